@@ -1,0 +1,36 @@
+# The two commands: `make run` and `make test`. Everything else is a helper of theirs.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+ASAN ?= build-asan
+
+.PHONY: deps build build-asan run test bench fuzz clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: deps
+	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DZOX_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
+
+run: build
+	./$(BUILD)/zox "samples/*"
+
+test: build build-asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@cmake --build $(BUILD) --target zox_bench -j $(JOBS)
+	./$(BUILD)/zox_bench
+
+fuzz: deps
+	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build-fuzz --target zox_fuzz_obt zox_fuzz_raw -j $(JOBS)
+	@echo "run: build-fuzz/zox_fuzz_obt fuzz/corpus-obt   build-fuzz/zox_fuzz_raw fuzz/corpus-raw"
+
+clean:
+	rm -rf $(BUILD) $(ASAN) build-fuzz

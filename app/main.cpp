@@ -1,0 +1,2 @@
+// Placeholder main until the start-up lands.
+int main() { return 0; }

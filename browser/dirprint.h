@@ -1,0 +1,4 @@
+// The browser loop.
+#pragma once
+
+void DirPrint();

@@ -1,0 +1,24 @@
+// The message window below the object list, and every fixed text shown in it.
+#pragma once
+#include <string>
+#include "app/types.h"
+
+extern Integer WinX1, WinY1, WinX2, WinY2;
+extern Integer TextX, TextY;   // after PrintWinTextCenter: just right of its text; TextY its top
+
+void SetWin();
+void PrintWinTextCenter(const std::string& Zeile);
+void PrintWinText(const std::string& Zeile1, const std::string& Zeile2);
+void VerzeichnisModeInfo();
+void DateiModeInfo();
+void KonvertModeInfo();
+void RenameModeInfo();
+void DeleteModeInfo();
+void KonvertModeInfoOBT(OTyp ZielTyp);
+void KonvertModeStatus(const std::string& Objekt);
+void FehlerOBTKonvert(const std::string& Objekt);
+// Refused key in the browser: beep, Ch := 0. In the conversion menu: beep, Ch := 1.
+void Fehler2();
+void Fehler3();
+// A file-system refusal (rename, erase, write): the message in the window, a beep and a wait.
+void FehlerDatei(const std::string& Meldung);

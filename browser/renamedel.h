@@ -1,0 +1,5 @@
+// Renaming and deleting the marked objects.
+#pragma once
+
+void RenameObjekte();
+void DeleteObjekte();

@@ -1,0 +1,30 @@
+// Keyboard and graphic line input: the shift-state query, the filtered key reader, the line
+// editor on the graphics screen, the beep, the file-exists test and upper-casing. Also owns the
+// program-wide key variable Ch that the three key loops read into.
+#pragma once
+#include <bitset>
+#include <string>
+#include "app/types.h"
+
+constexpr Byte RShift = 1, LShift = 2, Strg = 4, Alt = 8, Rollen = 16, Num = 32, FShift = 64;
+constexpr Byte DEL = 0x53;
+
+using CharSet = std::bitset<256>;
+CharSet MakeCharSet(const std::string& chars);
+// Digits, A..Z, a..z and the underscore: the name field's set.
+CharSet NameSet();
+// J, N, j, n: the answers of the questions.
+CharSet JNSet();
+
+// The last key of a key loop: a plain key folded to upper case, an extended key as scan + 128.
+extern char Ch;
+inline Byte ChByte() { return Byte(Ch); }
+// Reads one key into Ch the way the three key loops do.
+void ReadCh();
+
+void Beep();
+bool KeyStatus(Byte Taste, Byte Typ);
+char GetCharG(const CharSet& okset, bool show);
+std::string GetStringG(const CharSet& okset, const std::string& stemp, Integer maxlen);
+bool FileExists(const std::string& FileName);
+std::string UpCaseStr(const std::string& s);

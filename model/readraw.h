@@ -1,0 +1,14 @@
+// The RAW reader, and ReadObjekt, which loads any directory row by its type and chooses its drawer.
+#pragma once
+#include "app/types.h"
+
+extern Longint RAWKomma2;
+extern Word MaxRAWFarbe;
+extern Word RAWFarbe;
+constexpr Longint RAWKomma = 10000;
+constexpr Word PunktStep = 3;
+
+void ReadObjekt(Word Pos);
+void ReadRAW(Word Pos, RTyp Modus);
+void ReadPunkteRAW();
+void SetMinMaxRAW();

@@ -1,0 +1,25 @@
+// The extended-memory service: an emulation of an XMS driver in the program's own memory, with
+// its handles, 63-KB blocks, checked block moves and error codes. Pool size: ZOX_XMS_KB (KB,
+// default 1048576); ZOX_XMS_KB=0 means no driver. Blocks take real memory only when allocated.
+#pragma once
+#include <cstdint>
+#include <string>
+#include "app/types.h"
+
+// Handle 0 means conventional memory: the value is a real pointer; otherwise a byte offset in the block.
+using ExtMemPtr = uintptr_t;
+inline ExtMemPtr RealPtr(const void* p) { return reinterpret_cast<ExtMemPtr>(p); }
+
+bool XmsInstalled();
+// On success stores the handle and returns 0; else the error code ($A0 pool used up, $A1 no handle left).
+Byte AllocateExtMem(Word SizeInK, Word& XmsHandle);
+// $A2 for a handle that is not allocated.
+Byte FreeExtMem(Word XmsHandle);
+// $A3/$A5 bad source/destination handle, $A4/$A6 offset (or offset + length) outside the block,
+// $A7 odd or negative length.
+Byte MoveExtMemBlock(Longint BlockLength, Word SourceHandle, ExtMemPtr SourcePtr, Word DestHandle,
+                     ExtMemPtr DestPtr);
+std::string XmsErrorString(Byte ErrorCode);
+
+// For tests: releases every block and reads ZOX_XMS_KB again.
+void XmsReset();

@@ -1,0 +1,8 @@
+// How the program ends: every end goes through ZoxExit, which flushes the console and runs the
+// exit hook (graphics close with its snapshot) before the process exits.
+#pragma once
+
+using ExitHook = void (*)();
+// The hook runs once, at the first ZoxExit; graphics start-up registers CloseGraph here.
+void SetExitHook(ExitHook hook);
+[[noreturn]] void ZoxExit(int code);

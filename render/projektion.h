@@ -1,0 +1,24 @@
+// Rotation and the three projections: turns the three points of one triangle (PRec1..PRec3)
+// into screen points (DEckPunkte). Owns the sines and cosines and the procedure variable Koordinaten.
+#pragma once
+#include "app/types.h"
+
+struct PointType { Integer X, Y; };
+struct PunktRec;
+
+constexpr double Pi2Grad = 3.14159265358979323846 / 180.0;
+constexpr double D3Faktor = 0.2;
+
+extern double CosX, CosY, CosZ, SinX, SinY, SinZ;
+extern PointType DEckPunkte[3];   // [0..2] are points 1..3
+// The screen points before narrowing to 16 bits, for clipping lines far off the screen.
+extern Longint DEckPunkteL[3][2];
+
+using KoordiProc = void (*)();
+extern KoordiProc Koordinaten;
+
+void WinkelNeu();
+void RotPunkt(PunktRec& Ziel, const PunktRec& Quelle);
+void KoordinatenVorne();
+void KoordinatenOben();
+void KoordinatenRechts();

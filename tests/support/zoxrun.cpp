@@ -1,0 +1,178 @@
+// Runs the real binary for end-to-end tests and reads its snapshots.
+#include "tests/support/zoxrun.h"
+
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/zoxtest-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  path = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Give back write permission first so that read-only fixtures can be removed.
+  for (auto it = fs::recursive_directory_iterator(path, ec); it != fs::recursive_directory_iterator(); ++it)
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
+  std::string full = path + "/" + name;
+  fs::create_directories(fs::path(full).parent_path());
+  std::ofstream o(full, std::ios::binary);
+  o << bytes;
+  return full;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream i(path + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << i.rdbuf();
+  return s.str();
+}
+
+bool TempDir::Exists(const std::string& name) const { return fs::exists(path + "/" + name); }
+
+std::vector<std::string> TempDir::List() const {
+  std::vector<std::string> v;
+  for (auto& e : fs::directory_iterator(path)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+static std::string ReadAll(int fd) {
+  std::string s;
+  char b[65536];
+  ssize_t n;
+  while ((n = read(fd, b, sizeof b)) > 0) s.append(b, size_t(n));
+  return s;
+}
+
+RunResult RunZox(const std::vector<std::string>& args, const std::string& dir, const char* keys,
+                 const std::map<std::string, std::string>& env, const std::string& stdinData) {
+  const char* bin = getenv("ZOX_BIN");
+  if (!bin) throw std::runtime_error("ZOX_BIN is not set");
+  int pin[2], pout[2], perr[2];
+  if (pipe(pin) || pipe(pout) || pipe(perr)) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pin[0], 0);
+    dup2(pout[1], 1);
+    dup2(perr[1], 2);
+    close(pin[1]); close(pout[0]); close(perr[0]);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("ZOX_DISPLAY", "headless", 1);
+    unsetenv("ZOX_KEYS");
+    unsetenv("ZOX_SNAPSHOT");
+    unsetenv("ZOX_XMS_KB");
+    if (keys) setenv("ZOX_KEYS", keys, 1);
+    for (auto& [k, v] : env) {
+      if (v.empty()) unsetenv(k.c_str());
+      else setenv(k.c_str(), v.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(bin));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(bin, argv.data());
+    _exit(127);
+  }
+  close(pin[0]); close(pout[1]); close(perr[1]);
+  std::thread feeder([&] {
+    size_t off = 0;
+    while (off < stdinData.size()) {
+      ssize_t n = write(pin[1], stdinData.data() + off, stdinData.size() - off);
+      if (n <= 0) break;
+      off += size_t(n);
+    }
+    close(pin[1]);
+  });
+  RunResult r;
+  std::thread errReader([&] { r.err = ReadAll(perr[0]); });
+  r.out = ReadAll(pout[0]);
+  errReader.join();
+  feeder.join();
+  close(pout[0]); close(perr[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+long Snapshot::Count(uint8_t c, int x1, int y1, int x2, int y2) const {
+  long n = 0;
+  for (int y = std::max(0, y1); y <= std::min(h - 1, y2); ++y)
+    for (int x = std::max(0, x1); x <= std::min(w - 1, x2); ++x)
+      if (at(x, y) == c) ++n;
+  return n;
+}
+
+Snapshot ReadSnapshot(const std::string& path) {
+  Snapshot s;
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (!fp) return s;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(fp);
+    return Snapshot{};
+  }
+  png_init_io(png, fp);
+  png_read_info(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(fp);
+    return s;
+  }
+  s.w = int(png_get_image_width(png, info));
+  s.h = int(png_get_image_height(png, info));
+  png_colorp plte = nullptr;
+  int n = 0;
+  png_get_PLTE(png, info, &plte, &n);
+  for (int i = 0; i < n; ++i) {
+    s.pal.push_back(plte[i].red);
+    s.pal.push_back(plte[i].green);
+    s.pal.push_back(plte[i].blue);
+  }
+  s.pix.resize(size_t(s.w) * s.h);
+  std::vector<png_bytep> rows(s.h);
+  for (int y = 0; y < s.h; ++y) rows[y] = s.pix.data() + size_t(y) * s.w;
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  fclose(fp);
+  s.ok = true;
+  return s;
+}
+
+std::string Dos(const std::string& text) {
+  std::string o;
+  for (char c : text) {
+    if (c == '\n') o += "\r\n";
+    else o += c;
+  }
+  return o;
+}
+
+std::string Banner() {
+  return "          ZOX   V 2.1          Veltrano\n"
+         "           3D Objektfile Betrachter / Konverter\n"
+         "          Highlight f\xC3\xBCr Windows und RAW -Objekte\n"
+         "\n";
+}
