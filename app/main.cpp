@@ -1,2 +1,79 @@
-// Placeholder main until the start-up lands.
-int main() { return 0; }
+// The main program: banner, help, the extended-memory check, options, working memory, the
+// directory scan, graphics, then the single view or the browser, and the orderly end.
+#include "app/settings.h"
+#include "app/vgainit.h"
+#include "browser/dirprint.h"
+#include "browser/dirtable.h"
+#include "input/getkeyg.h"
+#include "model/objekt.h"
+#include "model/readraw.h"
+#include "model/xms.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "render/graph.h"
+#include "render/vierseiten.h"
+#include "render/zeichnen.h"
+#include "viewer/einzel.h"
+#include "viewer/zoom.h"
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) Params.emplace_back(argv[i]);
+  KbdInit();
+
+  ConClrScr();
+  ConWriteLn("          ZOX   V 2.1          Veltrano");
+  ConWriteLn("           3D Objektfile Betrachter / Konverter");
+  ConWriteLn("          Highlight f\x81r Windows und RAW -Objekte");
+  ConWriteLn();
+  if (Params.empty()) {
+    Hilfe();
+    ZoxExit(0);
+  }
+  if (!XmsInstalled()) {
+    ConWriteLn("Kein XMS vorhanden !");
+    ZoxExit(1);
+  }
+  SetDefaults();
+  ParseOptions();
+
+  AllocFrames();
+  AllocDirTable();
+
+  std::string ext;
+  FSplit(Params[0], OBTPath, OBTName, ext);
+  // The extension is kept whole: a cut one could pick another type of file than the one named.
+  Ext = UpCaseStr(ext);
+  OBTTyp = Ext == ".OBT" ? OBT : Ext == ".RAW" ? RAW : Alle;
+
+  if (!ReadOBTNamen(OBTPath + OBTName)) {
+    ConWriteLn(" Datei(n) nicht gefunden ");
+    FreeFrames();
+    FreeDirTable();
+    ZoxExit(1);
+  }
+
+  VGAInit();
+
+  if (MaxDirNamen == 1 || EinzelOBTMode) {
+    DirPos = 1;
+    FastRead = false;
+    ReadObjekt(DirPos);
+    ZoomFakt();
+    DirMode = false;
+    StatusLine();
+    if (S4on) PrintS4OBT();
+    else PrintObjekt();
+    PrintEinzelOBT();
+    FreeHandle();
+  } else {
+    DirMode = true;
+    DirPrint();
+  }
+
+  FreeFrames();
+  FreeDirTable();
+  CloseGraph();
+  ZoxExit(0);
+}

@@ -1,0 +1,84 @@
+// Graphics start-up: registers the linked font and driver, starts the chosen mode, loads the
+// palette in the 256-colour modes, measures the screen and sets the text style.
+#include "app/vgainit.h"
+
+#include <cstring>
+
+#include "app/settings.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "render/graph.h"
+
+Integer XMaxB = 0, YMaxB = 0, XMaxB2 = 0, YMaxB2 = 0, DirYMaxB = 0, DirYMaxB2 = 0;
+Integer GraphDriver = 0, GraphMode = 0;
+
+RGBRec EGAColors[16] = {
+    {0, 0, 0},    {0, 0, 63},  {9, 63, 9},   {0, 63, 63},  {63, 5, 5},  {44, 0, 63},
+    {28, 18, 0},  {49, 49, 49}, {13, 13, 13}, {0, 0, 28},   {0, 28, 0},  {0, 28, 28},
+    {28, 0, 0},   {28, 0, 28}, {63, 63, 9},  {63, 63, 63},
+};
+RGBRec PalBuf[256] = {};
+
+const Word ColorMap[3][10] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {4, 2, 1, 14, 15, 5, 7, 8, 0, 15},
+    {15, 15, 15, 15, 15, 15, 15, 15, 0, 15},
+};
+
+Integer (*AutoDetect)() = nullptr;
+
+// The SVGA driver's detection does not test the hardware: it starts the mode the user chose.
+Integer DetectVGA() { return Integer(Vid + 1); }
+
+void SetVGAPalette() {
+  std::memset(PalBuf, 0, sizeof PalBuf);
+  std::memcpy(PalBuf, EGAColors, sizeof EGAColors);
+  SetColorRegisters(&PalBuf[0].RedVal, 0, 256);
+}
+
+void SetWeiss_SW() {
+  EGAColors[15] = Weis;
+  EGAColors[0] = SW;
+}
+
+void SetSW_Weiss() {
+  EGAColors[0] = Weis;
+  EGAColors[15] = SW;
+}
+
+[[noreturn]] static void StartFailed(const std::string& msg) {
+  ConWriteLn(msg);
+  ZoxExit(1);
+}
+
+void VGAInit() {
+  if (RegisterBGIfont(SmallFontProc) < 0)
+    StartFailed("Error registering font: " + GraphErrorMsg(GraphResult()));
+  if (EGAVGA) {
+    if (RegisterBGIdriver(EgaVgaDriverProc) < 0) StartFailed(GraphErrorMsg(GraphResult()) + "  kein VGA erkannt");
+    GraphDriver = 0;
+    InitGraph(GraphDriver, GraphMode, "");
+    Integer r = GraphResult();
+    if (r != grOk) StartFailed(GraphErrorMsg(r) + "  kein VGA erkannt");
+  } else {
+    AutoDetect = DetectVGA;
+    GraphDriver = InstallUserDriver("SVGA256", AutoDetect);
+    if (RegisterBGIdriver(SVGA256) < 0) StartFailed("Error registering driver: " + GraphErrorMsg(GraphResult()));
+    GraphDriver = 0;
+    InitGraph(GraphDriver, GraphMode, "");
+    Integer r = GraphResult();
+    if (r != grOk) StartFailed(GraphErrorMsg(r) + "  kein SVGA erkannt");
+    SetColor(7);
+    if (ColorInvert) SetSW_Weiss();
+    else SetWeiss_SW();
+    SetVGAPalette();
+  }
+  XMaxB = GetMaxX();
+  YMaxB = GetMaxY();
+  XMaxB2 = XMaxB / 2;
+  YMaxB2 = YMaxB / 2;
+  SetTextStyle(SmallFont, HorizDir, 4);
+  if (XMaxB > 640) SetTextStyle(SmallFont, HorizDir, 5);
+  if (XMaxB > 800) SetTextStyle(SmallFont, HorizDir, 6);
+  ClearDevice();
+}
