@@ -1,5 +1,13 @@
 // The single-object view loop and its status line.
 #pragma once
+#include <string>
 
+// Answers keys (view, pseudo-3D, four-side, rotation, zoom, pan, colour, fast mode) and redraws
+// until ESC, or Space when entered from the browser (DirMode). Leaves Ansicht = Keine.
 void PrintEinzelOBT();
+// Writes the view line at the bottom and the object line of row DirPos at the top, in the text
+// colour; leaves the current colour at 7.
 void StatusLine();
+// The two lines StatusLine writes, as it builds them (capacity 80 each).
+std::string StatusAnsichtZeile();
+std::string StatusObjektZeile();

@@ -1,0 +1,131 @@
+// Object drawing: walks the page store page by page through the working frames and draws every
+// triangle as three lines in its ColorMap colour. Owns PrintObjekt; leans on the projection,
+// the page store (model/objekt.h) and the graphics surface.
+#include "render/zeichnen.h"
+
+#include "app/settings.h"
+#include "app/vgainit.h"
+#include "model/objekt.h"
+#include "render/graph.h"
+#include "render/projektion.h"
+#include "viewer/zoom.h"
+
+PrintProc PrintObjekt = PrintOBT;
+
+namespace {
+
+// The readers deliver colour numbers 0..7; anything else would index past the ColorMap row,
+// so it folds back into the object colours.
+inline Word Farbe(Byte n) { return ColorMap[ColorMode][n < 8 ? n : n % 8]; }
+
+// A RAW coordinate in store units: divided by ZoomReal, truncated toward zero. The reader keeps
+// the quotient within 16 bits; the clamp only guards against a ZoomReal that was never set.
+inline Integer Geteilt(Longint v) {
+  const double q = v / ZoomReal;
+  if (!(q > -32768.0)) return q != q ? 0 : -32768;
+  return q < 32767.0 ? Integer(q) : Integer(32767);
+}
+
+void Anfang(bool raw) {
+  WinkelNeu();
+  ZOffsetX3 = Longint(XMaxB2) + ZOffsetX2;
+  ZOffsetY3 = Longint(YMaxB2) + ZOffsetY2;
+  if (!FastMode)
+    FastStep = 1;
+  else
+    FastStep = raw ? Word(3 * FStep + 1) : FStep;
+  switch (Ansicht) {
+    case Vorne: Koordinaten = KoordinatenVorne; break;
+    case Oben: Koordinaten = KoordinatenOben; break;
+    case Rechts: Koordinaten = KoordinatenRechts; break;
+    default: break;   // Keine: the projection of the previous drawing stays
+  }
+}
+
+// The triangle walk of both OBT drawers; Hole fills PRec1..PRec3 from triangle T and returns
+// False to leave the triangle out.
+template <typename HoleFn>
+void DreieckSeiten(HoleFn Hole) {
+  // FastStep 0 would never move on; the readers never give FStep 0, but a stride of 1 is safe.
+  const Longint Schritt = FastStep ? FastStep : 1;
+  DEckAnz = DEckAnzObt;
+  for (DPageCount = 0; DPageCount < DPageAnz; ++DPageCount) {
+    LoadDEckPage(DPageCount, "Move Real DRec");
+    DEckCount = 1;
+    while (DEckAnz > 0 && DEckCount <= DreieckMaxFrame) {
+      const DEckRec& T = DRec[DEckCount - 1];
+      if (Hole(T)) {
+        SetColor(Farbe(T.Farbe));
+        Koordinaten();
+        PrintLine();
+      }
+      DEckCount += Schritt;
+      DEckAnz -= Schritt;
+    }
+  }
+}
+
+}  // namespace
+
+void PrintLine() {
+  LineL(DEckPunkteL[0][0], DEckPunkteL[0][1], DEckPunkteL[1][0], DEckPunkteL[1][1]);
+  LineL(DEckPunkteL[1][0], DEckPunkteL[1][1], DEckPunkteL[2][0], DEckPunkteL[2][1]);
+  LineL(DEckPunkteL[2][0], DEckPunkteL[2][1], DEckPunkteL[0][0], DEckPunkteL[0][1]);
+}
+
+void PrintOBT() {
+  Anfang(false);
+  LoadPunktPage(0, "Move Real PRec");
+  DreieckSeiten([](const DEckRec& T) {
+    // The reader keeps point numbers below the count; a slot past the frame is never read.
+    if (T.DPunkt1 >= PunktMaxFrame || T.DPunkt2 >= PunktMaxFrame || T.DPunkt3 >= PunktMaxFrame)
+      return false;
+    PRec1 = PRec[T.DPunkt1];
+    PRec2 = PRec[T.DPunkt2];
+    PRec3 = PRec[T.DPunkt3];
+    return true;
+  });
+}
+
+void PrintOBTBig() {
+  Anfang(false);
+  DreieckSeiten([](const DEckRec& T) {
+    GetPunktOffsetBig(T.DPunkt1, PRec1);
+    GetPunktOffsetBig(T.DPunkt2, PRec2);
+    GetPunktOffsetBig(T.DPunkt3, PRec3);
+    return true;
+  });
+}
+
+void PrintRAW() {
+  Anfang(true);
+  const Longint Schritt = FastStep;
+  Longint Rest = PunktAnzOBT;
+  Longint Start = 1;
+  int Ecke = 0;
+  PunktRec* const Ziel[3] = {&PRec1, &PRec2, &PRec3};
+  for (PPageCount = 0; PPageCount < PPageAnz; ++PPageCount) {
+    LoadPunktPage(PPageCount, "Move Real PRec");
+    PunktCount = Start;
+    while (Rest > 0 && PunktCount <= RAWPunktMaxFrame) {
+      const RAWRec& R = RRec[PunktCount - 1];
+      PunktRec& P = *Ziel[Ecke];
+      P.X = Geteilt(R.X);
+      P.Y = Geteilt(R.Y);
+      P.Z = Geteilt(R.Z);
+      if (Ecke == 0) SetColor(Farbe(R.Farbe));
+      if (++Ecke == 3) {
+        Koordinaten();
+        PrintLine();
+        Ecke = 0;
+        Rest -= Schritt;
+        PunktCount += Schritt;
+      } else {
+        --Rest;
+        ++PunktCount;
+      }
+    }
+    // A stride that ran past the page end goes on at its place in the next page.
+    Start = PunktCount - RAWPunktMaxFrame;
+  }
+}
