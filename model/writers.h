@@ -1,5 +1,6 @@
 // The object writers: the loaded RAW object as an OBT file, the loaded OBT object as a RAW file.
 #pragma once
+#include <cstdint>
 #include <string>
 
 constexpr double RAWKommaKonv = 100;
@@ -9,3 +10,13 @@ constexpr double RAWKommaKonv = 100;
 // target stays as it was).
 bool RAW2OBT(const std::string& ZielName, std::string& err);
 bool Konv2RAW(const std::string& ZielName, std::string& err);
+
+// The number formats of the written text, on the exact value num / den (den not 0), so that a
+// half is a half whatever binary fractions would make of it. Each writes at p and returns the end.
+// A whole number, halves away from zero; a negative value that rounds to 0 gives "-0".
+char* PutReal0(char* p, int64_t num, int64_t den);
+// Five decimals, halves away from zero at the fifth; "-" before every negative value, and before
+// the zero of 0 / a negative den (as a real division gives minus zero).
+char* PutReal5(char* p, int64_t num, int64_t den);
+// Decimal digits, "-" before a negative value.
+char* PutInt(char* p, int64_t v);
