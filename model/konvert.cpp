@@ -1,0 +1,110 @@
+// The batch conversion: the menu KonvertObjekte and the run KonvertOBT, which reads every marked
+// object of the other format in full and writes it beside its source in the target format, then
+// rescans and redraws the list. Leans on the readers, the writers, the message window and GetKeyG.
+#include "model/konvert.h"
+
+#include "app/settings.h"
+#include "browser/dirtable.h"
+#include "browser/liste.h"
+#include "browser/msgwin.h"
+#include "input/getkeyg.h"
+#include "model/objekt.h"
+#include "model/readobt.h"
+#include "model/readraw.h"
+#include "model/writers.h"
+#include "platform/console.h"
+#include "render/graph.h"
+#include "render/vierseiten.h"
+
+static char UpCaseChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// The name the object is written under: the source's stem, or what the user typed when a file of
+// that name exists and was not confirmed for overwriting.
+static std::string ZielNameFuer(const std::string& name, OTyp ZielTyp) {
+  const std::string& ext = KonvArr[ZielTyp].Ext;
+  // Cut to the 8 characters the writer uses before asking, so that the question names the file
+  // that would be replaced (a longer stem would otherwise be asked about but not written).
+  std::string ziel = Cap(name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string(), 8);
+  while (FileExists(OBTPath + ziel + ext)) {
+    SetWin();
+    PrintWinTextCenter("Es gibt schon ein Objekt -> " + ziel + ext);
+    Beep();
+    ConDelay(2000);
+    SetWin();
+    PrintWinTextCenter("Umbennen oder <ENTER>, zu \x9A" "berschreiben  :        :");
+    MoveTo(Integer(TextX - 9 * TextWidth(" ")), TextY);
+    std::string neu = Cap(UpCaseStr(GetStringG(NameSet(), ziel, 8)), 12);
+    bool bestaetigt = neu == ziel;
+    ziel = neu;
+    if (bestaetigt) break;
+  }
+  return ziel;
+}
+
+// Reads row i in full and writes it in the target format under ziel. A write the file system
+// refuses is reported in the window and the run goes on.
+static void KonvertZeile(Word i, OTyp ZielTyp, const std::string& ziel) {
+  const DirRec& row = OBTDir[i];
+  KonvertModeStatus(row.Name);
+  ReadBuf = new Byte[BufMax];
+  std::string err;
+  bool ok = true;
+  if (row.OBTTyp == OBT) {
+    ReadOBT(i);
+    ok = Konv2RAW(ziel, err);
+  } else {
+    ReadRAW(i, Konvertieren);
+    if (PunktAnz > KonvArr[OBT].PunktMax || DEckAnz > KonvArr[OBT].DEckMax)
+      FehlerOBTKonvert(OBTDir[i].Name);
+    else
+      ok = RAW2OBT(ziel, err);
+  }
+  delete[] ReadBuf;
+  ReadBuf = nullptr;
+  FreeHandle();
+  if (!ok) FehlerDatei("Objekt -> " + Cap(ziel, 8) + KonvArr[ZielTyp].Ext + " <- kann nicht geschrieben werden : " + err);
+}
+
+void KonvertOBT(OTyp ZielTyp) {
+  KonvertModeInfoOBT(ZielTyp);
+  if (UpCaseChar(GetCharG(JNSet(), false)) != 'J') return;
+
+  bool konvertiert = false;
+  for (Word i = 1; i <= MaxDirNamen; ++i) {
+    if (!OBTDir[i].Mark || OBTDir[i].OBTTyp == ZielTyp) continue;
+    // Rows marked Fehler by the list cannot be marked; only OBT and RAW rows reach this point.
+    if (OBTDir[i].OBTTyp != OBT && OBTDir[i].OBTTyp != RAW) continue;
+    std::string ziel = ZielNameFuer(OBTDir[i].Name, ZielTyp);
+    KonvertZeile(i, ZielTyp, ziel);
+    konvertiert = true;
+  }
+
+  if (konvertiert) {
+    ReadOBTNamen(OBTPath + OBTName);
+    ClearDevice();
+    SetColor(DateiMode ? 4 : 7);
+    Gitter();
+    ReadBild(0);
+  } else {
+    MarkAlle(false);
+  }
+  Ch = 0;
+}
+
+void KonvertObjekte() {
+  KonvertModeInfo();
+  FastRead = false;
+  FastMode = false;
+  do {
+    ReadCh();
+    if (Ch == F1)
+      KonvertOBT(OBT);
+    else if (Ch == F2)
+      KonvertOBT(RAW);
+    else if (Ch != Space)
+      Fehler3();
+  } while (Ch == 1);
+  Ch = 0;
+  // The browser stays in file mode: show its help lines, not those of directory mode.
+  DateiModeInfo();
+}
