@@ -1,0 +1,206 @@
+// The key buffer and its sources: the ZOX_KEYS script, the window's event pump, the terminal in
+// raw mode, or plain standard input. Owns the buffer, the shift-state byte, the script and the
+// registered pump and snap handler; leans on keyscript.cpp and terminal.cpp.
+#include "platform/keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include "platform/keyscript.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+namespace {
+
+enum class Source { Unset, Script, Live };
+
+Source gSource = Source::Unset;
+std::deque<char> gBuf;
+uint8_t gShift = 0;
+std::vector<KeyScriptItem> gScript;
+size_t gNext = 0;
+bool gStdinEof = false;
+bool gUsedUp = false;      // the last Fill found the source at its end
+unsigned gIdlePolls = 0;   // KbdKeyPressed calls in a row that found the source used up
+KbdSnapHandler gSnap = nullptr;
+KbdPump gPump = nullptr;
+
+// A program that keeps polling KbdKeyPressed after the source ran out is waiting for a key that
+// will never come; after this many empty polls it ends like a read would.
+constexpr unsigned kIdlePollLimit = 1000;
+
+[[noreturn]] void Exhausted() {
+  std::fflush(stdout);
+  std::fputs("ZOX_KEYS exhausted\n", stderr);
+  ZoxExit(3);
+}
+
+void Pump(int timeout_ms) {
+  if (gPump && !gPump(timeout_ms)) ZoxExit(0);   // the window was closed: an orderly end
+}
+
+// Moves the script forward until a key is in the buffer; snap tokens met on the way are served.
+// False when the script is used up.
+bool FillFromScript() {
+  Pump(0);   // keeps a window (if any) up to date; its keys are not taken
+  while (gBuf.empty()) {
+    if (gNext >= gScript.size()) return false;
+    const KeyScriptItem& it = gScript[gNext++];
+    if (it.snap) {
+      if (gSnap) gSnap(it.path);
+      continue;
+    }
+    for (char c : it.keys) gBuf.push_back(c);
+    gShift = it.shift;
+  }
+  return true;
+}
+
+// Plain standard input: a byte, no decoding. timeout_ms -1 waits.
+bool ReadStdinByte(int timeout_ms) {
+  if (gStdinEof) return false;
+  if (timeout_ms >= 0) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return true;
+  }
+  char c;
+  ssize_t n;
+  do n = read(STDIN_FILENO, &c, 1);
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    gStdinEof = true;
+    return false;
+  }
+  gBuf.push_back(c);
+  return true;
+}
+
+// Gets keys from the source into the buffer; wait: until one is there. False when no key is
+// there (then gUsedUp tells whether the source has ended).
+bool FillFrom(bool wait) {
+  if (!gBuf.empty()) {
+    if (gSource == Source::Script || gPump) Pump(0);
+    return true;
+  }
+  if (gSource == Source::Script) {
+    if (FillFromScript()) return true;
+    gUsedUp = true;
+    return false;
+  }
+  if (wait) std::fflush(stdout);
+  do {
+    if (gPump) {
+      Pump(wait ? 50 : 0);
+    } else if (TermIsTerminal()) {
+      std::string keys;
+      if (!TermRead(wait ? -1 : 0, keys)) {
+        gUsedUp = true;
+        return false;
+      }
+      for (char c : keys) gBuf.push_back(c);
+    } else if (!ReadStdinByte(wait ? -1 : 0)) {
+      gUsedUp = true;
+      return false;
+    }
+  } while (wait && gBuf.empty());
+  return !gBuf.empty();
+}
+
+bool Fill(bool wait) {
+  KbdInit();
+  gUsedUp = false;
+  return FillFrom(wait);
+}
+
+}  // namespace
+
+void KbdInit() {
+  if (gSource != Source::Unset) return;
+  const char* keys = std::getenv("ZOX_KEYS");
+  if (!keys) {
+    gSource = Source::Live;
+    return;
+  }
+  gSource = Source::Script;
+  std::string err;
+  if (!ParseKeyScript(keys, gScript, err)) {
+    std::fprintf(stderr, "ZOX_KEYS: %s\n", err.c_str());
+    ZoxExit(2);
+  }
+}
+
+bool KbdKeyPressed() {
+  if (Fill(false)) {
+    gIdlePolls = 0;
+    return true;
+  }
+  if (!gUsedUp) gIdlePolls = 0;
+  else if (++gIdlePolls >= kIdlePollLimit) Exhausted();
+  return false;
+}
+
+void KbdWaitKey() {
+  if (!Fill(true)) Exhausted();
+}
+
+char KbdReadKey() {
+  KbdWaitKey();
+  char c = gBuf.front();
+  gBuf.pop_front();
+  return c;
+}
+
+uint8_t KbdShiftState() { return gShift; }
+
+// The script is the only source when it is set: window and terminal keys are dropped.
+void KbdPush(char c) {
+  if (gSource != Source::Script) gBuf.push_back(c);
+}
+
+void KbdPushExtended(uint8_t scan) {
+  KbdPush('\0');
+  KbdPush(char(scan));
+}
+
+void KbdSetShiftState(uint8_t state) {
+  if (gSource != Source::Script) gShift = state;
+}
+
+void KbdSetSnapHandler(KbdSnapHandler handler) { gSnap = handler; }
+
+void KbdSetPump(KbdPump pump) {
+  gPump = pump;
+  if (pump) TermRestore();   // the window takes the keys; the terminal is the user's again
+}
+
+void KbdIdle(unsigned ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    if (gPump) Pump(int(left < 20 ? left : 20));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(left));
+  }
+}
+
+void KbdRestoreTerminal() { TermRestore(); }
+
+void KbdResetForTest() {
+  gSource = Source::Unset;
+  gBuf.clear();
+  gShift = 0;
+  gScript.clear();
+  gNext = 0;
+  gStdinEof = false;
+  gIdlePolls = 0;
+  gSnap = nullptr;
+  gPump = nullptr;
+}
