@@ -1,0 +1,33 @@
+// The number and line scanner both object readers share: reads straight from the buffer of the
+// object file f (model/objekt.h) with the DOS text-file rules (a line ends at its CR, an LF right
+// after it is skipped, Ctrl-Z ends the file) and counts lines. Owns ScanZeile.
+#pragma once
+#include <cstddef>
+#include <string>
+#include "app/types.h"
+
+// 1-based number of the line holding the read position (CRs taken so far + 1).
+extern Longint ScanZeile;
+// The longest character run that can still be a number.
+constexpr size_t ScanRunMax = 255;
+
+// Starts scanning f, which has just been opened: line 1.
+void ScanStart();
+// Skips every character of code 32 or below, line ends included; false at the end of the file.
+bool ScanSkipBlanks();
+// Reads a signed 32-bit integer: optional + or -, then decimal digits or $ and hex digits, filling
+// the whole run up to the next character of code 32 or below. At the end of the file v is 0 and
+// the read counts as good. False (v 0) when the run is not such a number or does not fit.
+bool ScanLong(Longint& v);
+// Reads a real: optional sign, digits with an optional point (one side may lack digits), optional
+// E or e with a signed integer exponent; the whole run. v is the correctly rounded double (an
+// overflow gives an infinity, an underflow 0). At the end of the file v is 0 and the read is good.
+bool ScanReal(double& v);
+// Copies at most cap characters of what is left of the current line (not its CR) to out and takes
+// them; returns how many.
+size_t ScanRest(char* out, size_t cap);
+// Takes the rest of the line with its CR and an LF right after it (Pascal's Readln).
+void ScanSkipLine();
+// Reads the rest of the line into s, cut to cap characters, and goes to the next line; returns
+// the line's full length.
+size_t ScanReadLine(std::string& s, size_t cap);
