@@ -6,9 +6,15 @@
 #include "app/types.h"
 
 constexpr Integer grOk = 0;
+constexpr Integer grNoInitGraph = -1;
 constexpr Integer grNotDetected = -2;
 constexpr Integer grInvalidDriver = -4;
+constexpr Integer grInvalidMode = -10;
+constexpr Integer grError = -11;
 constexpr Integer grInvalidFont = -13;
+constexpr Integer Detect = 0;
+constexpr Integer VGA = 9;
+constexpr Integer VGAHi = 2;
 constexpr Word SmallFont = 2;
 constexpr Word HorizDir = 0;
 constexpr Word EmptyFill = 0;

@@ -1,0 +1,335 @@
+// The graphics surface: the BGI operations on our own framebuffer with the BGI rules (whole
+// screen as viewport, clipping on, both line end points, outline rectangles, top-left text).
+// Owns the graphics state (colour, fill, text style, current position, drivers, result); leans
+// on platform/framebuffer.h, font.h, display.h, snapshot.h, keyboard.h and process.h.
+#include "render/graph.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/display.h"
+#include "platform/font.h"
+#include "platform/framebuffer.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/snapshot.h"
+
+namespace {
+
+// The linked images: only their addresses matter.
+const char kSmallFontImage = 0;
+const char kEgaVgaImage = 0;
+const char kSvga256Image = 0;
+
+constexpr Integer kUserDriver = 10;   // number InstallUserDriver gives the SVGA driver
+
+bool gActive = false;
+Integer gResult = grOk;
+Integer (*gSvgaDetect)() = nullptr;
+Word gMaxColor = 15;
+uint8_t gColor = 15;
+Word gFillPattern = SolidFill;
+uint8_t gFillColor = 15;
+int gTextSize = 4;
+Integer gCpX = 0, gCpY = 0;
+
+const uint8_t kVgaPalette6[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
+using Wide = __int128;
+
+Wide FloorDiv(Wide a, Wide b) { return a / b - ((a % b != 0) && (a < 0)); }   // b > 0
+Wide CeilDiv(Wide a, Wide b) { return -FloorDiv(-a, b); }
+
+void FillRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  x1 = std::max<int64_t>(x1, 0);
+  y1 = std::max<int64_t>(y1, 0);
+  x2 = std::min<int64_t>(x2, gScreen.w - 1);
+  y2 = std::min<int64_t>(y2, gScreen.h - 1);
+  if (x1 > x2 || y1 > y2) return;
+  for (int64_t y = y1; y <= y2; ++y) std::memset(&gScreen.pix[size_t(y * gScreen.w + x1)], c, size_t(x2 - x1 + 1));
+}
+
+// The pixels of a line: one per step i = 0..n along the major axis (n = its length), the
+// minor offset at step i being floor((2*i*m + n) / (2*n)) for minor length m, i.e. i*m/n
+// rounded with halves away from the start. Clipping picks the range of i whose pixels are on
+// the screen, once per line, so a clipped line draws exactly the visible pixels of the whole one.
+void PlotLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) {
+  const int64_t W = gScreen.w, H = gScreen.h;
+  if (W <= 0 || H <= 0) return;
+  const bool p1In = uint64_t(x1) < uint64_t(W) && uint64_t(y1) < uint64_t(H);
+  const bool p2In = uint64_t(x2) < uint64_t(W) && uint64_t(y2) < uint64_t(H);
+  const int64_t dx = x2 - x1, dy = y2 - y1;
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const bool xMajor = adx >= ady;
+  const int64_t n = xMajor ? adx : ady, m = xMajor ? ady : adx;
+  if (n == 0) {
+    if (p1In) gScreen.pix[size_t(y1 * W + x1)] = c;
+    return;
+  }
+  const int sa = (xMajor ? dx : dy) < 0 ? -1 : 1, sb = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  const int64_t a0 = xMajor ? x1 : y1, b0 = xMajor ? y1 : x1;
+  const int64_t aLim = xMajor ? W : H, bLim = xMajor ? H : W;
+
+  int64_t i0 = 0, i1 = n, k0 = 0, r0 = n;   // k0, r0: minor offset and remainder at i0
+  if (!(p1In && p2In)) {
+    Wide lo = 0, hi = n;
+    // Steps whose major coordinate is on the screen.
+    if (sa > 0) lo = std::max<Wide>(lo, -a0), hi = std::min<Wide>(hi, aLim - 1 - a0);
+    else lo = std::max<Wide>(lo, a0 - (aLim - 1)), hi = std::min<Wide>(hi, a0);
+    // Steps whose minor offset k lies in [klo, khi]: the offset never decreases along the line.
+    const Wide klo = sb > 0 ? -b0 : b0 - (bLim - 1), khi = sb > 0 ? bLim - 1 - b0 : b0;
+    if (m == 0) {
+      if (klo > 0 || khi < 0) return;
+    } else {
+      lo = std::max<Wide>(lo, CeilDiv(Wide(n) * (2 * klo - 1), Wide(2) * m));
+      hi = std::min<Wide>(hi, FloorDiv(Wide(n) * (2 * khi + 1) - 1, Wide(2) * m));
+    }
+    if (lo > hi) return;
+    i0 = int64_t(lo);
+    i1 = int64_t(hi);
+    const Wide t = Wide(2) * i0 * m + n;
+    k0 = int64_t(t / (Wide(2) * n));
+    r0 = int64_t(t % (Wide(2) * n));
+  }
+  const int64_t xs = xMajor ? a0 + sa * i0 : b0 + sb * k0;
+  const int64_t ys = xMajor ? b0 + sb * k0 : a0 + sa * i0;
+  uint8_t* p = gScreen.pix.data() + (ys * W + xs);
+  int64_t count = i1 - i0 + 1;
+  if (m == 0 && xMajor) {   // horizontal: one run
+    std::memset(sa > 0 ? p : p - (count - 1), c, size_t(count));
+    return;
+  }
+  const std::ptrdiff_t stepA = xMajor ? sa : sa * W, stepB = xMajor ? sb * W : sb;
+  const int64_t twoM = 2 * m, twoN = 2 * n;
+  int64_t r = r0;
+  for (;;) {
+    *p = c;
+    if (--count == 0) break;
+    p += stepA;
+    r += twoM;
+    if (r >= twoN) {
+      r -= twoN;
+      p += stepB;
+    }
+  }
+}
+
+void DrawText(int64_t x, int64_t y, const std::string& s) {
+  const int h = FontCellHeight(gTextSize);
+  for (unsigned char ch : s) {
+    const FontGlyph& g = FontGlyphAt(gTextSize, ch);
+    if (g.block) {
+      if (g.advance > 0) FillRect(x, y, x + g.advance - 1, y + h - 1, gColor);
+    } else {
+      for (const FontSeg& sg : g.segs) PlotLine(x + sg.x1, y + sg.y1, x + sg.x2, y + sg.y2, gColor);
+    }
+    x += g.advance;
+  }
+}
+
+void SnapHandler(const std::string& path) {
+  if (gActive && !WriteSnapshot(path)) std::fprintf(stderr, "zox: cannot write snapshot %s\n", path.c_str());
+}
+
+}  // namespace
+
+const void* const SmallFontProc = &kSmallFontImage;
+const void* const EgaVgaDriverProc = &kEgaVgaImage;
+const void* const SVGA256 = &kSvga256Image;
+
+Integer RegisterBGIfont(const void* font) {
+  if (font == SmallFontProc) return Integer(SmallFont);
+  gResult = grInvalidFont;
+  return grInvalidFont;
+}
+
+Integer RegisterBGIdriver(const void* driver) {
+  if (driver == EgaVgaDriverProc) return VGA;
+  if (driver == SVGA256) return kUserDriver;
+  gResult = grInvalidDriver;
+  return grInvalidDriver;
+}
+
+Integer InstallUserDriver(const std::string& name, Integer (*detect)()) {
+  // Only the driver linked into the program can be installed; nothing is loaded from disk.
+  std::string upper = name;
+  for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  if (upper != "SVGA256") {
+    gResult = grInvalidDriver;
+    return grInvalidDriver;
+  }
+  gSvgaDetect = detect;
+  return kUserDriver;
+}
+
+void InitGraph(Integer& driver, Integer& mode, const std::string&) {
+  static const int kSvgaSize[5][2] = {{320, 200}, {640, 400}, {640, 480}, {800, 600}, {1024, 768}};
+  if (gActive) {
+    DisplayClose();
+    gActive = false;
+  }
+  if (driver == Detect) {
+    if (gSvgaDetect) {
+      driver = kUserDriver;
+      mode = gSvgaDetect();
+    } else {
+      driver = VGA;
+      mode = VGAHi;
+    }
+  }
+  int w = 640, h = 480;
+  bool svga = false;
+  if (driver == kUserDriver) {
+    if (mode < 0 || mode > 4) {
+      gResult = driver = grInvalidMode;
+      return;
+    }
+    w = kSvgaSize[mode][0];
+    h = kSvgaSize[mode][1];
+    svga = true;
+  } else if (driver == VGA) {
+    // Only the 640 x 480 mode of the 16-colour driver is offered.
+    if (mode != VGAHi) {
+      gResult = driver = grInvalidMode;
+      return;
+    }
+  } else {
+    gResult = driver = grInvalidDriver;
+    return;
+  }
+  gScreen.w = w;
+  gScreen.h = h;
+  gScreen.pix.assign(size_t(w) * h, 0);
+  for (int i = 0; i < 256; ++i)
+    if (i < 16) ScreenSetRegister6(i, kVgaPalette6[i][0], kVgaPalette6[i][1], kVgaPalette6[i][2]);
+    else ScreenSetRegister6(i, 0, 0, 0);
+  if (!DisplayOpen(w, h)) {
+    gResult = driver = grNotDetected;
+    return;
+  }
+  gActive = true;
+  gResult = grOk;
+  gMaxColor = svga ? 255 : 15;
+  gColor = uint8_t(gMaxColor);
+  gFillPattern = SolidFill;
+  gFillColor = uint8_t(gMaxColor);
+  gTextSize = 4;
+  gCpX = gCpY = 0;
+  SetExitHook(CloseGraph);
+  KbdSetSnapHandler(SnapHandler);
+}
+
+Integer GraphResult() {
+  const Integer r = gResult;
+  gResult = grOk;
+  return r;
+}
+
+std::string GraphErrorMsg(Integer code) {
+  switch (code) {
+    case grOk: return "No error";
+    case grNoInitGraph: return "(BGI) graphics not installed";
+    case grNotDetected: return "Graphics hardware not detected";
+    case -3: return "Device driver file not found";
+    case grInvalidDriver: return "Invalid device driver file";
+    case -5: return "Not enough memory to load driver";
+    case -6: return "Out of memory in scan fill";
+    case -7: return "Out of memory in flood fill";
+    case -8: return "Font file not found";
+    case -9: return "Not enough memory to load font";
+    case grInvalidMode: return "Invalid graphics mode for selected driver";
+    case grError: return "Graphics error";
+    case -12: return "Graphics I/O error";
+    case grInvalidFont: return "Invalid font file";
+    case -14: return "Invalid font number";
+    default: return "Graphics error (" + std::to_string(code) + ")";
+  }
+}
+
+void CloseGraph() {
+  if (!gActive) return;
+  gActive = false;
+  const char* snap = std::getenv("ZOX_SNAPSHOT");
+  if (snap && *snap && !WriteSnapshot(snap)) std::fprintf(stderr, "zox: cannot write snapshot %s\n", snap);
+  KbdSetSnapHandler(nullptr);
+  DisplayClose();
+}
+
+bool GraphActive() { return gActive; }
+
+Integer GetMaxX() { return Integer(gScreen.w - 1); }
+Integer GetMaxY() { return Integer(gScreen.h - 1); }
+
+void ClearDevice() {
+  std::fill(gScreen.pix.begin(), gScreen.pix.end(), uint8_t(0));
+  gCpX = gCpY = 0;
+}
+
+// A colour number above the highest is cut to its low bits, as the BGI drivers do.
+void SetColor(Word c) { gColor = uint8_t(c & gMaxColor); }
+Word GetColor() { return gColor; }
+Word GetMaxColor() { return gMaxColor; }
+
+void LineL(Longint x1, Longint y1, Longint x2, Longint y2) { PlotLine(x1, y1, x2, y2, gColor); }
+
+void Line(Integer x1, Integer y1, Integer x2, Integer y2) { PlotLine(x1, y1, x2, y2, gColor); }
+
+void Rectangle(Integer x1, Integer y1, Integer x2, Integer y2) {
+  PlotLine(x1, y1, x2, y1, gColor);
+  PlotLine(x2, y1, x2, y2, gColor);
+  PlotLine(x2, y2, x1, y2, gColor);
+  PlotLine(x1, y2, x1, y1, gColor);
+}
+
+void SetFillStyle(Word pattern, Word color) {
+  gFillPattern = pattern;
+  gFillColor = uint8_t(color & gMaxColor);
+}
+
+// The empty fill is the background colour whatever colour came with it; every other pattern
+// is drawn solid (the program uses none of the hatched ones).
+void Bar(Integer x1, Integer y1, Integer x2, Integer y2) {
+  FillRect(x1, y1, x2, y2, gFillPattern == EmptyFill ? 0 : gFillColor);
+}
+
+// There is one stroked font and it is written horizontally, whatever font and direction come.
+void SetTextStyle(Word, Word, Word size) { gTextSize = std::clamp<int>(size, 1, 10); }
+
+void OutTextXY(Integer x, Integer y, const std::string& s) { DrawText(x, y, s); }
+
+void MoveTo(Integer x, Integer y) {
+  gCpX = x;
+  gCpY = y;
+}
+Integer GetX() { return gCpX; }
+Integer GetY() { return gCpY; }
+
+void OutText(const std::string& s) {
+  DrawText(gCpX, gCpY, s);
+  gCpX = Integer(gCpX + TextWidth(s));
+}
+
+Integer TextWidth(const std::string& s) {
+  int w = 0;
+  for (unsigned char ch : s) w += FontGlyphAt(gTextSize, ch).advance;
+  return Integer(w);
+}
+
+Integer TextHeight(const std::string&) { return Integer(FontCellHeight(gTextSize)); }
+
+void SetColorRegisters(const Byte* rgb6, int first, int count) {
+  for (int i = 0; i < count; ++i) {
+    const int reg = first + i;
+    if (reg < 0 || reg > 255) continue;
+    ScreenSetRegister6(reg, rgb6[3 * i], rgb6[3 * i + 1], rgb6[3 * i + 2]);
+  }
+}
