@@ -1,0 +1,61 @@
+// The text console: code page 437 to UTF-8 and back, writing, clearing only on a terminal, and
+// the delay that returns at once headless.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "platform/console.h"
+
+namespace {
+
+TEST(Cp437, TextsOfTheProgram) {
+  const struct {
+    std::string cp437, utf8;
+  } cases[] = {
+      {"f\x81r", "f\xC3\xBCr"},                                   // für
+      {"Objektgr\x94\xE1" "e", "Objektgr\xC3\xB6\xC3\x9F" "e"},   // Objektgröße
+      {"\x84\x94\x81\x8E\x99\x9A\xE1", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F"},
+      {"\xDB", "\xE2\x96\x88"},                                   // full block
+      {"\xC4\xB3", "\xE2\x94\x80\xE2\x94\x82"},                   // box lines
+      {"\xE3\xF8\xFF", "\xCF\x80\xC2\xB0\xC2\xA0"},               // pi, degree, no-break space
+      {std::string("\x00\x07\x0D\x0A\x1B\x7F", 6), std::string("\x00\x07\x0D\x0A\x1B\x7F", 6)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Cp437ToUtf8(c.cp437), c.utf8);
+}
+
+TEST(Cp437, EveryHighByteIsOneDistinctCharacterThatMapsBack) {
+  std::set<std::string> seen;
+  for (int b = 128; b < 256; ++b) {
+    std::string u = Cp437ToUtf8(std::string(1, char(b)));
+    ASSERT_GE(u.size(), 2u) << b;
+    EXPECT_TRUE(seen.insert(u).second) << b;
+    EXPECT_EQ(Utf8CharToCp437(u), b);
+  }
+}
+
+TEST(Cp437, FromUtf8RefusesWhatIsNotOneKnownCharacter) {
+  EXPECT_EQ(Utf8CharToCp437("a"), 'a');
+  EXPECT_EQ(Utf8CharToCp437(""), -1);
+  EXPECT_EQ(Utf8CharToCp437("ab"), -1);
+  EXPECT_EQ(Utf8CharToCp437("\xE2\x82\xAC"), -1);   // euro sign: not in code page 437
+  EXPECT_EQ(Utf8CharToCp437("\xC3"), -1);           // cut short
+  EXPECT_EQ(Utf8CharToCp437("\xC3\xA4x"), -1);
+}
+
+TEST(Console, WritesUtf8AndNoClearSequenceOffATerminal) {
+  testing::internal::CaptureStdout();
+  ConClrScr();
+  ConWrite(" Datei(n) nicht gefunden ");
+  ConWriteLn("f\x81r");
+  ConWriteLn();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), " Datei(n) nicht gefunden f\xC3\xBCr\n\n");
+}
+
+TEST(Console, DelayReturnsAtOnceHeadless) {
+  setenv("ZOX_DISPLAY", "headless", 1);
+  ConDelay(3600u * 1000u);   // an hour: the test runner's timeout catches a delay that waits
+}
+
+}  // namespace
