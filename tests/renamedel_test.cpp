@@ -1,0 +1,193 @@
+// Renaming and deleting from the browser's file mode, end to end: the files on disk after each
+// run, the list afterwards, and the refusals (a taken name, a target the file system refuses).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/browser_util.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct ThreeRows : ::testing::Test {
+  TempDir dir;
+  // Distinct version lines, so that a file's content tells which object it is.
+  std::string a = FlatObt("1.0"), b = FlatObt("2.0"), c = FlatObt("3.0");
+  void SetUp() override {
+    dir.Write("A.OBT", a);
+    dir.Write("B.OBT", b);
+    dir.Write("C.OBT", c);
+  }
+  // Runs the keys, then a snapshot and ESC; the snapshot file is removed again.
+  Snapshot Run(const std::string& keys, RunResult* res = nullptr, const std::string& pattern = "*") {
+    std::string shot = "/tmp/zox-rd-" + std::to_string(getpid()) + ".png";
+    std::string script = keys + " snap:" + shot + " ESC";
+    RunResult r = RunZox({pattern}, dir.path, script.c_str());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (res) *res = r;
+    Snapshot s = ReadSnapshot(shot);
+    unlink(shot.c_str());
+    return s;
+  }
+};
+
+TEST_F(ThreeRows, RenameKeepsTheRowInPlace) {
+  RunResult r;
+  // Row 1 A.OBT becomes X.OBT; the quick search for X then finds row 1 (three cells shown),
+  // not the third row a re-sort would have given it.
+  Snapshot s = Run("TAB 1 F6 J BACK X ENTER X", &r);
+  EXPECT_EQ(Beeps(r), 0);
+  EXPECT_EQ(dir.List(), (Names{"B.OBT", "C.OBT", "X.OBT"}));
+  EXPECT_EQ(dir.Read("X.OBT"), a);
+  EXPECT_EQ(Cells(s), "ooo......");   // no mark left
+  EXPECT_EQ(s.at(213, 100), 4);          // still file mode
+}
+
+TEST(Rename, NameFieldEditing) {
+  struct Case {
+    const char* edit;   // keys in the name field, which starts with ROBOT
+    const char* file;   // the object's file afterwards
+  };
+  const std::vector<Case> cases = {
+      {"BACK BACK BACK A B ENTER", "ROAB.OBT"},
+      {"CTRL-X r o b ENTER", "ROB.OBT"},        // lower case is folded
+      {"DEL N E U ENTER", "NEU.OBT"},           // the Delete key clears like Ctrl-X
+      {"S ENTER", "ROBOTS.OBT"},                // a typed S is a letter
+      {"ENTER", "ROBOT.OBT"},                   // unchanged
+      {"1 2 3 4 5 ENTER", "ROBOT123.OBT"},      // a full field refuses more
+      {"CTRL-X ENTER ENTER", "ROBOT.OBT"},      // empty answer: asked again with ROBOT
+      {"BACK BACK BACK BACK BACK 1 2 3 4 5 6 7 8 9 ENTER", "12345678.OBT"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string robot = FlatObt("7.5");
+    dir.Write("OTHER.OBT", FlatObt());
+    dir.Write("ROBOT.OBT", robot);
+    std::string keys = std::string("TAB 2 F6 J ") + c.edit + " ESC";
+    RunResult r = RunZox({"*"}, dir.path, keys.c_str());
+    ASSERT_EQ(r.exitCode, 0) << c.edit << r.err;
+    EXPECT_EQ(dir.List(), (Names{"OTHER.OBT", c.file})) << c.edit;
+    EXPECT_EQ(dir.Read(c.file), robot) << c.edit;
+  }
+}
+
+TEST(Rename, RowKeepsTheExtensionAsTheDirectoryHadIt) {
+  // robot.obt (lower case on disk) renamed to new: the file is NEW.obt and the row, now named
+  // so, still opens it in a single view (a missing file would end the run with a fault).
+  TempDir dir;
+  dir.Write("robot.obt", FlatObt());
+  dir.Write("x.obt", FlatObt());
+  RunResult r = RunZox({"*"}, dir.path, "TAB 1 F6 J CTRL-X n e w ENTER TAB 1 SPACE ESC");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dir.List(), (Names{"NEW.obt", "x.obt"}));
+  // Enter on the lower-case stem as shown leaves the file alone.
+  RunResult r2 = RunZox({"*"}, dir.path, "TAB 2 F6 J ENTER ESC");
+  ASSERT_EQ(r2.exitCode, 0) << r2.err;
+  EXPECT_EQ(dir.List(), (Names{"NEW.obt", "x.obt"}));
+}
+
+TEST_F(ThreeRows, TakenNameIsRefusedAndAskedAgain) {
+  dir.Write("D.RAW", Dos("0 0 0 1 0 0 0 0 1\n"));
+  RunResult r;
+  // A -> B is taken (a beep, the question again); A -> D is free although D.RAW exists: only the
+  // same extension blocks a name.
+  Run("TAB 1 F6 J BACK B ENTER BACK D ENTER", &r, "*.OBT");
+  EXPECT_EQ(Beeps(r), 1);
+  EXPECT_EQ(dir.List(), (Names{"B.OBT", "C.OBT", "D.OBT", "D.RAW"}));
+  EXPECT_EQ(dir.Read("B.OBT"), b);
+  EXPECT_EQ(dir.Read("D.OBT"), a);
+}
+
+TEST_F(ThreeRows, SeveralMarkedAreAskedInRowOrder) {
+  RunResult r;
+  Snapshot s = Run("TAB + F6 J BACK Z ENTER BACK Y ENTER BACK X ENTER TAB X", &r);
+  EXPECT_EQ(Beeps(r), 0);
+  EXPECT_EQ(dir.Read("Z.OBT"), a);
+  EXPECT_EQ(dir.Read("Y.OBT"), b);
+  EXPECT_EQ(dir.Read("X.OBT"), c);
+  // X.OBT is still row 3: the search shows it alone.
+  EXPECT_EQ(Cells(s), "o........");
+}
+
+TEST_F(ThreeRows, AnswerNChangesNothing) {
+  RunResult r;
+  Snapshot s = Run("TAB 2 F6 N", &r);
+  EXPECT_EQ(dir.List(), (Names{"A.OBT", "B.OBT", "C.OBT"}));
+  EXPECT_EQ(Cells(s), "omo......");   // the mark stays
+  s = Run("TAB 2 F8 n", &r);
+  EXPECT_EQ(dir.List(), (Names{"A.OBT", "B.OBT", "C.OBT"}));
+  EXPECT_EQ(Cells(s), "omo......");
+  // Other keys are no answer: they beep until J or N comes.
+  s = Run("TAB 2 F8 X ENTER N", &r);
+  EXPECT_EQ(Beeps(r), 2);
+  EXPECT_EQ(dir.List(), (Names{"A.OBT", "B.OBT", "C.OBT"}));
+}
+
+TEST(Rename, TargetTheFileSystemRefuses) {
+  // A directory named B.OBT: FileExists says no (it cannot be opened for writing), the rename
+  // must still not replace it. The user hears a beep; file and row stay as they were, and the
+  // row still opens its file.
+  TempDir dir;
+  std::string a = FlatObt("1.0");
+  dir.Write("A.OBT", a);
+  dir.Write("A2.OBT", FlatObt());
+  ASSERT_EQ(mkdir((dir.path + "/B.OBT").c_str(), 0755), 0);
+  dir.Write("B.OBT/inside", "keep");
+  RunResult r = RunZox({"A*"}, dir.path, "TAB 1 F6 J BACK B ENTER TAB 1 SPACE ESC");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Beeps(r), 1);
+  EXPECT_EQ(dir.Read("A.OBT"), a);
+  EXPECT_EQ(dir.Read("B.OBT/inside"), "keep");
+}
+
+TEST_F(ThreeRows, DeleteRescansTheDirectory) {
+  dir.Write("notes.txt", "not an object");
+  RunResult r;
+  Snapshot s = Run("TAB 2 F8 J", &r);
+  EXPECT_EQ(Beeps(r), 0);
+  EXPECT_EQ(dir.List(), (Names{"A.OBT", "C.OBT", "notes.txt"}));
+  EXPECT_EQ(Cells(s), "oo.......");
+  EXPECT_EQ(s.at(213, 100), 4);   // still file mode
+}
+
+TEST_F(ThreeRows, DeletingTheRowShownLastKeepsTheListFilled) {
+  // END puts row 3 alone in cell 0; after deleting it the list starts at the new last row.
+  Snapshot s = Run("END TAB 1 F8 J");
+  EXPECT_EQ(dir.List(), (Names{"A.OBT", "B.OBT"}));
+  EXPECT_EQ(Cells(s), "o........");
+}
+
+TEST_F(ThreeRows, OnlyMarkedRowsAreErased) {
+  // B is unreadable and so cannot be marked: + marks A and C, and only they go. B stays alone in
+  // the browser.
+  dir.Write("B.OBT", BadObt());
+  Snapshot s = Run("TAB + F8 J");
+  EXPECT_EQ(dir.List(), (Names{"B.OBT"}));
+  EXPECT_EQ(Cells(s), "F........");
+}
+
+TEST_F(ThreeRows, DeletingEverythingEndsTheProgram) {
+  dir.Write("notes.txt", "not an object");
+  RunResult r = RunZox({"*"}, dir.path, "TAB + F8 J");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(" Alle Objekte im Verzeichnis wurden gel\xC3\xB6scht \n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("exhausted"), std::string::npos);
+  EXPECT_EQ(dir.List(), (Names{"notes.txt"}));
+}
+
+TEST_F(ThreeRows, EraseTheFileSystemRefuses) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may erase in a read-only directory";
+  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+  RunResult r;
+  Snapshot s = Run("TAB 1 F8 J", &r);
+  chmod(dir.path.c_str(), 0755);
+  EXPECT_EQ(Beeps(r), 1);
+  EXPECT_EQ(dir.List(), (Names{"A.OBT", "B.OBT", "C.OBT"}));
+  EXPECT_EQ(Cells(s), "ooo......");
+}
+
+}  // namespace
