@@ -1,0 +1,340 @@
+// The graphics surface on a headless screen: start-up per mode, palette, colours, lines against
+// a reference drawn pixel by pixel (clipped far off the screen too), rectangles, bars, the
+// current position and snapshots read back through the PNG reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/framebuffer.h"
+#include "platform/snapshot.h"
+#include "render/graph.h"
+#include "tests/support/zoxrun.h"
+
+namespace {
+
+using Pixels = std::set<std::pair<int, int>>;
+
+Integer gDetectMode = 4;
+Integer DetectForTest() { return gDetectMode; }
+
+// Starts graphics headless: svgaMode < 0 gives the 16-colour driver, else SVGA256 in that mode.
+Integer Start(int svgaMode) {
+  setenv("ZOX_DISPLAY", "headless", 1);
+  unsetenv("ZOX_SNAPSHOT");
+  CloseGraph();
+  if (svgaMode >= 0) {
+    gDetectMode = Integer(svgaMode);
+    InstallUserDriver("SVGA256", DetectForTest);
+  } else {
+    InstallUserDriver("SVGA256", nullptr);
+  }
+  Integer driver = 0, mode = 0;
+  InitGraph(driver, mode, "");
+  return GraphResult();
+}
+
+Pixels Ink() {
+  Pixels p;
+  for (int y = 0; y < gScreen.h; ++y)
+    for (int x = 0; x < gScreen.w; ++x)
+      if (gScreen.pix[size_t(y) * gScreen.w + x] != 0) p.insert({x, y});
+  return p;
+}
+
+bool OnScreen(long long x, long long y) { return x >= 0 && y >= 0 && x < gScreen.w && y < gScreen.h; }
+
+// The ideal line sampled once per step of the longer axis, the other coordinate rounded to the
+// nearest pixel, halves away from the start; every step walked, kept where it is on the screen.
+Pixels RefLineWalk(long long x1, long long y1, long long x2, long long y2) {
+  Pixels p;
+  const long long dx = x2 - x1, dy = y2 - y1, n = std::max(std::llabs(dx), std::llabs(dy));
+  if (n == 0) {
+    if (OnScreen(x1, y1)) p.insert({int(x1), int(y1)});
+    return p;
+  }
+  for (long long i = 0; i <= n; ++i) {
+    long long x, y;
+    if (std::llabs(dx) >= std::llabs(dy)) {
+      x = x1 + (dx < 0 ? -i : i);
+      const double t = std::floor(double(i) * double(std::llabs(dy)) / double(n) + 0.5);
+      y = y1 + (dy < 0 ? -1 : 1) * (long long)t;
+    } else {
+      y = y1 + (dy < 0 ? -i : i);
+      const double t = std::floor(double(i) * double(std::llabs(dx)) / double(n) + 0.5);
+      x = x1 + (dx < 0 ? -1 : 1) * (long long)t;
+    }
+    if (OnScreen(x, y)) p.insert({int(x), int(y)});
+  }
+  return p;
+}
+
+// The same rule for lines too long to walk: only the steps whose long-axis coordinate is on
+// the screen, the other coordinate in exact integer arithmetic.
+Pixels RefLineHuge(long long x1, long long y1, long long x2, long long y2) {
+  Pixels p;
+  const long long dx = x2 - x1, dy = y2 - y1;
+  const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+  const long long n = xMajor ? std::llabs(dx) : std::llabs(dy), m = xMajor ? std::llabs(dy) : std::llabs(dx);
+  const long long a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1;
+  const int sa = (xMajor ? dx : dy) < 0 ? -1 : 1, sb = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  const int lim = xMajor ? gScreen.w : gScreen.h;
+  for (long long a = 0; a < lim; ++a) {
+    const long long i = (a - a1) * sa;
+    if (i < 0 || i > n) continue;
+    const __int128 num = __int128(2) * i * m + n;
+    const long long k = (long long)(num / (__int128(2) * n));
+    const long long b = b1 + sb * k;
+    const long long x = xMajor ? a : b, y = xMajor ? b : a;
+    if (OnScreen(x, y)) p.insert({int(x), int(y)});
+  }
+  return p;
+}
+
+class Graph : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Start(-1), grOk);
+    ClearDevice();
+  }
+  void TearDown() override { CloseGraph(); }
+};
+
+struct LineCase {
+  long long x1, y1, x2, y2;
+};
+
+TEST_F(Graph, LinesDrawTheReferencePixelsIncludingBothEndsAndClipped) {
+  const LineCase cases[] = {
+      {10, 10, 20, 10},  {20, 10, 10, 10},   {7, 3, 7, 40},       {7, 40, 7, 3},     {5, 5, 40, 40},
+      {40, 5, 5, 40},    {5, 5, 8, 30},      {8, 30, 5, 5},       {0, 0, 4, 1},      {4, 1, 0, 0},
+      {0, 0, 1, 4},      {100, 100, 100, 100}, {0, 0, 639, 479},  {639, 0, 0, 479},  {-50, -20, 700, 500},
+      {-30000, 240, 30000, 241}, {-30000, -30000, 30000, 30000}, {320, -30000, 321, 30000},
+      {30000, -12345, -30000, 17000}, {-100, -100, -10, -5}, {-10, 5, 5, -10}, {650, 10, 700, 300},
+      {-5, 479, 644, 479}, {639, -7, 639, 488}, {-20, 200, 20, 200}, {-32768, -32768, 32767, 32767},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
+    ClearDevice();
+    SetColor(5);
+    LineL(Longint(c.x1), Longint(c.y1), Longint(c.x2), Longint(c.y2));
+    EXPECT_EQ(Ink(), RefLineWalk(c.x1, c.y1, c.x2, c.y2));
+    if (OnScreen(c.x1, c.y1)) {
+      EXPECT_EQ(gScreen.pix[size_t(c.y1) * gScreen.w + c.x1], 5);
+    }
+    if (OnScreen(c.x2, c.y2)) {
+      EXPECT_EQ(gScreen.pix[size_t(c.y2) * gScreen.w + c.x2], 5);
+    }
+    // The 16-bit entry draws the same where the coordinates fit.
+    if (std::llabs(c.x1) < 32768 && std::llabs(c.y1) < 32768 && std::llabs(c.x2) < 32768 && std::llabs(c.y2) < 32768) {
+      ClearDevice();
+      Line(Integer(c.x1), Integer(c.y1), Integer(c.x2), Integer(c.y2));
+      EXPECT_EQ(Ink(), RefLineWalk(c.x1, c.y1, c.x2, c.y2));
+    }
+  }
+}
+
+TEST_F(Graph, LinesFarBeyond16BitAreClippedNotWrapped) {
+  const long long kMax = 2147483647LL, kMin = -2147483648LL;
+  const LineCase cases[] = {
+      {-2000000000, 100, 2000000000, 300},
+      {320 - 1000000000, 240 - 2000000000, 320 + 1000000000, 240 + 2000000000},
+      {kMin, kMin, kMax, kMax},
+      {kMax, kMin, kMin, kMax},
+      {kMin, 50, kMax, 50},
+      {100, kMax, 101, kMin},
+      {-70000, -1, 70000, 600},
+      {5, 5, kMax, 6},
+      {kMax, kMax, kMax - 10, kMax - 3},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
+    ClearDevice();
+    SetColor(9);
+    LineL(Longint(c.x1), Longint(c.y1), Longint(c.x2), Longint(c.y2));
+    EXPECT_EQ(Ink(), RefLineHuge(c.x1, c.y1, c.x2, c.y2));
+  }
+  // Cross-check of the two references where both apply.
+  EXPECT_EQ(RefLineHuge(-70000, -1, 70000, 600), RefLineWalk(-70000, -1, 70000, 600));
+}
+
+TEST_F(Graph, RandomLinesAroundTheScreenMatchTheReference) {
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> cx(-900, 1540), cy(-700, 1180), len(0, 40);
+  for (int t = 0; t < 600; ++t) {
+    long long x1 = cx(rng), y1 = cy(rng), x2, y2;
+    if (t % 2) {
+      x2 = x1 + len(rng) - 20;
+      y2 = y1 + len(rng) - 20;
+    } else {
+      x2 = cx(rng);
+      y2 = cy(rng);
+    }
+    ClearDevice();
+    SetColor(15);
+    LineL(Longint(x1), Longint(y1), Longint(x2), Longint(y2));
+    ASSERT_EQ(Ink(), RefLineWalk(x1, y1, x2, y2)) << x1 << "," << y1 << " - " << x2 << "," << y2;
+  }
+}
+
+TEST_F(Graph, RectangleIsAnOutlineAndBarFills) {
+  SetColor(3);
+  Rectangle(30, 20, 10, 5);   // corners in either order
+  Pixels want;
+  for (int x = 10; x <= 30; ++x) {
+    want.insert({x, 5});
+    want.insert({x, 20});
+  }
+  for (int y = 5; y <= 20; ++y) {
+    want.insert({10, y});
+    want.insert({30, y});
+  }
+  EXPECT_EQ(Ink(), want);
+  EXPECT_EQ(gScreen.pix[size_t(20) * gScreen.w + 30], 3);
+
+  ClearDevice();
+  SetFillStyle(SolidFill, 6);
+  Bar(-5, 470, 3, 490);   // clipped at the left and bottom edges
+  Pixels bar;
+  for (int y = 470; y <= 479; ++y)
+    for (int x = 0; x <= 3; ++x) bar.insert({x, y});
+  EXPECT_EQ(Ink(), bar);
+  EXPECT_EQ(gScreen.pix[size_t(475) * gScreen.w + 2], 6);
+
+  // The empty fill erases in colour 0 whatever colour comes with it.
+  SetFillStyle(SolidFill, 2);
+  Bar(100, 100, 120, 110);
+  SetFillStyle(EmptyFill, GetMaxColor());
+  Bar(105, 102, 110, 108);
+  long twos = 0;
+  for (const auto& [x, y] : Ink()) {
+    EXPECT_FALSE(x >= 105 && x <= 110 && y >= 102 && y <= 108);
+    if (x >= 100 && x <= 120 && y >= 100 && y <= 110) ++twos;
+  }
+  EXPECT_EQ(twos, 21 * 11 - 6 * 7);
+  Bar(-100, -100, -1, -1);   // wholly off the screen: nothing, no fault
+}
+
+TEST_F(Graph, ClearDeviceAndCurrentPosition) {
+  SetColor(7);
+  Line(0, 0, 639, 479);
+  MoveTo(50, 60);
+  EXPECT_EQ(GetX(), 50);
+  EXPECT_EQ(GetY(), 60);
+  ClearDevice();
+  EXPECT_TRUE(Ink().empty());
+  EXPECT_EQ(GetX(), 0);
+  EXPECT_EQ(GetY(), 0);
+}
+
+TEST_F(Graph, ColoursAreMaskedToTheHighestNumber) {
+  EXPECT_EQ(GetMaxColor(), 15);
+  EXPECT_EQ(GetColor(), 15);   // the driver's default after start-up
+  SetColor(7);
+  EXPECT_EQ(GetColor(), 7);
+  SetColor(20);
+  EXPECT_EQ(GetColor(), 4);
+  ASSERT_EQ(Start(3), grOk);
+  EXPECT_EQ(GetMaxColor(), 255);
+  EXPECT_EQ(GetColor(), 255);
+  SetColor(300);
+  EXPECT_EQ(GetColor(), 44);
+  SetColor(200);
+  Line(1, 1, 1, 1);
+  EXPECT_EQ(gScreen.pix[size_t(gScreen.w) + 1], 200);
+}
+
+int Round8(int v6) { return int(std::lround(v6 * 255.0 / 63.0)); }
+
+TEST_F(Graph, ModesAndStartPalette) {
+  // The 16-colour driver: 640 x 480 with the VGA colours.
+  EXPECT_EQ(GetMaxX(), 639);
+  EXPECT_EQ(GetMaxY(), 479);
+  const int vga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+                          {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  for (int i = 0; i < 16; ++i)
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(gScreen.pal[i][ch], Round8(vga[i][ch])) << i;
+  EXPECT_EQ(gScreen.pal[6][1], 85);
+
+  const int sizes[5][2] = {{320, 200}, {640, 400}, {640, 480}, {800, 600}, {1024, 768}};
+  for (int mode = 0; mode < 5; ++mode) {
+    ASSERT_EQ(Start(mode), grOk) << mode;
+    EXPECT_TRUE(GraphActive());
+    EXPECT_EQ(GetMaxX(), sizes[mode][0] - 1);
+    EXPECT_EQ(GetMaxY(), sizes[mode][1] - 1);
+    EXPECT_EQ(gScreen.pal[9][2], 255);
+    for (int i = 16; i < 256; ++i) EXPECT_EQ(gScreen.pal[i][0] + gScreen.pal[i][1] + gScreen.pal[i][2], 0);
+  }
+  EXPECT_EQ(Start(5), grInvalidMode);
+  EXPECT_FALSE(GraphActive());
+  EXPECT_EQ(GraphResult(), grOk);   // reading the result resets it
+  EXPECT_EQ(Start(-1), grOk);
+}
+
+TEST_F(Graph, RegistrationAndErrorTexts) {
+  EXPECT_GE(RegisterBGIfont(SmallFontProc), 0);
+  EXPECT_GE(RegisterBGIdriver(EgaVgaDriverProc), 0);
+  EXPECT_GE(RegisterBGIdriver(SVGA256), 0);
+  EXPECT_GE(InstallUserDriver("SVGA256", DetectForTest), 0);
+  EXPECT_EQ(GraphResult(), grOk);
+  EXPECT_LT(RegisterBGIfont(EgaVgaDriverProc), 0);
+  EXPECT_EQ(GraphResult(), grInvalidFont);
+  EXPECT_LT(RegisterBGIdriver(SmallFontProc), 0);
+  EXPECT_EQ(GraphResult(), grInvalidDriver);
+  InstallUserDriver("SVGA256", nullptr);
+  EXPECT_EQ(GraphErrorMsg(grOk), "No error");
+  EXPECT_EQ(GraphErrorMsg(grNotDetected), "Graphics hardware not detected");
+  for (Integer code = -20; code < 0; ++code) EXPECT_FALSE(GraphErrorMsg(code).empty());
+}
+
+TEST_F(Graph, SnapshotRoundTripHoldsColourNumbersAndAllRegisters) {
+  ASSERT_EQ(Start(1), grOk);   // 640 x 400, 256 colours
+  std::vector<Byte> rgb(256 * 3);
+  for (int i = 0; i < 256; ++i) {
+    rgb[3 * i] = Byte(i % 64);
+    rgb[3 * i + 1] = Byte((i * 7) % 64);
+    rgb[3 * i + 2] = Byte(63 - i % 64);
+  }
+  SetColorRegisters(rgb.data(), 0, 256);
+  for (int c = 0; c < 256; ++c) {
+    SetColor(Word(c));
+    Line(Integer(c * 2), 0, Integer(c * 2), 399);
+  }
+  TempDir d;
+  const std::string path = d.path + "/shot.png";
+  ASSERT_TRUE(WriteSnapshot(path));
+  const Snapshot s = ReadSnapshot(path);
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(s.w, 640);
+  EXPECT_EQ(s.h, 400);
+  EXPECT_EQ(s.pix, gScreen.pix);
+  EXPECT_EQ(s.at(2 * 37, 123), 37);
+  ASSERT_EQ(s.pal.size(), 768u);
+  for (int i = 0; i < 768; ++i) EXPECT_EQ(s.pal[i], Round8(rgb[i])) << i;
+  EXPECT_FALSE(WriteSnapshot(d.path + "/no/such/dir/shot.png"));
+}
+
+TEST_F(Graph, CloseGraphWritesTheSnapshotOnceAndIsIdempotent) {
+  TempDir d;
+  const std::string path = d.path + "/close.png";
+  SetColor(14);
+  Line(3, 4, 30, 4);
+  setenv("ZOX_SNAPSHOT", path.c_str(), 1);
+  CloseGraph();
+  EXPECT_FALSE(GraphActive());
+  const Snapshot s = ReadSnapshot(path);
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(s.Count(14), 28);
+  EXPECT_EQ(s.at(30, 4), 14);
+  std::remove(path.c_str());
+  CloseGraph();   // graphics is off: nothing written again
+  EXPECT_FALSE(d.Exists("close.png"));
+  unsetenv("ZOX_SNAPSHOT");
+}
+
+}  // namespace
