@@ -15,9 +15,9 @@ KoordiProc Koordinaten = KoordinatenVorne;
 
 namespace {
 
-// Screen points are kept within this bound so that line clipping can form differences in 32 bits;
-// only a view zoomed thousands of screens wide comes near it.
-constexpr int64_t Weit = int64_t(1) << 30;
+// Screen points are kept within the 32 bits LineL takes; only a view zoomed tens of thousands
+// of screens wide comes near the bound.
+constexpr int64_t Weit = 2147483647;
 
 inline int64_t Begrenzt(int64_t v) { return v < -Weit ? -Weit : (v > Weit ? Weit : v); }
 

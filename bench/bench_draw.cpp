@@ -1,0 +1,151 @@
+// One full redraw (clear and draw, fast mode off) of 60000-triangle objects at 1024 x 768 in
+// each drawer, in rotation mode, in the pseudo-3D view and in the four-side view. The objects
+// are built straight in the page store: a grid mesh, fitted as the viewer fits it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/vgainit.h"
+#include "model/objekt.h"
+#include "platform/framebuffer.h"
+#include "render/graph.h"
+#include "render/vierseiten.h"
+#include "render/zeichnen.h"
+#include "viewer/zoom.h"
+
+namespace {
+
+constexpr int Dreiecke = 60000;
+
+void Grafik() {
+  static bool an = false;
+  if (an) return;
+  setenv("ZOX_DISPLAY", "headless", 1);
+  SetDefaults();
+  Vid = 3;
+  EGAVGA = false;
+  VGAInit();
+  AllocFrames();
+  an = true;
+}
+
+// A gently curved sheet of nx x ny points, 40 units apart.
+PunktRec GitterPunkt(int i, int nx) {
+  const int gx = i % nx, gy = i / nx;
+  return {Integer(gx * 40 - nx * 20), Integer((gx * gy) % 97 * 3), Integer(gy * 40 - 3000), 0, 0};
+}
+
+// Triangle t of the sheet: cell t / 2, upper or lower half.
+DEckRec GitterDreieck(int t, int nx, int ny) {
+  const int cells = (nx - 1) * (ny - 1);
+  const int c = (t / 2) % cells, cx = c % (nx - 1), cy = c / (nx - 1);
+  const Word a = Word(cy * nx + cx), b = Word(a + 1), d = Word(a + nx), e = Word(d + 1);
+  return t % 2 ? DEckRec{b, e, d, Byte(t % 8)} : DEckRec{a, b, d, Byte(t % 8)};
+}
+
+void Schranken(const std::vector<PunktRec>& p) {
+  Xmin = Ymin = Zmin = 32767;
+  Xmax = Ymax = Zmax = -32768;
+  for (const PunktRec& q : p) {
+    Xmin = std::min<Longint>(Xmin, q.X); Xmax = std::max<Longint>(Xmax, q.X);
+    Ymin = std::min<Longint>(Ymin, q.Y); Ymax = std::max<Longint>(Ymax, q.Y);
+    Zmin = std::min<Longint>(Zmin, q.Z); Zmax = std::max<Longint>(Zmax, q.Z);
+  }
+}
+
+void BaueOBT(int nx, int ny) {
+  FreeHandle();
+  std::vector<PunktRec> pts;
+  for (int i = 0; i < nx * ny; ++i) pts.push_back(GitterPunkt(i, nx));
+  for (Longint pg = 0; pg <= Longint(pts.size()) / PunktMaxFrame; ++pg) {
+    std::memset(Frame0, 0, PageSize);
+    for (Longint s = 0; s < PunktMaxFrame && pg * PunktMaxFrame + s < Longint(pts.size()); ++s)
+      PRec[s] = pts[size_t(pg * PunktMaxFrame + s)];
+    StorePunktPage(pg);
+    PPageAnz = pg + 1;
+  }
+  for (Longint pg = 0; pg <= Dreiecke / DreieckMaxFrame; ++pg) {
+    std::memset(Frame1, 0, PageSize);
+    for (Longint s = 0; s < DreieckMaxFrame && pg * DreieckMaxFrame + s < Dreiecke; ++s)
+      DRec[s] = GitterDreieck(int(pg * DreieckMaxFrame + s), nx, ny);
+    StoreDEckPage(pg);
+    DPageAnz = Integer(pg + 1);
+  }
+  PunktAnz = PunktAnzOBT = Longint(pts.size());
+  DEckAnzObt = Dreiecke;
+  FStep = Dreiecke / 1500 + 1;
+  Schranken(pts);
+  PrintObjekt = pts.size() > size_t(PunktMaxFrame) ? PrintOBTBig : PrintOBT;
+}
+
+void BaueRAW(int nx, int ny) {
+  FreeHandle();
+  std::vector<PunktRec> pts;
+  for (int i = 0; i < nx * ny; ++i) pts.push_back(GitterPunkt(i, nx));
+  Longint pg = 0, s = 0;
+  std::memset(Frame0, 0, PageSize);
+  for (int t = 0; t < Dreiecke; ++t) {
+    const DEckRec d = GitterDreieck(t, nx, ny);
+    for (Word n : {d.DPunkt1, d.DPunkt2, d.DPunkt3}) {
+      if (s == RAWPunktMaxFrame) {
+        StorePunktPage(pg);
+        PPageAnz = ++pg;
+        s = 0;
+      }
+      const PunktRec& q = pts[n];
+      RRec[s++] = {q.X, q.Y, q.Z, d.Farbe};
+    }
+  }
+  StorePunktPage(pg);
+  PPageAnz = pg + 1;
+  PunktAnz = PunktAnzOBT = 3 * Dreiecke;
+  DEckAnzObt = DEckAnz = Dreiecke;
+  FStep = Dreiecke / 1500 + 1;
+  ZoomReal = 1;
+  Schranken(pts);
+  PrintObjekt = PrintRAW;
+}
+
+enum Art { Einfach, Drehung, Pseudo3D, VierSeiten };
+
+void Zeichne(benchmark::State& state, void (*baue)(int, int), int nx, int ny, Art art) {
+  Grafik();
+  baue(nx, ny);
+  Ansicht = Vorne;
+  FastMode = false;
+  ColorMode = 1;
+  D3on = art == Pseudo3D;
+  Rotation = art == Drehung;
+  S4on = art == VierSeiten;
+  ZoomFakt();
+  WinkelNull();
+  if (art == Drehung) { WinkelX = 30; WinkelY = -40; WinkelZ = 50; }
+  for (auto _ : state) {
+    ClearDevice();
+    if (art == VierSeiten) PrintS4OBT();
+    else PrintObjekt();
+    benchmark::DoNotOptimize(gScreen.pix.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["triangles"] = Dreiecke;
+  FreeHandle();
+}
+
+}  // namespace
+
+// Small OBT: 96 x 84 = 8064 points, one point page.
+BENCHMARK_CAPTURE(Zeichne, PrintOBT, BaueOBT, 96, 84, Einfach)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Zeichne, PrintOBT_Rotation, BaueOBT, 96, 84, Drehung)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Zeichne, PrintOBT_3D, BaueOBT, 96, 84, Pseudo3D)->Unit(benchmark::kMillisecond);
+// Large OBT: 250 x 240 = 60000 points, each corner fetched from its page.
+BENCHMARK_CAPTURE(Zeichne, PrintOBTBig, BaueOBT, 250, 240, Einfach)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Zeichne, PrintOBTBig_Rotation, BaueOBT, 250, 240, Drehung)->Unit(benchmark::kMillisecond);
+// RAW: 180000 points in 37 pages.
+BENCHMARK_CAPTURE(Zeichne, PrintRAW, BaueRAW, 250, 240, Einfach)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Zeichne, PrintRAW_Rotation, BaueRAW, 250, 240, Drehung)->Unit(benchmark::kMillisecond);
+// The four-side view draws the object four times.
+BENCHMARK_CAPTURE(Zeichne, PrintS4OBT, BaueOBT, 96, 84, VierSeiten)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,248 @@
+// Rotation and projection in-process: the three views in their three ways, the rotation order
+// and signs, truncation toward zero, and what happens to points zoomed far off the screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include "app/settings.h"
+#include "model/objekt.h"
+#include "render/projektion.h"
+#include "viewer/zoom.h"
+
+namespace {
+
+struct Proj : ::testing::Test {
+  void SetUp() override {
+    D3on = Rotation = false;
+    Zoom = 1;
+    ZOffsetX = ZOffsetY = ZOffsetZ = 0;
+    ZOffsetX3 = ZOffsetY3 = 0;
+    WinkelX = WinkelY = WinkelZ = 0;
+    Xmin = Ymin = Zmin = 0;
+    WinkelNeu();
+  }
+  static PunktRec P(Integer x, Integer y, Integer z) { return PunktRec{x, y, z, 0x5A, 0xA5}; }
+  // Projects one point (as all three corners) and returns screen x, y.
+  static std::pair<Longint, Longint> Eins(KoordiProc k, PunktRec p) {
+    PRec1 = PRec2 = PRec3 = p;
+    k();
+    return {DEckPunkte[0].X, DEckPunkte[0].Y};
+  }
+};
+
+Longint T(double v) { return Longint(std::trunc(v)); }
+
+TEST_F(Proj, PlainViewsMapTheirAxes) {
+  Zoom = 1.7;
+  ZOffsetX = -11;
+  ZOffsetY = 23;
+  ZOffsetZ = -5;
+  ZOffsetX3 = 319;
+  ZOffsetY3 = 239;
+  const PunktRec p = P(40, -30, 17);
+  struct { KoordiProc k; Longint sx, sy; } rows[] = {
+      {KoordinatenVorne, T((40 - 11) * 1.7) + 319, T((17 - 5) * 1.7) + 239},
+      {KoordinatenOben, T((40 - 11) * 1.7) + 319, T((-30 + 23) * 1.7) + 239},
+      {KoordinatenRechts, T((-30 + 23) * 1.7) + 319, T((17 - 5) * 1.7) + 239},
+  };
+  for (auto& r : rows) {
+    auto [x, y] = Eins(r.k, p);
+    EXPECT_EQ(x, r.sx);
+    EXPECT_EQ(y, r.sy);
+    EXPECT_EQ(PRec1.X, 40) << "plain view must not touch the record";
+  }
+}
+
+TEST_F(Proj, ThreeCornersGoToThreeScreenPoints) {
+  PRec1 = P(1, 0, 2);
+  PRec2 = P(3, 0, 4);
+  PRec3 = P(5, 0, 6);
+  KoordinatenVorne();
+  EXPECT_EQ(DEckPunkte[0].X, 1); EXPECT_EQ(DEckPunkte[0].Y, 2);
+  EXPECT_EQ(DEckPunkte[1].X, 3); EXPECT_EQ(DEckPunkte[1].Y, 4);
+  EXPECT_EQ(DEckPunkte[2].X, 5); EXPECT_EQ(DEckPunkte[2].Y, 6);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(DEckPunkteL[i][0], DEckPunkte[i].X);
+    EXPECT_EQ(DEckPunkteL[i][1], DEckPunkte[i].Y);
+  }
+}
+
+TEST_F(Proj, TruncationIsTowardZero) {
+  Zoom = 0.9;
+  ZOffsetX3 = 100;
+  ZOffsetY3 = 100;
+  auto [x, y] = Eins(KoordinatenVorne, P(-3, 0, 3));   // -2.7 and 2.7
+  EXPECT_EQ(x, 100 - 2);
+  EXPECT_EQ(y, 100 + 2);
+}
+
+TEST_F(Proj, PseudoThreeDShiftsByDepth) {
+  Zoom = 2.5;
+  D3on = true;
+  Xmin = -7;
+  Ymin = 4;
+  Zmin = 9;
+  // On the depth minimum the pseudo-3D view equals the plain one.
+  auto on = Eins(KoordinatenVorne, P(10, 4, 20));
+  EXPECT_EQ(on.first, T(10 * 2.5));
+  EXPECT_EQ(on.second, T(20 * 2.5));
+  // Ten units deeper: 2 * Zoom right and up, before truncation.
+  auto deep = Eins(KoordinatenVorne, P(10, 14, 20));
+  EXPECT_EQ(deep.first, T((10 + 2.0) * 2.5));
+  EXPECT_EQ(deep.second, T((20 - 2.0) * 2.5));
+  // The other views take Z and X as depth.
+  auto top = Eins(KoordinatenOben, P(10, 20, 9 + 10));
+  EXPECT_EQ(top.first, T((10 + 2.0) * 2.5));
+  EXPECT_EQ(top.second, T((20 - 2.0) * 2.5));
+  auto right = Eins(KoordinatenRechts, P(-7 + 10, 10, 20));
+  EXPECT_EQ(right.first, T((10 + 2.0) * 2.5));
+  EXPECT_EQ(right.second, T((20 - 2.0) * 2.5));
+}
+
+TEST_F(Proj, PseudoThreeDWinsOverRotation) {
+  D3on = Rotation = true;
+  WinkelX = 90;
+  WinkelNeu();
+  auto [x, y] = Eins(KoordinatenVorne, P(10, 0, 20));
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y, 20);
+  EXPECT_EQ(PRec1.X, 10);
+  EXPECT_EQ(PRec1.Z, 20);
+}
+
+TEST_F(Proj, RotationAtZeroAnglesIsThePlainView) {
+  Zoom = 1.37;
+  ZOffsetX = 5;
+  ZOffsetY = -8;
+  ZOffsetZ = 3;
+  ZOffsetX3 = 300;
+  ZOffsetY3 = 200;
+  for (KoordiProc k : {KoordinatenVorne, KoordinatenOben, KoordinatenRechts}) {
+    for (PunktRec p : {P(-17, 33, 101), P(250, -250, 0), P(-1, -1, -1)}) {
+      Rotation = false;
+      auto plain = Eins(k, p);
+      Rotation = true;
+      auto rot = Eins(k, p);
+      EXPECT_EQ(rot, plain);
+      EXPECT_EQ(PRec1.Farbe, 0x5A);
+      EXPECT_EQ(PRec1.dummy, 0xA5);
+    }
+  }
+}
+
+TEST_F(Proj, RotationOrderAndSigns) {
+  // Scaled point (x, y, z) = (30, 50, 70) after Zoom 2.
+  Zoom = 2;
+  const PunktRec q = P(15, 25, 35);
+  const double x = 30, y = 50, z = 70;
+  struct { Integer wx, wy, wz; double ex, ey, ez; } rows[] = {
+      {90, 0, 0, x, -z, y},      // about X
+      {0, 90, 0, -z, y, x},      // about Y: the minus sits on the z term of the new x
+      {0, 0, 90, -y, x, z},      // about Z
+      {90, 90, 0, -y, -z, x},    // X first, then Y
+      {90, 90, 90, z, -y, x},    // then Z
+      {-90, 0, 0, x, z, -y},
+      {3600 + 90, 0, 0, x, -z, y},   // angles are not reduced first, and need not be
+  };
+  for (auto& r : rows) {
+    WinkelX = r.wx;
+    WinkelY = r.wy;
+    WinkelZ = r.wz;
+    WinkelNeu();
+    PunktRec out{};
+    RotPunkt(out, q);
+    EXPECT_NEAR(out.X, r.ex, 1.0) << r.wx << " " << r.wy << " " << r.wz;
+    EXPECT_NEAR(out.Y, r.ey, 1.0);
+    EXPECT_NEAR(out.Z, r.ez, 1.0);
+  }
+}
+
+TEST_F(Proj, RotPunktInPlaceEqualsTwoRecords) {
+  Zoom = 1.3;
+  ZOffsetX = -4;
+  WinkelX = 30;
+  WinkelY = -70;
+  WinkelZ = 140;
+  WinkelNeu();
+  PunktRec a = P(123, -45, 67), b{};
+  RotPunkt(b, a);
+  RotPunkt(a, a);
+  EXPECT_EQ(a.X, b.X);
+  EXPECT_EQ(a.Y, b.Y);
+  EXPECT_EQ(a.Z, b.Z);
+  EXPECT_EQ(a.Farbe, 0x5A);
+}
+
+TEST_F(Proj, RotationModeProjectsRotatedAxes) {
+  Rotation = true;
+  WinkelZ = 90;   // (x, y, z) -> (-y, x, z)
+  WinkelNeu();
+  ZOffsetX3 = 300;
+  ZOffsetY3 = 200;
+  struct { KoordiProc k; double ex, ey; } rows[] = {
+      {KoordinatenVorne, -20, 30},    // rotated X, rotated Z
+      {KoordinatenOben, -20, 10},     // rotated X, rotated Y
+      {KoordinatenRechts, 10, 30},    // rotated Y, rotated Z
+  };
+  for (auto& r : rows) {
+    auto [sx, sy] = Eins(r.k, P(10, 20, 30));
+    EXPECT_NEAR(sx, 300 + r.ex, 1.0);
+    EXPECT_NEAR(sy, 200 + r.ey, 1.0);
+    EXPECT_NEAR(PRec1.X, -20, 1.0) << "the record holds the rotated point";
+  }
+}
+
+TEST_F(Proj, FarPointsKeepTheirPlaceInThirtyTwoBits) {
+  // 65536 + 300 would fold back onto the screen at x = 300 if only the low 16 bits were kept.
+  Zoom = 2;
+  ZOffsetX3 = 0;
+  PRec1 = P(32768 / 2 + 75, 0, 0);
+  PRec2 = P(-20000, 0, 20000);
+  PRec3 = P(0, 0, 0);
+  ZOffsetX = 16384;   // (16459 + 16384) * 2 = 65686
+  KoordinatenVorne();
+  EXPECT_EQ(DEckPunkteL[0][0], (16384 + 75 + 16384) * 2);
+  EXPECT_EQ(DEckPunkte[0].X, 32767);
+  EXPECT_EQ(DEckPunkteL[1][0], (-20000 + 16384) * 2);
+  EXPECT_EQ(DEckPunkteL[1][1], 40000);
+  EXPECT_EQ(DEckPunkte[1].Y, 32767);
+
+  Rotation = true;
+  PRec1 = P(30000, 0, -30000);
+  ZOffsetX = 0;
+  Zoom = 3;
+  KoordinatenVorne();
+  EXPECT_EQ(DEckPunkteL[0][0], 90000);
+  EXPECT_EQ(DEckPunkteL[0][1], -90000);
+  EXPECT_EQ(PRec1.X, 32767);
+  EXPECT_EQ(PRec1.Z, -32768);
+}
+
+TEST_F(Proj, DegenerateScalesStayFinite) {
+  // A fit of an object whose bounds were never set may leave infinite or undefined scales.
+  for (double z : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN(), 1e300}) {
+    Zoom = z;
+    for (bool rot : {false, true}) {
+      Rotation = rot;
+      for (KoordiProc k : {KoordinatenVorne, KoordinatenOben, KoordinatenRechts}) {
+        PRec1 = P(5, -5, 7);
+        PRec2 = P(0, 0, 0);
+        PRec3 = P(-32768, 32767, 1);
+        k();
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_LE(std::abs(double(DEckPunkteL[i][0])), 2147483647.0);
+          EXPECT_LE(std::abs(double(DEckPunkteL[i][1])), 2147483647.0);
+        }
+      }
+    }
+  }
+  D3on = true;
+  Ymin = std::numeric_limits<Longint>::max();
+  Zoom = 1;
+  PRec1 = PRec2 = PRec3 = P(5, -5, 7);
+  KoordinatenVorne();   // the depth of a point below an unset minimum is formed without overflow
+  EXPECT_GT(DEckPunkteL[0][1], 1000000);
+}
+
+}  // namespace
