@@ -1,0 +1,228 @@
+// Writes the bundled sample objects into a folder (default samples/): recognisable OBT and RAW
+// objects, the large ones that test page boundaries and limits, and a few faulty files.
+// Standard library only: g++ -std=c++20 -O2 scripts/makesamples.cpp -o /tmp/makesamples
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+struct P3 {
+  double x, y, z;
+};
+struct Tri {
+  int a, b, c, farbe;
+};
+// Points and triangles of one object (0-based point numbers); Z is up.
+struct Mesh {
+  std::vector<P3> p;
+  std::vector<Tri> t;
+  int Add(double x, double y, double z) {
+    p.push_back({x, y, z});
+    return int(p.size()) - 1;
+  }
+  void Quad(int a, int b, int c, int d, int farbe) {
+    t.push_back({a, b, c, farbe});
+    t.push_back({a, c, d, farbe});
+  }
+};
+
+void Box(Mesh& m, double x0, double y0, double z0, double x1, double y1, double z1, int farbe) {
+  int v[8];
+  for (int i = 0; i < 8; ++i) v[i] = m.Add(i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0);
+  m.Quad(v[0], v[1], v[3], v[2], farbe);   // bottom
+  m.Quad(v[4], v[5], v[7], v[6], farbe);   // top
+  m.Quad(v[0], v[1], v[5], v[4], farbe);   // front
+  m.Quad(v[2], v[3], v[7], v[6], farbe);   // back
+  m.Quad(v[0], v[2], v[6], v[4], farbe);   // left
+  m.Quad(v[1], v[3], v[7], v[5], farbe);   // right
+}
+
+Mesh House() {
+  Mesh m;
+  Box(m, -400, -300, 0, 400, 300, 500, 7);   // walls
+  // Roof: a prism over the walls, gable ends at front and back.
+  int a = m.Add(-450, -350, 500), b = m.Add(450, -350, 500), c = m.Add(450, 350, 500), d = m.Add(-450, 350, 500);
+  int e = m.Add(-450, 0, 850), f = m.Add(450, 0, 850);
+  m.Quad(a, b, f, e, 4);
+  m.Quad(d, c, f, e, 4);
+  m.t.push_back({a, d, e, 4});
+  m.t.push_back({b, c, f, 4});
+  Box(m, -80, -302, 0, 80, -300, 260, 6);      // door
+  Box(m, -330, -302, 250, -170, -300, 400, 3); // windows
+  Box(m, 170, -302, 250, 330, -300, 400, 3);
+  Box(m, 200, 50, 650, 300, 150, 950, 1);      // chimney
+  return m;
+}
+
+// A small staircase of cubes in all eight colours, with a tower on top.
+Mesh Cubes() {
+  Mesh m;
+  int farbe = 0;
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col <= row; ++col, farbe = (farbe + 1) % 8)
+      Box(m, col * 220 - 440, row * 220 - 440, 0, col * 220 - 240, row * 220 - 240, (4 - row) * 200, farbe);
+  Box(m, -440, -440, 800, -240, -240, 1200, 7);
+  return m;
+}
+
+Mesh Sphere(int ringe, int segmente, double r) {
+  Mesh m;
+  int nord = m.Add(0, 0, r);
+  for (int i = 1; i < ringe; ++i) {
+    double th = Pi * i / ringe;
+    for (int j = 0; j < segmente; ++j) {
+      double ph = 2 * Pi * j / segmente;
+      m.Add(r * std::sin(th) * std::cos(ph), r * std::sin(th) * std::sin(ph), r * std::cos(th));
+    }
+  }
+  int sued = m.Add(0, 0, -r);
+  auto at = [&](int i, int j) { return 1 + (i - 1) * segmente + (j % segmente); };
+  for (int j = 0; j < segmente; ++j) {
+    int farbe = j * 8 / segmente;
+    m.t.push_back({nord, at(1, j), at(1, j + 1), farbe});
+    for (int i = 1; i + 1 < ringe; ++i) m.Quad(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j), farbe);
+    m.t.push_back({sued, at(ringe - 1, j + 1), at(ringe - 1, j), farbe});
+  }
+  return m;
+}
+
+Mesh Torus(int n, int k, double R, double r) {
+  Mesh m;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < k; ++j) {
+      double u = 2 * Pi * i / n, v = 2 * Pi * j / k;
+      m.Add((R + r * std::cos(v)) * std::cos(u), (R + r * std::cos(v)) * std::sin(u), r * std::sin(v));
+    }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < k; ++j) {
+      int a = i * k + j, b = ((i + 1) % n) * k + j, c = ((i + 1) % n) * k + (j + 1) % k, d = i * k + (j + 1) % k;
+      m.Quad(a, b, c, d, (i / 3) % 8);
+    }
+  return m;
+}
+
+// A rolling landscape of w x h points: more than one point page.
+Mesh Terrain(int w, int h) {
+  Mesh m;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double fx = x - w / 2.0, fy = y - h / 2.0;
+      double z = 400 * std::sin(fx / 9) * std::cos(fy / 13) + 250 * std::exp(-(fx * fx + fy * fy) / 300.0);
+      m.Add(fx * 60, fy * 60, z);
+    }
+  for (int y = 0; y + 1 < h; ++y)
+    for (int x = 0; x + 1 < w; ++x) {
+      int a = y * w + x;
+      int farbe = m.p[a].z > 300 ? 7 : m.p[a].z > 0 ? 6 : m.p[a].z > -200 ? 2 : 1;
+      m.Quad(a, a + 1, a + w + 1, a + w, farbe);
+    }
+  return m;
+}
+
+// A spring of a ribbon: 2 points per step, 2 triangles per step, close to both OBT limits.
+Mesh Spring(int schritte) {
+  Mesh m;
+  for (int i = 0; i < schritte; ++i) {
+    double u = 2 * Pi * i / 1500.0;   // 20 turns
+    double z = -9000 + 18000.0 * i / schritte;
+    m.Add(6000 * std::cos(u), 6000 * std::sin(u), z);
+    m.Add(8000 * std::cos(u), 8000 * std::sin(u), z + 300);
+  }
+  for (int i = 0; i + 1 < schritte; ++i) m.Quad(2 * i, 2 * i + 1, 2 * i + 3, 2 * i + 2, (i / 1500) % 8);
+  return m;
+}
+
+std::string Int(double v) { return std::to_string(long(std::lround(v))); }
+
+std::string ObtText(const Mesh& m) {
+  std::string s = "HM_OBT\r\n1.000000\r\n" + std::to_string(m.p.size()) + "\r\n";
+  for (const P3& p : m.p) s += Int(p.x) + " " + Int(p.y) + " " + Int(p.z) + "\r\n";
+  s += std::to_string(m.t.size()) + "\r\n";
+  for (const Tri& t : m.t)
+    s += std::to_string(t.a) + " " + std::to_string(t.b) + " " + std::to_string(t.c) + " " + std::to_string(t.farbe) + "\r\n";
+  return s;
+}
+
+std::string Real(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.4f", v);
+  return b;
+}
+
+// One RAW data line per triangle, coordinates scaled to the file's unit, with an optional texture.
+std::string RawLines(const Mesh& m, double scale, const std::string& textur = "") {
+  std::string s;
+  for (const Tri& t : m.t) {
+    for (int i : {t.a, t.b, t.c}) {
+      const P3& p = m.p[size_t(i)];
+      if (i != t.a) s += " ";
+      s += Real(p.x * scale) + " " + Real(p.y * scale) + " " + Real(p.z * scale);
+    }
+    s += textur + "\r\n";
+  }
+  return s;
+}
+
+Mesh Moved(Mesh m, double dx, double dy, double dz) {
+  for (P3& p : m.p) p = {p.x + dx, p.y + dy, p.z + dz};
+  return m;
+}
+
+// Objects of a small scene, each after its name line; some carry texture names.
+std::string Scene() {
+  Mesh boden;
+  Box(boden, -3000, -2000, -20, 3000, 2000, 0, 2);
+  Mesh haus = House();
+  Mesh stamm;
+  Box(stamm, -60, -60, 0, 60, 60, 700, 6);
+  Mesh krone = Moved(Sphere(8, 12, 450), 0, 0, 1000);
+  Mesh kugel = Moved(Sphere(10, 16, 300), 1800, -900, 300);
+  std::string s;
+  s += "Boden\r\n" + RawLines(boden, 0.001, " Gras");
+  s += "Haus\r\n" + RawLines(Moved(haus, -1200, 300, 0), 0.001);
+  s += "Baum links\r\n" + RawLines(Moved(stamm, 1500, 900, 0), 0.001, " Holz");
+  s += RawLines(Moved(krone, 1500, 900, 0), 0.001, " Laub");
+  s += "Baum rechts\r\n" + RawLines(Moved(stamm, 2300, 1200, 0), 0.001, " Holz");
+  s += RawLines(Moved(krone, 2300, 1200, 0), 0.001, " Laub");
+  s += "Kugel\r\n" + RawLines(kugel, 0.001);
+  return s;
+}
+
+void Put(const std::filesystem::path& dir, const std::string& name, const std::string& text) {
+  std::ofstream o(dir / name, std::ios::binary);
+  o << text;
+  std::printf("%-14s %9zu bytes\n", name.c_str(), text.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path dir = argc > 1 ? argv[1] : "samples";
+  std::filesystem::create_directories(dir / "bad");
+
+  Put(dir, "HOUSE.OBT", ObtText(House()));
+  Put(dir, "CUBES.OBT", ObtText(Cubes()));
+  Put(dir, "SPHERE.OBT", ObtText(Sphere(16, 24, 1000)));
+  Put(dir, "TERRAIN.OBT", ObtText(Terrain(100, 90)));   // 9000 points: two point pages
+  Put(dir, "SPRING.OBT", ObtText(Spring(30000)));        // 60000 points, 59998 triangles
+  Put(dir, "TORUS.RAW", RawLines(Torus(48, 24, 3.0, 1.0), 1.0));   // more than 50000 bytes
+  Put(dir, "SCENE.RAW", Scene());
+
+  // Faulty files: each shows one fault.
+  std::string house = ObtText(House());
+  size_t l4 = house.find("\r\n", house.find("\r\n", house.find("\r\n") + 2) + 2) + 2;   // point line 1
+  Put(dir, "BADLINE.OBT", house.substr(0, house.find("\r\n", l4)) + " 9" + house.substr(house.find("\r\n", l4)));
+  Put(dir, "BADHEAD.OBT", "HM_OBT " + house.substr(6));
+  Put(dir, "BADLINE.RAW", RawLines(Torus(12, 6, 3.0, 1.0), 1.0) + "1.0 2.0 3.0 4.0 5,0 6.0 7.0 8.0 9.0\r\n");
+  Put(dir / "bad", "BADCOUNT.OBT", "HM_OBT\r\n1.000000\r\n70000\r\n0 0 0\r\n0\r\n");
+  Put(dir / "bad", "BADTRI.OBT", "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n100 0 0\r\n0 0 100\r\n1\r\n0 1 3 4\r\n");
+  Put(dir / "bad", "BADCOL.OBT", "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n100 0 0\r\n0 0 100\r\n1\r\n0 1 2 8\r\n");
+  Put(dir / "bad", "BIGCOORD.RAW", "0 0 0 1 0 0 0 1 0\r\n1 0 0 0 300000 0 0 0 1\r\n");
+  return 0;
+}

@@ -1,0 +1,378 @@
+// The RAW reader on small files in a temporary directory: real numbers against a correctly
+// rounded parse, the z factor of viewing and conversion, name lines, colours and the texture
+// table, page boundaries, the 50000-byte estimate, quiet failures and the fatal messages.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "browser/dirtable.h"
+#include "model/objekt.h"
+#include "model/readraw.h"
+#include "model/xms.h"
+#include "render/zeichnen.h"
+#include "tests/support/zoxrun.h"
+#include "viewer/zoom.h"
+
+namespace {
+
+class ReadRawTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::vector<Byte> buf = std::vector<Byte>(BufMax);
+  void SetUp() override {
+    AllocFrames();
+    XmsReset();
+    AllocDirTable();
+    OBTPath = dir.path + "/";
+    FastRead = false;
+    MarkAnz = 0;
+  }
+  void TearDown() override {
+    FreeHandle();
+    FreeDirTable();
+  }
+  void Row(const std::string& name) {
+    OBTDir[1] = DirRec{};
+    OBTDir[1].Name = name;
+    OBTDir[1].OBTTyp = RAW;
+  }
+  // Loads the bytes as row 1 for viewing (ReadObjekt), quietly or not.
+  DirRec& View(const std::string& bytes, bool quiet = false) {
+    FreeHandle();
+    dir.Write("T.RAW", bytes);
+    Row("T.RAW");
+    FastRead = quiet;
+    ReadObjekt(1);
+    return OBTDir[1];
+  }
+  DirRec& Convert(const std::string& bytes) {
+    FreeHandle();
+    dir.Write("T.RAW", bytes);
+    Row("T.RAW");
+    ReadBuf = buf.data();
+    FastRead = true;   // conversion reading is never quiet
+    ReadRAW(1, Konvertieren);
+    return OBTDir[1];
+  }
+  std::string Fatal(const std::string& bytes, RTyp modus) {
+    std::string out = dir.path + "/console.txt";
+    dir.Write("T.RAW", bytes);
+    Row("T.RAW");
+    EXPECT_EXIT(
+        {
+          int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          dup2(fd, 1);
+          FastRead = false;
+          ReadBuf = buf.data();
+          if (modus == Lesen) ReadObjekt(1);
+          else ReadRAW(1, modus);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    return dir.Read("console.txt");
+  }
+};
+
+RAWRec Punkt(Longint m) {   // 1-based, file order
+  LoadPunktPage((m - 1) / RAWPunktMaxFrame, "Move Real PRec");
+  return RRec[(m - 1) % RAWPunktMaxFrame];
+}
+
+std::string Line(const std::string& nine, const std::string& tex = "") { return nine + tex + "\r\n"; }
+
+TEST_F(ReadRawTest, CoordinatesScaleAndZFlipsForViewingOnly) {
+  View(Line("0.25 0.5 0.75 1 2 3 -1 -2 -3"));
+  EXPECT_EQ(PrintObjekt, &PrintRAW);
+  RAWRec p = Punkt(1);
+  EXPECT_EQ(p.X, 2500);
+  EXPECT_EQ(p.Y, 5000);
+  EXPECT_EQ(p.Z, -7500);
+  EXPECT_EQ(Punkt(3).Z, 30000);
+  EXPECT_EQ(PunktAnz, 3);
+  EXPECT_EQ(PunktAnzOBT, 3);
+  EXPECT_EQ(DEckAnz, 1);
+  EXPECT_EQ(DEckAnzObt, 1);
+  EXPECT_EQ(OBTDir[1].Version, "");
+  EXPECT_EQ(Zmin, -30000);
+  EXPECT_EQ(Zmax, 30000);
+  EXPECT_DOUBLE_EQ(ZoomReal, 1.0);
+  EXPECT_EQ(RAWKomma2, -10000);
+  EXPECT_EQ(MaxRAWFarbe, 8);
+
+  Convert(Line("0.25 0.5 0.75 1 2 3 -1 -2 -3"));
+  EXPECT_EQ(Punkt(1).Z, 7500);
+  EXPECT_EQ(RAWKomma2, 10000);
+  EXPECT_EQ(MaxRAWFarbe, 100);
+  EXPECT_FALSE(FastRead);
+}
+
+// Every coordinate equals a correctly rounded double parse times 10000, truncated toward zero.
+TEST_F(ReadRawTest, RealsMatchACorrectlyRoundedParse) {
+  const char* values[] = {"0.00005", "-0.00005", "1e-5",   "123456.789", "0.1",      "0.0003",
+                          "-0.0003", "1.1",      "2.675",  "-3.14159",   ".5",       "5.",
+                          "-.25",    "+7",       "1E3",    "-1e-3",      "0.29",     "4.35",
+                          "0.57",    "1.15",     "214748.3647", "-214748.3648", "99999.99995",
+                          "1.00000000000000000000001", "0.000099999999999999999", "1e-400",
+                          "12345678901234567890e-15", "0e999", "0.7e+2", "000000000042.5"};
+  for (const char* v : values) {
+    View(Line(std::string(v) + " 0 0 0 0 0 0 0 0"));
+    ASSERT_EQ(OBTDir[1].OBTTyp, RAW) << v;
+    EXPECT_EQ(Punkt(1).X, Longint(std::trunc(std::strtod(v, nullptr) * 10000.0))) << v;
+  }
+}
+
+// The second number of a data line: faulty when it is no real or has no 32-bit product.
+TEST_F(ReadRawTest, BadRealsMakeTheLineFaulty) {
+  const char* bad[] = {"1.2.3", "1e", "e5", ".", "inf", "nan", "0x10", "1,5", "--1", "+-1", "1e+",
+                       "1.5f", "+", "-", "$10", "214748.3648", "-214748.3649", "1e300", "1e400"};
+  for (const char* v : bad) {
+    DirRec& r = View(Line(std::string("1 ") + v + " 0 0 0 0 0 0 0"), true);
+    EXPECT_EQ(r.OBTTyp, Fehler) << v;
+    EXPECT_EQ(PPageAnz, 0) << v;
+  }
+}
+
+TEST_F(ReadRawTest, NameLinesAndFaultyLines) {
+  struct {
+    const char* what;
+    std::string bytes;
+    bool ok;
+    Longint tris;
+  } cases[] = {
+      {"number then word", Line("1 2 3 tex"), false, 0},
+      {"zero then word is a name", Line("0 1 tex"), true, 0},
+      {"word", Line("Haus links") + Line("0 0 0 1 0 0 0 1 0"), true, 1},
+      {"minus zero then word", Line("-0 1 x"), true, 0},
+      {"ninth number failing after data", Line("1 1 1 1 1 1 1 1 x"), false, 0},
+      {"numbers over lines", "1 2 3\r\n4 5 6\r\n7 8 9 tex\r\n", true, 1},
+      {"line cut short at the end", "1 2 3", true, 1},
+      {"trailing empty lines add nothing", Line("1 1 1 1 1 1 1 1 1") + "\r\n  \r\n", true, 1},
+      {"empty file", "", true, 0},
+      {"Ctrl-Z ends the file", Line("1 1 1 1 1 1 1 1 1") + "\x1a" + Line("x 1 2"), true, 1},
+  };
+  for (const auto& c : cases) {
+    DirRec& r = View(c.bytes, true);
+    EXPECT_EQ(r.OBTTyp != Fehler, c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(DEckAnzObt, c.tris) << c.what;
+      EXPECT_EQ(PunktAnzOBT, 3 * c.tris) << c.what;
+      EXPECT_EQ(PPageAnz, 1) << c.what;
+    }
+  }
+}
+
+TEST_F(ReadRawTest, EmptyFileHasOnePageAndDividedStartBounds) {
+  View("");
+  EXPECT_EQ(PPageAnz, 1);
+  EXPECT_EQ(DEckAnz, 0);
+  // The start values 2147483647 / -2147483647 divided by 2147483647 / 32767.
+  double zr = 2147483647.0 / 32767.0;
+  EXPECT_DOUBLE_EQ(ZoomReal, zr);
+  EXPECT_EQ(Xmin, Longint(std::trunc(2147483647.0 / zr)));
+  EXPECT_EQ(Xmax, Longint(std::trunc(-2147483647.0 / zr)));
+}
+
+// Colours for viewing: 8 of them; a name line advances, wrapping from 7 to 0; texture names
+// choose through the table, the ninth distinct one replacing the eighth entry.
+TEST_F(ReadRawTest, ColoursFromNameLinesAndTextures) {
+  const std::string t = "0 0 0 1 0 0 0 1 0";
+  std::string names = Line(t);
+  for (int i = 1; i <= 8; ++i) names += "Objekt" + std::to_string(i) + "\r\n" + Line(t);
+  View(names);
+  ASSERT_EQ(DEckAnzObt, 9);
+  const Byte byName[] = {0, 1, 2, 3, 4, 5, 6, 7, 0};
+  for (int k = 0; k < 9; ++k)
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(Punkt(3 * k + j).Farbe, byName[k]) << k;
+
+  std::string tex;
+  for (int i = 1; i <= 9; ++i) tex += Line(t, " tex" + std::to_string(i));   // colours 0..7, then 7
+  tex += Line(t, " tex1");    // found again: 0
+  tex += Line(t);             // no name: keeps 0
+  tex += Line(t, " tex3 ");   // trailing blank: another name, table full: 7
+  tex += Line(t, " tex8");    // replaced by tex9: a new entry again, 7
+  tex += Line(t, " tex2");    // still in the table: 1
+  View(tex);
+  const Byte byTex[] = {0, 1, 2, 3, 4, 5, 6, 7, 7, 0, 0, 7, 7, 1};
+  ASSERT_EQ(DEckAnzObt, 14);
+  for (int k = 0; k < 14; ++k) EXPECT_EQ(Punkt(3 * k + 1).Farbe, byTex[k]) << k;
+
+  // A name of more than 40 characters is kept cut and never matches itself again; the name
+  // of exactly those 40 characters does.
+  const std::string lang = " " + std::string(45, 'L');
+  View(Line(t, lang) + Line(t, lang) + Line(t, lang.substr(0, 40)));
+  EXPECT_EQ(Punkt(1).Farbe, 0);
+  EXPECT_EQ(Punkt(4).Farbe, 1);
+  EXPECT_EQ(Punkt(7).Farbe, 0);
+
+  // Quiet reading ignores texture names.
+  View(Line(t, " a") + Line(t, " b"), true);
+  EXPECT_EQ(Punkt(4).Farbe, 0);
+}
+
+TEST_F(ReadRawTest, TextureTableForConversionAndLongNames) {
+  const std::string t = "0 0 0 1 0 0 0 1 0";
+  std::string s;
+  for (int i = 0; i < 100; ++i) s += Line(t, " qx_Textur" + std::to_string(i));
+  s += Line(t, " qx_Textur5");
+  s += Line(t, " neu");          // table of 100 full: replaces the last, 99
+  s += Line(t, " qx_Textur98");  // 98
+  s += Line(t, " qx_Textur99");  // replaced by neu: a new entry again, 99
+  Convert(s);
+  EXPECT_EQ(Punkt(3 * 50 + 1).Farbe, 50);
+  EXPECT_EQ(Punkt(3 * 100 + 1).Farbe, 5);
+  EXPECT_EQ(Punkt(3 * 101 + 1).Farbe, 99);
+  EXPECT_EQ(Punkt(3 * 102 + 1).Farbe, 98);
+  EXPECT_EQ(Punkt(3 * 103 + 1).Farbe, 99);
+
+  // Name lines wrap at 100 in conversion.
+  std::string n;
+  for (int i = 0; i < 100; ++i) n += "N\r\n";
+  n += Line(t);
+  Convert(n);
+  EXPECT_EQ(Punkt(1).Farbe, 0);
+}
+
+TEST_F(ReadRawTest, PageBoundaries) {
+  // 1654 triangles fill one page of 4962 points; the 1655th starts page 1.
+  for (long tris : {1654L, 1655L, 3308L, 3309L}) {
+    std::string s;
+    for (long i = 1; i <= tris; ++i) s += Line(std::to_string(i) + " 0 0 0 0 0 0 0 1");
+    View(s);
+    EXPECT_EQ(PPageAnz, (3 * tris - 1) / RAWPunktMaxFrame + 1) << tris;
+    EXPECT_EQ(Punkt(3 * tris - 2).X, tris * 10000) << tris;
+    EXPECT_EQ(Punkt(3 * tris).Z, -10000) << tris;
+    EXPECT_EQ(Punkt(4962).Z, -10000) << tris;
+  }
+}
+
+// More than 64 pages: the handle table grows as long as the pool holds the pages.
+TEST_F(ReadRawTest, ObjectOfMoreThan64Pages) {
+  const long tris = 64 * 1654 + 10;
+  std::string s;
+  s.reserve(tris * 20);
+  for (long i = 0; i < tris; ++i) s += "0 0 0 1 0 0 0 1 0\r\n";
+  View(s);
+  EXPECT_EQ(OBTDir[1].OBTTyp, RAW);
+  EXPECT_EQ(PPageAnz, 65);
+  EXPECT_EQ(DEckAnzObt, tris);
+  EXPECT_EQ(Punkt(3 * tris - 1).Y, 10000);
+}
+
+TEST_F(ReadRawTest, BoundsAreDividedByZoomReal) {
+  View(Line("-6.5534 0 0 0.1 0 0 0 0 0"));
+  EXPECT_DOUBLE_EQ(ZoomReal, 2.0);
+  EXPECT_EQ(Xmin, -32767);
+  EXPECT_EQ(Xmax, 500);
+  EXPECT_EQ(Punkt(1).X, -65534);   // the points keep store coordinates
+}
+
+// Quiet reading of a file over 50000 bytes takes lines 1 and 2 for an estimate and thins.
+TEST_F(ReadRawTest, SizeEstimateInQuietReading) {
+  const std::string line = "1 1 1 1 1 1 1 1 1 \r\n";   // 20 bytes; the blank is a texture, ignored
+  std::string s;
+  for (int i = 0; i < 2500; ++i) s += line;
+  ASSERT_EQ(s.size(), 50000u);
+  DirRec& r = View(s, true);
+  EXPECT_EQ(FStep, 2);   // 2500 div 1500 + 1, the drawers' step
+  EXPECT_EQ(ReadStep, 1);
+  EXPECT_EQ(DEckAnzObt, 2500);
+  EXPECT_EQ(r.DEckAnz, 2500);
+
+  std::string t = "1 1 1 1 1 1 1 1 1  \r\n" + s.substr(20);   // line 1 one byte longer
+  ASSERT_EQ(t.size(), 50001u);
+  DirRec& q = View(t, true);
+  // (50001 div 18) div 1500 + 1 = 2: lines 1 and 2 are consumed, then every second line read.
+  EXPECT_EQ(ReadStep, 2);
+  EXPECT_EQ(DEckAnzObt, 1249);
+  EXPECT_EQ(q.DEckAnz, 2498);
+  EXPECT_EQ(q.PunktAnz, 3 * 2498);
+  EXPECT_EQ(PunktAnzOBT, 3 * 1249);
+
+  // An empty line 2 gives no estimate: every line is read.
+  std::string e = line + "\r\n" + s.substr(40) + line + line;
+  ASSERT_GT(e.size(), 50000u);
+  DirRec& z = View(e, true);
+  EXPECT_EQ(z.OBTTyp, RAW);
+  EXPECT_EQ(ReadStep, 1);
+  EXPECT_EQ(DEckAnzObt, 2500);
+}
+
+TEST_F(ReadRawTest, QuietFailureUnmarksAndReleases) {
+  std::string s;
+  for (int i = 0; i < 2000; ++i) s += "1 1 1 1 1 1 1 1 1\r\n";
+  s += "1 2 3 tex\r\n";
+  dir.Write("T.RAW", s);
+  Row("T.RAW");
+  OBTDir[1].Mark = true;
+  MarkAnz = 2;
+  FastRead = true;
+  ReadObjekt(1);
+  EXPECT_EQ(OBTDir[1].OBTTyp, Fehler);
+  EXPECT_FALSE(OBTDir[1].Mark);
+  EXPECT_EQ(MarkAnz, 1);
+  EXPECT_TRUE(ReadError);
+  EXPECT_EQ(PPageAnz, 0);
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(FreeExtMem(PHandleArr[0]), 0xA2);   // the full first page went back
+
+  Row("GONE.RAW");
+  ReadObjekt(1);
+  EXPECT_EQ(OBTDir[1].OBTTyp, Fehler);
+}
+
+TEST_F(ReadRawTest, FatalMessages) {
+  const std::string ok = "1 1 1 1 1 1 1 1 1\r\n";
+  EXPECT_EQ(Fatal(ok + "Name\r\n" + ok + "1 2 3 tex\r\n", Lesen), "Konvert Fehler in Zeilennr: " + std::string(9, ' ') + "4\nEnde\n");
+  EXPECT_EQ(Fatal(ok + "1 2 3 tex\r\n", Konvertieren), "Konvert Fehler in Zeilennr: " + std::string(9, ' ') + "2\nEnde\n");
+  OBTDir[1].Name = "GONE.RAW";
+  std::string out = dir.path + "/console.txt";
+  EXPECT_EXIT(
+      {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        FastRead = false;
+        OBTDir[1].Name = "GONE.RAW";
+        ReadObjekt(1);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(dir.Read("console.txt"), "Datei nicht lesbar: " + OBTPath + "GONE.RAW\nEnde\n");
+}
+
+// A pool of ten pages: the eleventh page ends the program with the allocation message.
+TEST_F(ReadRawTest, PoolUsedUpIsFatal) {
+  std::string s;
+  for (long i = 0; i < 11 * 1654; ++i) s += "0 0 0 1 0 0 0 1 0\r\n";
+  std::string out = dir.path + "/console.txt";
+  dir.Write("T.RAW", s);
+  Row("T.RAW");
+  EXPECT_EXIT(
+      {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        setenv("ZOX_XMS_KB", "630", 1);
+        XmsReset();
+        FastRead = false;
+        ReadObjekt(1);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(dir.Read("console.txt"), "Allocate PRec all extended memory is allocated\nEnde\n");
+}
+
+TEST_F(ReadRawTest, EveryCutOfAValidFileLoads) {
+  const std::string full = Line("0.5 -1 2e1 3 4 5 6 7 8", " tex") + "Name\r\n" + Line("6 7 8 9 10 11 12 13 14");
+  for (size_t n = 0; n <= full.size(); ++n) {
+    // Cuts leaving "-" or "2e": no number after a first number that is not 0.
+    bool faulty = n == 5 || n == 9;
+    EXPECT_EQ(View(full.substr(0, n), true).OBTTyp, faulty ? Fehler : RAW) << n;
+  }
+}
+
+}  // namespace
