@@ -1,0 +1,156 @@
+// The extended-memory service: an XMS driver emulated in the program's own memory. Owns the pool
+// (its size from ZOX_XMS_KB), the handle table and the blocks; every move is checked the way a
+// driver checks it and answered with the driver's error codes. Leans on the C library only.
+#include "model/xms.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr unsigned long long DefaultPoolKB = 1048576;
+constexpr size_t MaxHandles = 65535;   // handles are Words and 0 is never one
+
+struct Block {
+  uint8_t* data = nullptr;
+  size_t bytes = 0;
+  bool used = false;
+};
+
+bool gReady = false;
+unsigned long long gPoolKB = 0, gUsedKB = 0;
+std::vector<Block> gBlocks;        // index = handle; [0] stands for conventional memory
+std::vector<Word> gFreeHandles;    // released handle numbers, given out again first
+
+void Setup() {
+  if (gReady) return;
+  gReady = true;
+  gPoolKB = DefaultPoolKB;
+  if (const char* v = std::getenv("ZOX_XMS_KB"); v && *v) {
+    char* end = nullptr;
+    unsigned long long kb = std::strtoull(v, &end, 10);
+    if (end && *end == 0 && *v != '-') gPoolKB = kb;
+  }
+  gUsedKB = 0;
+  gBlocks.assign(1, Block{});
+  gFreeHandles.clear();
+}
+
+Block* Find(Word h) {
+  if (h == 0 || h >= gBlocks.size() || !gBlocks[h].used) return nullptr;
+  return &gBlocks[h];
+}
+
+// Resolves one side of a move to a real address; false when its offset and length do not fit.
+bool Where(const Block* b, ExtMemPtr p, size_t n, uint8_t*& at) {
+  if (!b) {
+    at = reinterpret_cast<uint8_t*>(p);
+    // A null conventional address would be the interrupt table on DOS; here it would be a crash.
+    return p != 0 || n == 0;
+  }
+  if (p > b->bytes || n > b->bytes - p) return false;
+  at = b->data + p;
+  return true;
+}
+
+}  // namespace
+
+bool XmsInstalled() {
+  Setup();
+  return gPoolKB > 0;
+}
+
+Byte AllocateExtMem(Word SizeInK, Word& XmsHandle) {
+  if (!XmsInstalled()) return 0x80;
+  if (gUsedKB + SizeInK > gPoolKB) return 0xA0;
+  Word h;
+  if (!gFreeHandles.empty()) {
+    h = gFreeHandles.back();
+  } else if (gBlocks.size() <= MaxHandles) {
+    h = Word(gBlocks.size());
+  } else {
+    return 0xA1;
+  }
+  const size_t bytes = size_t(SizeInK) * 1024;
+  // Zeroed so that a page read before it was written is the same on every run.
+  uint8_t* data = bytes ? static_cast<uint8_t*>(std::calloc(bytes, 1)) : nullptr;
+  if (bytes && !data) return 0xA0;   // the machine itself has run out
+  if (h == gBlocks.size()) gBlocks.emplace_back();
+  else gFreeHandles.pop_back();
+  gBlocks[h] = Block{data, bytes, true};
+  gUsedKB += SizeInK;
+  XmsHandle = h;
+  return 0;
+}
+
+Byte FreeExtMem(Word XmsHandle) {
+  if (!XmsInstalled()) return 0x80;
+  Block* b = Find(XmsHandle);
+  if (!b) return 0xA2;
+  std::free(b->data);
+  gUsedKB -= b->bytes / 1024;
+  *b = Block{};
+  gFreeHandles.push_back(XmsHandle);
+  return 0;
+}
+
+Byte MoveExtMemBlock(Longint BlockLength, Word SourceHandle, ExtMemPtr SourcePtr, Word DestHandle,
+                     ExtMemPtr DestPtr) {
+  if (!XmsInstalled()) return 0x80;
+  if (BlockLength < 0 || (BlockLength & 1)) return 0xA7;
+  const size_t n = size_t(BlockLength);
+  const Block* src = nullptr;
+  if (SourceHandle != 0 && !(src = Find(SourceHandle))) return 0xA3;
+  uint8_t* from = nullptr;
+  if (!Where(src, SourcePtr, n, from)) return 0xA4;
+  const Block* dst = nullptr;
+  if (DestHandle != 0 && !(dst = Find(DestHandle))) return 0xA5;
+  uint8_t* to = nullptr;
+  if (!Where(dst, DestPtr, n, to)) return 0xA6;
+  if (n > 0) std::memmove(to, from, n);
+  return 0;
+}
+
+std::string XmsErrorString(Byte ErrorCode) {
+  switch (ErrorCode) {
+    case 0x00: return "no XMS error";
+    case 0x80: return "function not implemented";
+    case 0x81: return "VDISK compatible device detected";
+    case 0x82: return "an A20 error occurred";
+    case 0x8E: return "general driver error";
+    case 0x8F: return "unrecoverable driver error";
+    case 0x90: return "high memory area does not exist";
+    case 0x91: return "high memory area already in use";
+    case 0x92: return "size requested less than /HMAMIN= parameter";
+    case 0x93: return "high memory area not allocated";
+    case 0x94: return "A20 line is still enabled";
+    case 0xA0: return "all extended memory is allocated";
+    case 0xA1: return "extended memory handles exhausted";
+    case 0xA2: return "invalid handle";
+    case 0xA3: return "invalid source handle";
+    case 0xA4: return "invalid source offset";
+    case 0xA5: return "invalid destination handle";
+    case 0xA6: return "invalid destination offset";
+    case 0xA7: return "invalid length";
+    case 0xA8: return "overlap in move request";
+    case 0xA9: return "parity error detected";
+    case 0xAA: return "block is not locked";
+    case 0xAB: return "block is locked";
+    case 0xAC: return "lock count overflowed";
+    case 0xAD: return "lock failed";
+    case 0xB0: return "a smaller upper memory block is available";
+    case 0xB1: return "no upper memory blocks are available";
+    case 0xB2: return "invalid upper memory block segment";
+    default: break;
+  }
+  static const char hex[] = "0123456789ABCDEF";
+  return std::string("unknown XMS error = $") + hex[ErrorCode >> 4] + hex[ErrorCode & 15];
+}
+
+void XmsReset() {
+  for (Block& b : gBlocks) std::free(b.data);
+  gBlocks.clear();
+  gReady = false;
+  Setup();
+}

@@ -1,0 +1,330 @@
+// The DOS file services on Linux: path split, DOS wildcard search in byte order, packed time
+// stamps, DOS text files through the caller's buffer (Ctrl-Z ends a read; writes land through a
+// temporary file), and rename and erase that never replace or remove more than asked. Owns no
+// program-wide state; leans on POSIX only.
+#include "platform/dosfiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A DOS path may use '\' as its separator; the system under us knows only '/'.
+std::string HostPath(const std::string& path) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
+}
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// One part (name or extension) against its pattern part, position by position as DOS pads both
+// with blanks: '?' takes a character or, past the end, nothing; '*' takes the rest.
+bool MatchPart(const std::string& pat, const std::string& s) {
+  size_t k = 0;
+  for (char p : pat) {
+    if (p == '*') return true;
+    if (p == '?') {
+      if (k < s.size()) ++k;
+      continue;
+    }
+    if (k >= s.size() || Fold(p) != Fold(s[k])) return false;
+    ++k;
+  }
+  return k == s.size();
+}
+
+void SplitAtLastDot(const std::string& s, std::string& stem, std::string& ext) {
+  size_t dot = s.rfind('.');
+  if (dot == std::string::npos) {
+    stem = s;
+    ext.clear();
+  } else {
+    stem = s.substr(0, dot);
+    ext = s.substr(dot + 1);
+  }
+}
+
+int32_t Saturate(long long v) { return v > INT32_MAX ? INT32_MAX : v < 0 ? 0 : int32_t(v); }
+
+}  // namespace
+
+void FSplit(const std::string& path, std::string& dir, std::string& name, std::string& ext) {
+  size_t sep = path.find_last_of("/\\");
+  size_t start = sep == std::string::npos ? 0 : sep + 1;
+  std::string rest = path.substr(start);
+  dir = path.substr(0, start);
+  size_t dot = rest.rfind('.');
+  if (dot == std::string::npos) {
+    name = rest;
+    ext.clear();
+  } else {
+    name = rest.substr(0, dot);
+    ext = rest.substr(dot);
+  }
+}
+
+bool DosMatch(const std::string& pattern, const std::string& name) {
+  std::string pStem, pExt, nStem, nExt;
+  SplitAtLastDot(pattern, pStem, pExt);
+  SplitAtLastDot(name, nStem, nExt);
+  return MatchPart(pStem, nStem) && MatchPart(pExt, nExt);
+}
+
+int32_t PackDosTime(long long unixTime) {
+  time_t t = time_t(unixTime);
+  struct tm tm {};
+  if (!localtime_r(&t, &tm)) tm.tm_year = 80, tm.tm_mon = 0, tm.tm_mday = 1;
+  int year = tm.tm_year + 1900;
+  // The DOS stamp holds 1980..2107; times outside clamp to its first or last moment.
+  if (year < 1980) {
+    year = 1980;
+    tm.tm_mon = 0, tm.tm_mday = 1, tm.tm_hour = 0, tm.tm_min = 0, tm.tm_sec = 0;
+  } else if (year > 2107) {
+    year = 2107;
+    tm.tm_mon = 11, tm.tm_mday = 31, tm.tm_hour = 23, tm.tm_min = 59, tm.tm_sec = 59;
+  }
+  int sec = std::min(tm.tm_sec, 59);   // a leap second still fits the 2-second field
+  uint32_t date = uint32_t((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  uint32_t clock = uint32_t(tm.tm_hour << 11 | tm.tm_min << 5 | sec / 2);
+  return int32_t(date << 16 | clock);
+}
+
+std::vector<DosSearchRec> DosFindAll(const std::string& pattern) {
+  std::string dir, name, ext;
+  FSplit(pattern, dir, name, ext);
+  const std::string want = name + ext;
+  std::vector<DosSearchRec> found;
+  std::string host = dir.empty() ? std::string(".") : HostPath(dir);
+  DIR* d = opendir(host.c_str());
+  if (!d) return found;
+  const int dfd = dirfd(d);
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    // A name with a backslash could never be opened again through a DOS path.
+    if (n.find('\\') != std::string::npos) continue;
+    if (!DosMatch(want, n)) continue;
+    struct stat st {};
+    if (fstatat(dfd, n.c_str(), &st, 0) != 0 && fstatat(dfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    DosSearchRec r;
+    r.Name = n;
+    r.Time = PackDosTime(st.st_mtime);
+    // A directory entry has no size of its own in a DOS search.
+    r.Size = S_ISDIR(st.st_mode) ? 0 : Saturate(st.st_size);
+    found.push_back(std::move(r));
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end(),
+            [](const DosSearchRec& a, const DosSearchRec& b) { return a.Name < b.Name; });
+  return found;
+}
+
+// ---- text files ----
+
+bool DosTextFile::OpenRead(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err) {
+  Close();
+  // Non-blocking open, so that a FIFO under an object's name cannot hang the program.
+  int h = open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (h < 0) {
+    err = DosErrorText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(h, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(h);
+    err = DosErrorText(e);
+    return false;
+  }
+  fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK);
+  fd = h;
+  writing = false;
+  buf = buffer;
+  cap = buffer ? bufSize : 0;
+  pos = len = 0;
+  atEnd = false;
+  failed = false;
+  size = st.st_size;
+  return true;
+}
+
+bool DosTextFile::Fill() {
+  pos = len = 0;
+  if (atEnd || fd < 0 || writing || cap == 0) {
+    atEnd = true;
+    return false;
+  }
+  ssize_t n;
+  do n = read(fd, buf, cap);
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    if (n < 0) failed = true;
+    atEnd = true;
+    return false;
+  }
+  // Ctrl-Z ends a DOS text file: nothing after it is ever delivered.
+  if (const void* z = memchr(buf, 0x1A, size_t(n))) {
+    len = size_t(static_cast<const uint8_t*>(z) - buf);
+    atEnd = true;
+    return len > 0;
+  }
+  len = size_t(n);
+  return true;
+}
+
+bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err) {
+  Close();
+  target = HostPath(path);
+  size_t sep = target.rfind('/');
+  temp = (sep == std::string::npos ? std::string() : target.substr(0, sep + 1)) + ".zox-XXXXXX";
+  int h = mkostemp(temp.data(), O_CLOEXEC);
+  if (h < 0) {
+    err = DosErrorText(errno);
+    temp.clear();
+    target.clear();
+    return false;
+  }
+  // mkstemp makes the file private; a converted object gets the rights of any new file.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(h, 0666 & ~mask);
+  fd = h;
+  writing = true;
+  buf = buffer;
+  cap = buffer ? bufSize : 0;
+  pos = len = 0;
+  atEnd = false;
+  failed = false;
+  error.clear();
+  size = 0;
+  return true;
+}
+
+bool DosTextFile::FlushOut() {
+  size_t off = 0;
+  while (off < len && !failed) {
+    ssize_t n = ::write(fd, buf + off, len - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = true;
+      error = DosErrorText(n < 0 ? errno : EIO);
+      break;
+    }
+    off += size_t(n);
+  }
+  len = 0;
+  return !failed;
+}
+
+void DosTextFile::Write(const char* s, size_t n) {
+  if (fd < 0 || !writing || failed) return;
+  if (cap == 0) {   // no buffer given: straight through
+    uint8_t* keep = buf;
+    buf = reinterpret_cast<uint8_t*>(const_cast<char*>(s));
+    len = n;
+    FlushOut();
+    buf = keep;
+    return;
+  }
+  while (n > 0) {
+    if (len == cap && !FlushOut()) return;
+    size_t part = std::min(n, cap - len);
+    memcpy(buf + len, s, part);
+    len += part;
+    s += part;
+    n -= part;
+  }
+}
+
+bool DosTextFile::Commit(std::string& err) {
+  if (fd < 0 || !writing) {
+    err = DosErrorText(EBADF);
+    return false;
+  }
+  FlushOut();
+  if (!failed && fsync(fd) != 0) {
+    failed = true;
+    error = DosErrorText(errno);
+  }
+  int h = fd;
+  fd = -1;
+  if (::close(h) != 0 && !failed) {
+    failed = true;
+    error = DosErrorText(errno);
+  }
+  if (!failed && rename(temp.c_str(), target.c_str()) != 0) {
+    failed = true;
+    error = DosErrorText(errno);
+  }
+  if (failed) unlink(temp.c_str());
+  writing = false;
+  temp.clear();
+  target.clear();
+  if (failed) {
+    err = error;
+    return false;
+  }
+  return true;
+}
+
+void DosTextFile::Close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+  if (writing && !temp.empty()) unlink(temp.c_str());
+  writing = false;
+  temp.clear();
+  target.clear();
+  pos = len = 0;
+  atEnd = true;
+}
+
+// ---- existence, rename, erase ----
+
+bool DosFileExists(const std::string& path) {
+  if (path.empty()) return false;
+  int h = open(HostPath(path).c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (h < 0) return false;
+  ::close(h);
+  return true;
+}
+
+int DosRename(const std::string& from, const std::string& to) {
+  const std::string a = HostPath(from), b = HostPath(to);
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // The file system cannot refuse to replace by itself: a hard link can, as it never replaces.
+  if (link(a.c_str(), b.c_str()) == 0) {
+    if (unlink(a.c_str()) == 0) return 0;
+    int e = errno;
+    unlink(b.c_str());
+    return e;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // No hard links either (or a directory): look first, then rename.
+  struct stat st {};
+  if (lstat(b.c_str(), &st) == 0) return EEXIST;
+  return rename(a.c_str(), b.c_str()) == 0 ? 0 : errno;
+}
+
+int DosErase(const std::string& path) {
+  // unlink never removes a directory, as DOS Erase would not.
+  return unlink(HostPath(path).c_str()) == 0 ? 0 : errno;
+}
+
+std::string DosErrorText(int err) {
+  const char* d = strerrordesc_np(err);   // untranslated, whatever the locale
+  std::string s = d ? d : "Unknown error " + std::to_string(err);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) > 126) c = '?';
+  return s;
+}
