@@ -143,6 +143,8 @@ TEST_F(FiveRows, MarkingInFileMode) {
       {"TAB + 3", "mmomm....", 0},
       {"TAB + TAB", "ooooo....", 0},           // leaving file mode clears every mark
       {"TAB + TAB TAB", "ooooo....", 0},
+      {"TAB + TAB HOME", "ooooo....", 0},      // the rows themselves lost their marks
+      {"TAB + TAB TAB 1 HOME", "moooo....", 0},
       {"TAB + TAB TAB F8", "ooooo....", 1},    // and the count: nothing to delete
       {"TAB 1 PGUP PGDN", "moooo....", 0},     // marks survive a rebuild
   };

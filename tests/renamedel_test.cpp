@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,9 @@ TEST(Rename, NameFieldEditing) {
     std::string keys = std::string("TAB 2 F6 J ") + c.edit + " ESC";
     RunResult r = RunZox({"*"}, dir.path, keys.c_str());
     ASSERT_EQ(r.exitCode, 0) << c.edit << r.err;
-    EXPECT_EQ(dir.List(), (Names{"OTHER.OBT", c.file})) << c.edit;
+    Names want{"OTHER.OBT", c.file};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(dir.List(), want) << c.edit;
     EXPECT_EQ(dir.Read(c.file), robot) << c.edit;
   }
 }
