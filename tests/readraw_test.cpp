@@ -261,7 +261,8 @@ TEST_F(ReadRawTest, ObjectOfMoreThan64Pages) {
   EXPECT_EQ(OBTDir[1].OBTTyp, RAW);
   EXPECT_EQ(PPageAnz, 65);
   EXPECT_EQ(DEckAnzObt, tris);
-  EXPECT_EQ(Punkt(3 * tris - 1).Y, 10000);
+  EXPECT_EQ(Punkt(3 * tris - 1).X, 10000);
+  EXPECT_EQ(Punkt(3 * tris).Y, 10000);
 }
 
 TEST_F(ReadRawTest, BoundsAreDividedByZoomReal) {
