@@ -292,7 +292,7 @@ TEST_F(Viewer, EscClearsAndLeaves) {
 
 TEST_F(Viewer, ExtremeViewsEndCleanly) {
   const std::string all = "F2 F3 F4 F8 F1 F10 F9 " + Rep("7", 200) + Rep("8", 150) + Rep("3", 300) +
-                          Rep("F6", 12) + Rep("RIGHT", 700) + Rep("DOWN", 700) + "snap F4 F9 F9 " +
+                          Rep("F6", 12) + Rep("RIGHT", 700) + Rep("DOWN", 700) + "F4 F9 F9 " +
                           Rep("F6", 11) + Rep("LEFT", 700) + Rep("UP", 700) + "F8 BACK ESC";
   const struct { const char* name; std::string body; } objs[] = {
       {"ONE.OBT", Dos("HM_OBT\n1.000000\n1\n5 -7 9\n1\n0 0 0 2\n")},

@@ -171,7 +171,7 @@ TEST_F(Draw, PseudoThreeDAndRotationMoveTheCorners) {
   D3on = true;
   PrintObjekt();
   for (Px p : {Px{319, 239}, Px{341, 237}, Px{321, 257}}) EXPECT_NE(At(p.first, p.second), 0);
-  EXPECT_EQ(At(339, 239), 0);
+  EXPECT_EQ(At(319, 259), 0);   // where the plain view puts C
 
   // Rotated 90 degrees about X the front view shows (x, -z, y): X across, Y down.
   SetUp();
