@@ -206,7 +206,7 @@ void DisplayClose() {
   gWin = nullptr;
   gTexW = gTexH = 0;
   gShownPix.clear();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();   // the video subsystem is all of SDL the program uses
 }
 
 void DisplayRefresh() {
