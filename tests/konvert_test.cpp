@@ -45,7 +45,7 @@ int Beeps(const std::string& out) {
 }
 
 // Runs zox on a pattern in d with the keys; the run must end orderly (ESC in the browser).
-RunResult Run(const TempDir& d, const std::string& pattern, const std::string& keys) {
+RunResult RunIn(const TempDir& d, const std::string& pattern, const std::string& keys) {
   RunResult r = RunZox({pattern}, d.path, keys.c_str());
   EXPECT_EQ(r.exitCode, 0) << keys << "\n" << r.out << r.err;
   return r;
@@ -71,7 +71,7 @@ TEST(Konvert, RawObjectsBecomeObtFiles) {
     TempDir d;
     d.Write("A.RAW", c.raw);
     d.Write("B.RAW", kOtherRaw);
-    Run(d, "*", "TAB 1 F4 F1 J ESC");
+    RunIn(d, "*", "TAB 1 F4 F1 J ESC");
     EXPECT_EQ(d.Read("A.OBT"), c.obt) << c.what;
     EXPECT_FALSE(d.Exists("B.OBT")) << c.what << ": B was not marked";
     EXPECT_EQ(d.Read("A.RAW"), c.raw) << c.what;
@@ -84,7 +84,7 @@ TEST(Konvert, ObtObjectBecomesRawFile) {
   d.Write("U.OBT", kOldObt);
   d.Write("V.RAW", kOtherRaw);
   // Rows T.OBT, U.OBT, V.RAW: mark T and V; V is already RAW and is passed over.
-  Run(d, "*", "TAB 1 3 F4 F2 J ESC");
+  RunIn(d, "*", "TAB 1 3 F4 F2 J ESC");
   EXPECT_EQ(d.Read("T.RAW"), Dos("1.00000 0.00000 -0.50000 0.00000 2.50000 -0.00000 -0.05000 0.00000 -0.00000 qx_Textur3\n"));
   EXPECT_FALSE(d.Exists("U.RAW"));
   EXPECT_EQ(d.Read("V.RAW"), kOtherRaw);
@@ -96,7 +96,7 @@ TEST(Konvert, SeveralMarkedObjectsAreConvertedInOneRun) {
   d.Write("A.RAW", kOneRaw);
   d.Write("B.RAW", kOneRaw);
   d.Write("C.RAW", kOtherRaw);
-  Run(d, "*.RAW", "TAB + F4 F1 J ESC");
+  RunIn(d, "*.RAW", "TAB + F4 F1 J ESC");
   EXPECT_EQ(d.Read("A.OBT"), kOneObt);
   EXPECT_EQ(d.Read("B.OBT"), kOneObt);
   EXPECT_TRUE(d.Exists("C.OBT"));
@@ -124,11 +124,12 @@ TEST(Konvert, ExistingTargets) {
     d.Write("R.RAW", kOneRaw);
     d.Write("S.RAW", kOtherRaw);
     for (auto& e : c.existing) d.Write(e, kOldObt);
-    RunResult r = Run(d, "*.RAW", "TAB 1 F4 F1 J " + c.answer + " ESC");
+    RunResult r = RunIn(d, "*.RAW", "TAB 1 F4 F1 J " + c.answer + " ESC");
     for (auto& w : c.written) EXPECT_EQ(d.Read(w), kOneObt) << c.what << ": " << w;
-    for (auto& e : c.existing)
-      if (std::find(c.written.begin(), c.written.end(), e) == c.written.end())
-        EXPECT_EQ(d.Read(e), kOldObt) << c.what << ": " << e << " must stay";
+    for (auto& e : c.existing) {
+      if (std::find(c.written.begin(), c.written.end(), e) != c.written.end()) continue;
+      EXPECT_EQ(d.Read(e), kOldObt) << c.what << ": " << e << " must stay";
+    }
     EXPECT_EQ(Beeps(r.out), c.questions) << c.what;
     EXPECT_FALSE(d.Exists("S.OBT")) << c.what;
   }
@@ -140,7 +141,7 @@ TEST(Konvert, ALongStemIsAskedAboutUnderTheNameThatIsWritten) {
   d.Write("S.RAW", kOtherRaw);
   d.Write("LANGERNA.OBT", kOldObt);
   // The question is about LANGERNA.OBT, the file the writer would replace.
-  RunResult r = Run(d, "*.RAW", "TAB 1 F4 F1 J CTRL-X n e u ENTER ESC");
+  RunResult r = RunIn(d, "*.RAW", "TAB 1 F4 F1 J CTRL-X n e u ENTER ESC");
   EXPECT_EQ(d.Read("LANGERNA.OBT"), kOldObt);
   EXPECT_EQ(d.Read("NEU.OBT"), kOneObt);
   EXPECT_FALSE(d.Exists("LANGERNAME.OBT"));
@@ -151,10 +152,10 @@ TEST(Konvert, AnsweringNChangesNothingAndKeepsTheMarks) {
   TempDir d;
   d.Write("A.RAW", kOneRaw);
   d.Write("B.RAW", kOtherRaw);
-  Run(d, "*", "TAB 1 F4 F1 N ESC");
+  RunIn(d, "*", "TAB 1 F4 F1 N ESC");
   EXPECT_EQ(d.List(), (std::vector<std::string>{"A.RAW", "B.RAW"}));
   // The mark is still there: a second F4 converts without marking again.
-  Run(d, "*", "TAB 1 F4 F1 n F4 F1 j ESC");
+  RunIn(d, "*", "TAB 1 F4 F1 n F4 F1 j ESC");
   EXPECT_EQ(d.Read("A.OBT"), kOneObt);
   EXPECT_FALSE(d.Exists("B.OBT"));
 }
@@ -163,11 +164,11 @@ TEST(Konvert, TheMenuRefusesOtherKeysAndSpaceLeavesIt) {
   TempDir d;
   d.Write("A.RAW", kOneRaw);
   d.Write("B.RAW", kOtherRaw);
-  RunResult r = Run(d, "*", "TAB 1 F4 F3 F4 F5 x ENTER SPACE ESC");
+  RunResult r = RunIn(d, "*", "TAB 1 F4 F3 F4 F5 x ENTER SPACE ESC");
   EXPECT_EQ(d.List(), (std::vector<std::string>{"A.RAW", "B.RAW"}));
   EXPECT_EQ(Beeps(r.out), 5);
   // Space keeps the marks too.
-  Run(d, "*", "TAB 1 F4 SPACE F4 F1 J ESC");
+  RunIn(d, "*", "TAB 1 F4 SPACE F4 F1 J ESC");
   EXPECT_EQ(d.Read("A.OBT"), kOneObt);
 }
 
@@ -176,7 +177,7 @@ TEST(Konvert, NothingToConvertClearsTheMarks) {
   d.Write("A.OBT", kOldObt);
   d.Write("B.OBT", kOldObt);
   // F1 with only OBT objects marked: nothing happens, but the marks go, so F4 then beeps.
-  RunResult r = Run(d, "*", "TAB 1 2 F4 F1 J F4 ESC");
+  RunResult r = RunIn(d, "*", "TAB 1 2 F4 F1 J F4 ESC");
   EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "B.OBT"}));
   EXPECT_EQ(Beeps(r.out), 1);
 }
@@ -190,7 +191,7 @@ TEST(Konvert, ARawObjectOfMoreThan20000TrianglesIsRefusedTheOthersConvert) {
   d.Write("A.RAW", big);
   d.Write("B.RAW", kOneRaw);
   d.Write("C.RAW", limit);
-  RunResult r = Run(d, "*", "TAB 1 2 3 F4 F1 J ESC");
+  RunResult r = RunIn(d, "*", "TAB 1 2 3 F4 F1 J ESC");
   EXPECT_FALSE(d.Exists("A.OBT"));
   EXPECT_EQ(d.Read("B.OBT"), kOneObt);
   // Exactly 20000 triangles (60000 points) still fit an OBT file.
@@ -210,7 +211,7 @@ TEST(Konvert, AFailedWriteLeavesTheTargetAndTheRunGoesOn) {
   // A directory where B.OBT would go: no file may replace it, root or not.
   fs::create_directory(d.path + "/B.OBT");
   d.Write("B.OBT/inside", "keep");
-  RunResult r = Run(d, "*.RAW", "TAB 1 2 3 F4 F1 J ESC");
+  RunResult r = RunIn(d, "*.RAW", "TAB 1 2 3 F4 F1 J ESC");
   EXPECT_EQ(d.Read("A.OBT"), kOneObt);
   EXPECT_EQ(d.Read("C.OBT"), kOneObt);
   EXPECT_TRUE(fs::is_directory(d.path + "/B.OBT"));
@@ -227,7 +228,7 @@ TEST(Konvert, AReadOnlyTargetIsNotReplaced) {
   fs::permissions(old, fs::perms::owner_read | fs::perms::group_read);
   // As root the file counts as existing and the question comes (ENTER confirms); otherwise the
   // browser refuses the ENTER. Either way the write is refused and the file stays.
-  Run(d, "*.RAW", "TAB 1 F4 F1 J ENTER ESC");
+  RunIn(d, "*.RAW", "TAB 1 F4 F1 J ENTER ESC");
   EXPECT_EQ(d.Read("A.OBT"), kOldObt);
   EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "A.RAW", "B.RAW"}));
 }
@@ -266,11 +267,11 @@ TEST(Konvert, RoundTripKeepsTheTrianglesInOrder) {
   TempDir d;
   d.Write("X.OBT", Dos(obt));
   d.Write("Y.OBT", kOldObt);
-  Run(d, "*.OBT", "TAB 1 F4 F2 J ESC");
+  RunIn(d, "*.OBT", "TAB 1 F4 F2 J ESC");
   ASSERT_TRUE(d.Exists("X.RAW"));
   d.Write("Y.RAW", kOtherRaw);
   // X.OBT exists: ENTER overwrites it with the way back.
-  Run(d, "*.RAW", "TAB 1 F4 F1 J ENTER ESC");
+  RunIn(d, "*.RAW", "TAB 1 F4 F1 J ENTER ESC");
   Obt back = ParseObt(d.Read("X.OBT"));
 
   auto scaled = [](long c) {   // c * 32767 / 1000, halves away from zero
