@@ -346,6 +346,12 @@ struct Loop : ::testing::Test {
     Xmin = 0; Xmax = 100; Ymin = 0; Ymax = 50; Zmin = 0; Zmax = 100;
     PrintObjekt = PrintOBT;
   }
+  static void TearDownTestSuite() {
+    FreeHandle();
+    FreeFrames();
+    FreeDirTable();
+    CloseGraph();
+  }
   void SetUp() override {
     Ansicht = Vorne;
     D3on = S4on = Rotation = FastMode = false;

@@ -35,6 +35,11 @@ struct Draw : ::testing::Test {
     VGAInit();
     AllocFrames();
   }
+  static void TearDownTestSuite() {
+    FreeHandle();
+    FreeFrames();
+    CloseGraph();
+  }
   void SetUp() override {
     FreeHandle();
     ClearDevice();
