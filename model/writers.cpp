@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "app/settings.h"
 #include "model/objekt.h"
@@ -94,8 +95,11 @@ static char* PutScaled(char* p, Longint v, const Scale& s, double zoom) {
 // file without write permission (the DOS read-only attribute), whoever runs the program.
 static bool TargetWritable(const std::string& path, std::string& err) {
   namespace fs = std::filesystem;
+  std::string host = path;
+  for (char& c : host)
+    if (c == '\\') c = '/';   // the command line may name the directory the DOS way
   std::error_code ec;
-  fs::file_status st = fs::status(path, ec);
+  fs::file_status st = fs::status(host, ec);
   if (ec || !fs::exists(st)) return true;
   if (fs::is_directory(st)) {
     err = DosErrorText(EISDIR);
