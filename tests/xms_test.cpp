@@ -116,8 +116,9 @@ TEST(Xms, PageRoundTrip) {
   EXPECT_TRUE(std::equal(point, point + 8, frame.begin() + 800));
   // Block to block, and the last bytes of the block.
   EXPECT_EQ(MoveExtMemBlock(16, h1, Page - 16, h2, 100), 0);
-  EXPECT_EQ(MoveExtMemBlock(16, h2, 100, 0, RealPtr(point)), 0);
-  EXPECT_TRUE(std::equal(point, point + 8, frame.end() - 16));
+  uint8_t tail[16] = {};
+  EXPECT_EQ(MoveExtMemBlock(16, h2, 100, 0, RealPtr(tail)), 0);
+  EXPECT_TRUE(std::equal(tail, tail + 16, frame.end() - 16));
 }
 
 TEST(Xms, MoveChecks) {
