@@ -42,11 +42,6 @@ const uint8_t kVgaPalette6[16][3] = {
     {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
 
-using Wide = __int128;
-
-Wide FloorDiv(Wide a, Wide b) { return a / b - ((a % b != 0) && (a < 0)); }   // b > 0
-Wide CeilDiv(Wide a, Wide b) { return -FloorDiv(-a, b); }
-
 void FillRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
@@ -58,69 +53,143 @@ void FillRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) {
   for (int64_t y = y1; y <= y2; ++y) std::memset(&gScreen.pix[size_t(y * gScreen.w + x1)], c, size_t(x2 - x1 + 1));
 }
 
+struct LineSpan {
+  int64_t i0, i1, k0, r0;   // steps drawn, minor offset and remainder at the first one
+};
+
+// The steps of the line whose pixels are on the screen: the major coordinate bounds the steps
+// directly, the minor offset never decreases along the line, so each bound gives one interval.
+// T must hold n * 2^33 and more; 128 bits serve every 32-bit line.
+template <typename T>
+bool ClipSpanIn(int64_t a0, int64_t b0, int sa, int sb, int64_t aLim, int64_t bLim, int64_t n, int64_t m,
+                LineSpan& span) {
+  auto floorDiv = [](T a, T b) { return a / b - ((a % b != 0) && (a < 0)); };   // b > 0
+  T lo = 0, hi = n;
+  if (sa > 0) lo = std::max<T>(lo, -a0), hi = std::min<T>(hi, aLim - 1 - a0);
+  else lo = std::max<T>(lo, a0 - (aLim - 1)), hi = std::min<T>(hi, a0);
+  const T klo = sb > 0 ? -b0 : b0 - (bLim - 1), khi = sb > 0 ? bLim - 1 - b0 : b0;
+  if (m == 0) {
+    if (klo > 0 || khi < 0) return false;
+  } else {
+    // k(i) >= klo  <=>  2*i*m + n >= 2*n*klo;  k(i) <= khi  <=>  2*i*m + n < 2*n*(khi + 1).
+    lo = std::max<T>(lo, -floorDiv(-(T(n) * (2 * klo - 1)), T(2) * m));
+    hi = std::min<T>(hi, floorDiv(T(n) * (2 * khi + 1) - 1, T(2) * m));
+  }
+  if (lo > hi) return false;
+  const T t = T(2) * lo * m + n;
+  span = {int64_t(lo), int64_t(hi), int64_t(t / (T(2) * n)), int64_t(t % (T(2) * n))};
+  return true;
+}
+
+bool ClipSpan(int64_t a0, int64_t b0, int sa, int sb, int64_t aLim, int64_t bLim, int64_t n, int64_t m,
+              LineSpan& span) {
+  constexpr int64_t kNear = int64_t(1) << 24;   // then every product stays below 2^52
+  if (n < kNear && a0 > -kNear && a0 < kNear && b0 > -kNear && b0 < kNear)
+    return ClipSpanIn<int64_t>(a0, b0, sa, sb, aLim, bLim, n, m, span);
+  return ClipSpanIn<__int128>(a0, b0, sa, sb, aLim, bLim, n, m, span);
+}
+
+// Fixed-point minor step for lines shorter than kDdaMax: the quotient is taken in double and
+// made larger by 1..3 units of 2^-32; for n below 26580 the error over the whole line stays
+// under 1/(2n), the least distance between an ideal offset and the next integer, so the
+// stepping gives exactly the offsets of the integer rule below.
+constexpr int64_t kDdaMax = 16384;
+
+// 2^48 / n rounded up, for the common short lines: a multiply instead of a division.
+constexpr int kRecipCount = 1024;
+struct RecipTable {
+  uint64_t v[kRecipCount];
+  constexpr RecipTable() : v() {
+    v[0] = 0;
+    for (int n = 1; n < kRecipCount; ++n) v[n] = ((uint64_t(1) << 48) + uint64_t(n) - 1) / uint64_t(n);
+  }
+};
+constexpr RecipTable kRecip;
+
+inline void DdaRun(uint8_t* pix, int64_t off, int64_t stepA, int64_t stepB, int64_t n, int64_t m, int64_t i0,
+                   int64_t count, uint8_t c) {
+  uint64_t step;
+  if (n < kRecipCount) {
+    step = ((uint64_t(m) * kRecip.v[n]) >> 16) + 2;
+  } else {
+    // The quotient is below 2^47, so the signed conversion holds it.
+    step = uint64_t(int64_t(double(m) * 4294967296.0 / double(n))) + 2;
+  }
+  uint64_t acc = uint64_t(i0) * step + (uint64_t(1) << 31);
+  for (; count > 0; --count) {
+    pix[off + int64_t(acc >> 32) * stepB] = c;
+    off += stepA;
+    acc += step;
+  }
+}
+
+// Lines that leave the screen or are too long for the fixed-point stepping.
+[[gnu::noinline]] void PlotLineSlow(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) {
+  const int64_t W = gScreen.w, H = gScreen.h;
+  if (W <= 0 || H <= 0) return;
+  uint8_t* const pix = gScreen.pix.data();
+  const int64_t dx = x2 - x1, dy = y2 - y1;
+  const int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  const int64_t adx = dx * sx, ady = dy * sy;
+  const bool xMajor = adx >= ady;
+  const int64_t n = std::max(adx, ady), m = std::min(adx, ady);
+  const int64_t stepA = xMajor ? sx : sy * W, stepB = xMajor ? sy * W : sx;
+  const bool p1In = uint64_t(x1) < uint64_t(W) && uint64_t(y1) < uint64_t(H);
+  const bool p2In = uint64_t(x2) < uint64_t(W) && uint64_t(y2) < uint64_t(H);
+  if (n == 0) {
+    if (p1In) pix[y1 * W + x1] = c;
+    return;
+  }
+  const int sa = int(xMajor ? sx : sy), sb = int(xMajor ? sy : sx);
+  const int64_t a0 = xMajor ? x1 : y1, b0 = xMajor ? y1 : x1;
+  LineSpan span{0, n, 0, n};
+  if (!(p1In && p2In) && !ClipSpan(a0, b0, sa, sb, xMajor ? W : H, xMajor ? H : W, n, m, span)) return;
+  const int64_t a = a0 + sa * span.i0;
+  int64_t count = span.i1 - span.i0 + 1;
+  if (m == 0 && xMajor) {   // horizontal: one run
+    std::memset(pix + b0 * W + (sa > 0 ? a : a - (count - 1)), c, size_t(count));
+    return;
+  }
+  if (n < kDdaMax) {
+    DdaRun(pix, xMajor ? b0 * W + a : a * W + b0, stepA, stepB, n, m, span.i0, count, c);
+    return;
+  }
+  uint8_t* p = pix + (xMajor ? (b0 + sb * span.k0) * W + a : a * W + b0 + sb * span.k0);
+  const int64_t twoM = 2 * m, twoN = 2 * n;
+  int64_t r = span.r0;
+  // Branch-free stepping: the minor step of a line is as good as random to a predictor.
+  for (;;) {
+    *p = c;
+    if (--count == 0) break;
+    r += twoM;
+    const int64_t over = -int64_t(r >= twoN);
+    p += stepA + (stepB & over);
+    r -= twoN & over;
+  }
+}
+
 // The pixels of a line: one per step i = 0..n along the major axis (n = its length), the
 // minor offset at step i being floor((2*i*m + n) / (2*n)) for minor length m, i.e. i*m/n
 // rounded with halves away from the start. Clipping picks the range of i whose pixels are on
 // the screen, once per line, so a clipped line draws exactly the visible pixels of the whole one.
-void PlotLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) {
+// The drawers' usual case, a short line wholly on the screen, is kept free of branches that
+// depend on the line's direction.
+inline void PlotLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) {
   const int64_t W = gScreen.w, H = gScreen.h;
-  if (W <= 0 || H <= 0) return;
-  const bool p1In = uint64_t(x1) < uint64_t(W) && uint64_t(y1) < uint64_t(H);
-  const bool p2In = uint64_t(x2) < uint64_t(W) && uint64_t(y2) < uint64_t(H);
+  const bool inside = (uint64_t(x1) < uint64_t(W)) & (uint64_t(y1) < uint64_t(H)) & (uint64_t(x2) < uint64_t(W)) &
+                      (uint64_t(y2) < uint64_t(H));
   const int64_t dx = x2 - x1, dy = y2 - y1;
-  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-  const bool xMajor = adx >= ady;
-  const int64_t n = xMajor ? adx : ady, m = xMajor ? ady : adx;
-  if (n == 0) {
-    if (p1In) gScreen.pix[size_t(y1 * W + x1)] = c;
+  const int64_t gx = dx >> 63, gy = dy >> 63;   // 0 or -1
+  const int64_t adx = (dx ^ gx) - gx, ady = (dy ^ gy) - gy;
+  if (!inside || adx >= kDdaMax || ady >= kDdaMax) {
+    PlotLineSlow(x1, y1, x2, y2, c);
     return;
   }
-  const int sa = (xMajor ? dx : dy) < 0 ? -1 : 1, sb = (xMajor ? dy : dx) < 0 ? -1 : 1;
-  const int64_t a0 = xMajor ? x1 : y1, b0 = xMajor ? y1 : x1;
-  const int64_t aLim = xMajor ? W : H, bLim = xMajor ? H : W;
-
-  int64_t i0 = 0, i1 = n, k0 = 0, r0 = n;   // k0, r0: minor offset and remainder at i0
-  if (!(p1In && p2In)) {
-    Wide lo = 0, hi = n;
-    // Steps whose major coordinate is on the screen.
-    if (sa > 0) lo = std::max<Wide>(lo, -a0), hi = std::min<Wide>(hi, aLim - 1 - a0);
-    else lo = std::max<Wide>(lo, a0 - (aLim - 1)), hi = std::min<Wide>(hi, a0);
-    // Steps whose minor offset k lies in [klo, khi]: the offset never decreases along the line.
-    const Wide klo = sb > 0 ? -b0 : b0 - (bLim - 1), khi = sb > 0 ? bLim - 1 - b0 : b0;
-    if (m == 0) {
-      if (klo > 0 || khi < 0) return;
-    } else {
-      lo = std::max<Wide>(lo, CeilDiv(Wide(n) * (2 * klo - 1), Wide(2) * m));
-      hi = std::min<Wide>(hi, FloorDiv(Wide(n) * (2 * khi + 1) - 1, Wide(2) * m));
-    }
-    if (lo > hi) return;
-    i0 = int64_t(lo);
-    i1 = int64_t(hi);
-    const Wide t = Wide(2) * i0 * m + n;
-    k0 = int64_t(t / (Wide(2) * n));
-    r0 = int64_t(t % (Wide(2) * n));
-  }
-  const int64_t xs = xMajor ? a0 + sa * i0 : b0 + sb * k0;
-  const int64_t ys = xMajor ? b0 + sb * k0 : a0 + sa * i0;
-  uint8_t* p = gScreen.pix.data() + (ys * W + xs);
-  int64_t count = i1 - i0 + 1;
-  if (m == 0 && xMajor) {   // horizontal: one run
-    std::memset(sa > 0 ? p : p - (count - 1), c, size_t(count));
-    return;
-  }
-  const std::ptrdiff_t stepA = xMajor ? sa : sa * W, stepB = xMajor ? sb * W : sb;
-  const int64_t twoM = 2 * m, twoN = 2 * n;
-  int64_t r = r0;
-  for (;;) {
-    *p = c;
-    if (--count == 0) break;
-    p += stepA;
-    r += twoM;
-    if (r >= twoN) {
-      r -= twoN;
-      p += stepB;
-    }
-  }
+  const int64_t sx = gx | 1, sy = (gy | 1) * W;
+  const int64_t major = -int64_t(adx >= ady);   // -1 when x is the major axis
+  const int64_t n = (adx & major) | (ady & ~major), m = (ady & major) | (adx & ~major);
+  const int64_t stepA = (sx & major) | (sy & ~major), stepB = (sy & major) | (sx & ~major);
+  DdaRun(gScreen.pix.data(), y1 * W + x1, stepA, stepB, n, m, 0, n + 1, c);
 }
 
 void DrawText(int64_t x, int64_t y, const std::string& s) {

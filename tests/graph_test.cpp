@@ -181,6 +181,27 @@ TEST_F(Graph, RandomLinesAroundTheScreenMatchTheReference) {
   }
 }
 
+TEST_F(Graph, LongLinesEndingOnTheScreenMatchTheReference) {
+  // Lengths from a few thousand up past 16384 and 30000, their far end on the screen, where
+  // any drift of an incremental minor step would show most.
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> len(1000, 40000), ex(0, 639), ey(0, 479), side(0, 3);
+  for (int t = 0; t < 300; ++t) {
+    const long long n = len(rng), x2 = ex(rng), y2 = ey(rng);
+    long long x1, y1;
+    switch (side(rng)) {
+      case 0: x1 = x2 - n, y1 = ey(rng); break;
+      case 1: x1 = x2 + n, y1 = ey(rng); break;
+      case 2: x1 = ex(rng), y1 = y2 - n; break;
+      default: x1 = ex(rng), y1 = y2 + n; break;
+    }
+    ClearDevice();
+    SetColor(1);
+    LineL(Longint(x1), Longint(y1), Longint(x2), Longint(y2));
+    ASSERT_EQ(Ink(), RefLineWalk(x1, y1, x2, y2)) << x1 << "," << y1 << " - " << x2 << "," << y2;
+  }
+}
+
 TEST_F(Graph, RectangleIsAnOutlineAndBarFills) {
   SetColor(3);
   Rectangle(30, 20, 10, 5);   // corners in either order
