@@ -91,6 +91,20 @@ TEST(Konvert, ObtObjectBecomesRawFile) {
   EXPECT_EQ(d.List(), (std::vector<std::string>{"T.OBT", "T.RAW", "U.OBT", "V.RAW"}));
 }
 
+TEST(Konvert, AfterwardsTheListShowsTheNewDirectoryInFileMode) {
+  // The redrawn screen is the one a fresh browser shows in file mode on the new directory: the
+  // new file listed, no marks, the grid in the file-mode colour, the file-mode help lines.
+  TempDir d;
+  d.Write("A.RAW", kOneRaw);
+  d.Write("B.RAW", kOtherRaw);
+  RunIn(d, "*", "TAB 1 F4 F1 J snap:" + d.path + "/after.png ESC");
+  RunIn(d, "*", "TAB snap:" + d.path + "/fresh.png ESC");
+  Snapshot after = ReadSnapshot(d.path + "/after.png"), fresh = ReadSnapshot(d.path + "/fresh.png");
+  ASSERT_TRUE(after.ok && fresh.ok);
+  EXPECT_TRUE(after.pix == fresh.pix);
+  EXPECT_GT(after.Count(4), 0);
+}
+
 TEST(Konvert, SeveralMarkedObjectsAreConvertedInOneRun) {
   TempDir d;
   d.Write("A.RAW", kOneRaw);
