@@ -358,4 +358,22 @@ TEST_F(Graph, CloseGraphWritesTheSnapshotOnceAndIsIdempotent) {
   unsetenv("ZOX_SNAPSHOT");
 }
 
+TEST(GraphRun, SnapTokenAndCloseWriteTheScreenOfTheRunningProgram) {
+  TempDir d;
+  d.Write("ROBOT.OBT", Dos("HM_OBT\n1.000000\n3\n0 0 0\n100 0 0\n0 100 0\n1\n0 1 2 4\n"));
+  const RunResult r = RunZox({"ROBOT.OBT", "-G", "2"}, d.path, "snap:mid.png ESC", {{"ZOX_SNAPSHOT", d.path + "/end.png"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const char* name : {"mid.png", "end.png"}) {
+    SCOPED_TRACE(name);
+    const Snapshot s = ReadSnapshot(d.path + "/" + name);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.w, 800);
+    EXPECT_EQ(s.h, 600);
+    ASSERT_EQ(s.pal.size(), 768u);
+    EXPECT_EQ(s.pal[15 * 3], 255);   // the text colour, white
+    EXPECT_EQ(s.pal[16 * 3 + 1], 0);
+    EXPECT_GT(s.Count(15, 0, 0, 799, 30), 0);   // the object line at the top
+  }
+}
+
 }  // namespace
