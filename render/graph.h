@@ -28,6 +28,7 @@ extern const void* const SVGA256;
 Integer RegisterBGIfont(const void* font);
 Integer RegisterBGIdriver(const void* driver);
 // Installs a user driver whose detect function returns its mode; returns the driver number.
+// Only "SVGA256" is linked (other names: grInvalidDriver); a null detect uninstalls it.
 Integer InstallUserDriver(const std::string& name, Integer (*detect)());
 // driver 0 = detect. With SVGA256 installed the mode is detect() (0 320x200 .. 4 1024x768, 256
 // colours); otherwise the 16-colour VGA driver at 640 x 480 with the standard VGA palette.
@@ -56,7 +57,7 @@ Integer GetX();
 Integer GetY();
 void OutText(const std::string& s);
 Integer TextWidth(const std::string& s);
-Integer TextHeight(const std::string& s);
+Integer TextHeight(const std::string& s);   // the cell height of the size: the same for every text
 // Loads colour registers first..first+count-1 from 6-bit RGB triples (the video BIOS call $1012).
 void SetColorRegisters(const Byte* rgb6, int first, int count);
 
