@@ -123,23 +123,35 @@ long Snapshot::Count(uint8_t c, int x1, int y1, int x2, int y2) const {
   return n;
 }
 
+struct PngSource {
+  const std::string* bytes;
+  size_t pos;
+};
+
+static void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
+  auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (src->pos + n > src->bytes->size()) png_error(png, "truncated");
+  std::memcpy(out, src->bytes->data() + src->pos, n);
+  src->pos += n;
+}
+
 Snapshot ReadSnapshot(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Snapshot{};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  PngSource src{&bytes, 0};
   Snapshot s;
-  FILE* fp = fopen(path.c_str(), "rb");
-  if (!fp) return s;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    fclose(fp);
     return Snapshot{};
   }
-  png_init_io(png, fp);
+  png_set_read_fn(png, &src, ReadFromMemory);
   png_read_info(png, info);
   if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) {
     png_destroy_read_struct(&png, &info, nullptr);
-    fclose(fp);
-    return s;
+    return Snapshot{};
   }
   s.w = int(png_get_image_width(png, info));
   s.h = int(png_get_image_height(png, info));
@@ -156,7 +168,6 @@ Snapshot ReadSnapshot(const std::string& path) {
   for (int y = 0; y < s.h; ++y) rows[y] = s.pix.data() + size_t(y) * s.w;
   png_read_image(png, rows.data());
   png_destroy_read_struct(&png, &info, nullptr);
-  fclose(fp);
   s.ok = true;
   return s;
 }
