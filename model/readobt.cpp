@@ -3,6 +3,8 @@
 // Leans on the page store (model/objekt.h), the shared scanner (model/textscan.h) and WinkelNull.
 #include "model/readobt.h"
 
+#include <algorithm>
+
 #include "app/settings.h"
 #include "browser/dirtable.h"
 #include "model/objekt.h"
@@ -40,6 +42,18 @@ static void SetMinMaxOBT() {
   if (p.Z < Zmin) Zmin = p.Z;
 }
 
+// Reads count numbers and the rest of their line, whose first 5 characters must be spaces; the
+// read position is then before the line end.
+static bool ReadZeile(Longint* v, int count) {
+  const char* rest;
+  size_t n;
+  if (ScanLineLongs(v, count, rest, n)) return NurSpace(rest, std::min<size_t>(n, 5));
+  for (int i = 0; i < count; ++i)
+    if (!ScanLong(v[i])) return false;
+  char r[5];
+  return NurSpace(r, ScanRest(r, 5));
+}
+
 static bool Is16(Longint v) { return v >= -32768 && v <= 32767; }
 
 // Reads PunktAnz point lines into pages; false (ReadError set) after a faulty line in quiet reading.
@@ -48,10 +62,10 @@ static bool ReadPunkte() {
   for (PPageCount = 0; PPageCount < PPageAnz; ++PPageCount) {
     PunktCount = 1;
     while (PunktAnz > 0 && PunktCount <= PunktMaxFrame) {
-      Longint x, y, z;
-      char rest[5];
-      bool ok = ScanLong(x) && ScanLong(y) && ScanLong(z);
-      ok = ok && NurSpace(rest, ScanRest(rest, 5)) && Is16(x) && Is16(y) && Is16(z);
+      Longint v[3];
+      bool ok = ReadZeile(v, 3);
+      const Longint x = v[0], y = v[1], z = v[2];
+      ok = ok && Is16(x) && Is16(y) && Is16(z);
       if (!ok) {
         PPageAnz = PPageCount;
         if (!FastRead) ZeilenFehler();
@@ -84,13 +98,12 @@ static bool ReadDEcke() {
     DEckCount = 1;
     while (DEckAnz > 0 && DEckCount <= DreieckMaxFrame) {
       for (Word k = 1; k < ReadStep; ++k) ScanSkipLine();
-      Longint a, b, c, col;
-      char rest[5];
-      bool ok = ScanLong(a) && ScanLong(b) && ScanLong(c) && ScanLong(col);
+      Longint v[4];
+      bool ok = ReadZeile(v, 4);
+      const Longint a = v[0], b = v[1], c = v[2], col = v[3];
       // Point numbers count modulo 65536 and colours modulo 256, as the file's 16-bit and
       // 8-bit fields would hold them.
-      ok = ok && NurSpace(rest, ScanRest(rest, 5)) && Word(a) < PunktAnzOBT && Word(b) < PunktAnzOBT &&
-           Word(c) < PunktAnzOBT && Byte(col) <= maxFarbe;
+      ok = ok && Word(a) < PunktAnzOBT && Word(b) < PunktAnzOBT && Word(c) < PunktAnzOBT && Byte(col) <= maxFarbe;
       if (!ok) {
         DPageAnz = Integer(DPageCount);
         if (!FastRead) ZeilenFehler();

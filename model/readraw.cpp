@@ -3,6 +3,7 @@
 // the texture table. Leans on the page store, the shared scanner, the OBT reader and view fitting.
 #include "model/readraw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -89,11 +90,19 @@ void ReadPunkteRAW() {
     if (!ScanSkipBlanks()) break;
     double r[9] = {};
     bool ok = true;
-    for (int i = 0; i < 9 && ok; ++i) {
-      ok = ScanReal(r[i]);
-      if (!ok) r[i] = 0;
+    size_t texLen = 0;
+    const char* rest;
+    size_t restLen;
+    if (ScanLineReals(r, 9, rest, restLen)) {
+      texLen = std::min(restLen, TexturMax);
+      std::memcpy(textur, rest, texLen);
+    } else {
+      for (int i = 0; i < 9 && ok; ++i) {
+        ok = ScanReal(r[i]);
+        if (!ok) r[i] = 0;
+      }
+      texLen = ok ? ScanRest(textur, TexturMax) : 0;
     }
-    size_t texLen = ok ? ScanRest(textur, TexturMax) : 0;
     ScanSkipLine();
     ++zeile;
 

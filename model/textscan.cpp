@@ -63,120 +63,209 @@ static const uint8_t* TakeRun(uint8_t* tmp, size_t& n) {
   return tmp;
 }
 
-static bool ParseLong(const uint8_t* p, size_t n, Longint& v) {
-  size_t i = 0;
+// The parsers read from p up to the first byte of code 32 or below or up to end, and set stop to
+// where they stopped; true when the bytes read form a number and stop ends the run.
+static inline bool RunGoesOn(const uint8_t* q, const uint8_t* end) { return q < end && *q > 32; }
+
+static bool ParseLong(const uint8_t* p, const uint8_t* end, Longint& v, const uint8_t*& stop) {
+  const uint8_t* q = p;
   bool neg = false;
-  if (p[0] == '+' || p[0] == '-') {
-    neg = p[0] == '-';
-    ++i;
-  }
-  if (i == n) return false;
+  if (*q == '+' || *q == '-') neg = *q++ == '-';
+  stop = q;
+  if (!RunGoesOn(q, end)) return false;
   uint64_t acc = 0;
-  if (p[i] == '$') {
-    if (++i == n) return false;
-    for (; i < n; ++i) {
-      uint8_t c = p[i];
+  if (*q == '$') {
+    stop = ++q;
+    if (!RunGoesOn(q, end)) return false;
+    for (; RunGoesOn(q, end); ++q) {
+      uint8_t c = *q;
       unsigned d;
       if (c >= '0' && c <= '9') d = c - '0';
       else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
       else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else return false;
+      else break;
       acc = acc * 16 + d;
-      if (acc > 0xFFFFFFFFu) return false;
+      if (acc > 0xFFFFFFFFu) acc = 0x100000000u;   // too large; keep reading the run
     }
+    stop = q;
+    if (RunGoesOn(q, end) || acc > 0xFFFFFFFFu) return false;
     // A hexadecimal number is the 32-bit pattern as written, so $FFFFFFFF reads as -1.
     uint32_t u = uint32_t(acc);
     if (neg) u = 0u - u;
     v = Longint(u);
     return true;
   }
-  for (; i < n; ++i) {
-    unsigned d = unsigned(p[i]) - '0';
-    if (d > 9) return false;
+  const uint8_t* from = q;
+  unsigned d;
+  while (q < end && (d = unsigned(*q) - '0') <= 9) {
     acc = acc * 10 + d;
-    if (acc > 2147483648u) return false;
+    ++q;
   }
-  if (!neg && acc > 2147483647u) return false;
+  stop = q;
+  if (q == from || RunGoesOn(q, end)) return false;
+  if (q - from > 18) {   // acc may have wrapped: count again without leading zeros
+    while (from < q && *from == '0') ++from;
+    if (q - from > 10) return false;
+    acc = 0;
+    for (; from < q; ++from) acc = acc * 10 + unsigned(*from - '0');
+  }
+  if (acc > (neg ? 2147483648u : 2147483647u)) return false;
   v = neg ? Longint(-int64_t(acc)) : Longint(acc);
   return true;
 }
 
-bool ScanLong(Longint& v) {
-  v = 0;
-  if (!ScanSkipBlanks()) return true;
-  uint8_t tmp[ScanRunMax + 1];
-  size_t n;
-  const uint8_t* p = TakeRun(tmp, n);
-  if (n > ScanRunMax) return false;
-  Longint r;
-  if (!ParseLong(p, n, r)) return false;
-  v = r;
-  return true;
+// Exact powers of ten: every one up to 1e22 is a double without rounding.
+static constexpr double Zehner[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Decimal exponent of the first significant digit of a real's digits (plus 1), for telling an
+// overflow from an underflow.
+static int64_t Lead(const uint8_t* q, const uint8_t* end) {
+  int64_t lead = 0;
+  bool point = false, sig = false;
+  for (; q < end; ++q) {
+    if (*q == '.') {
+      point = true;
+      continue;
+    }
+    if (*q < '0' || *q > '9') break;
+    if (*q != '0') sig = true;
+    if (!point && sig) ++lead;
+    if (point && !sig) --lead;
+  }
+  return lead;
 }
 
-// Checks the real syntax by hand (from_chars would also take "inf", "nan" and lacks "+"), then
-// leaves the digits to from_chars, which rounds correctly.
-static bool ParseReal(const uint8_t* p, size_t n, double& v) {
-  size_t i = 0;
-  if (p[0] == '+' || p[0] == '-') ++i;
-  size_t digits = 0;
-  // Decimal exponent of the first significant digit, for telling overflow from underflow.
-  int64_t lead = 0;
-  bool seenNonZero = false, point = false;
-  for (; i < n; ++i) {
-    uint8_t c = p[i];
-    if (c >= '0' && c <= '9') {
-      ++digits;
-      if (c != '0') seenNonZero = true;
-      if (!point && seenNonZero) ++lead;
-      if (point && !seenNonZero) --lead;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+// Checks the real syntax by hand (from_chars would also take "inf", "nan" and lacks "+"). Short
+// numbers take the exact path: at most 15 digits and a power of ten up to 1e22 are both exact
+// doubles, so one multiplication or division rounds correctly. The rest goes to from_chars,
+// which rounds correctly too.
+static bool ParseReal(const uint8_t* p, const uint8_t* end, double& v, const uint8_t*& stop) {
+  const uint8_t* q = p;
+  bool neg = false;
+  if (*q == '+' || *q == '-') neg = *q++ == '-';
+  const uint8_t* digitsFrom = q;
+  uint64_t mant = 0;
+  unsigned d;
+  const uint8_t* intStart = q;
+  while (q < end && (d = unsigned(*q) - '0') <= 9) {
+    mant = mant * 10 + d;
+    ++q;
   }
-  if (digits == 0) return false;
-  int64_t expo = 0;
-  if (i < n) {
-    if (p[i] != 'e' && p[i] != 'E') return false;
-    if (++i < n && (p[i] == '+' || p[i] == '-')) ++i;
-    bool negExp = p[i - 1] == '-';
-    if (i == n) return false;
-    for (; i < n; ++i) {
-      unsigned d = unsigned(p[i]) - '0';
-      if (d > 9) return false;
-      if (expo < 100000) expo = expo * 10 + d;
+  size_t nInt = size_t(q - intStart), nFrac = 0;
+  if (q < end && *q == '.') {
+    const uint8_t* fracStart = ++q;
+    while (q < end && (d = unsigned(*q) - '0') <= 9) {
+      mant = mant * 10 + d;
+      ++q;
     }
+    nFrac = size_t(q - fracStart);
+  }
+  stop = q;
+  if (nInt + nFrac == 0) return false;
+  const uint8_t* digitsTo = q;
+  int64_t expo = 0;
+  if (RunGoesOn(q, end)) {
+    if (*q != 'e' && *q != 'E') return false;
+    ++q;
+    bool negExp = false;
+    if (RunGoesOn(q, end) && (*q == '+' || *q == '-')) negExp = *q++ == '-';
+    const uint8_t* expStart = q;
+    while (q < end && (d = unsigned(*q) - '0') <= 9) {
+      if (expo < 100000) expo = expo * 10 + d;
+      ++q;
+    }
+    stop = q;
+    if (q == expStart || RunGoesOn(q, end)) return false;
     if (negExp) expo = -expo;
   }
+  if (nInt + nFrac <= 15) {
+    int64_t e = expo - int64_t(nFrac);
+    if (mant == 0) {
+      v = neg ? -0.0 : 0.0;
+      return true;
+    }
+    if (e >= -22 && e <= 22) {
+      double m = double(mant);
+      v = e < 0 ? m / Zehner[-e] : m * Zehner[e];
+      if (neg) v = -v;
+      return true;
+    }
+  }
   const char* s = reinterpret_cast<const char*>(p);
-  if (s[0] == '+') ++s;
-  double d = 0;
-  auto r = std::from_chars(s, reinterpret_cast<const char*>(p) + n, d, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    bool neg = p[0] == '-';
-    d = (seenNonZero && lead + expo > 0) ? HUGE_VAL : 0.0;
-    if (neg) d = -d;
-  } else if (r.ec != std::errc() || r.ptr != reinterpret_cast<const char*>(p) + n) {
+  const char* to = reinterpret_cast<const char*>(q);
+  if (*s == '+') ++s;
+  double r = 0;
+  auto res = std::from_chars(s, to, r, std::chars_format::general);
+  if (res.ec == std::errc::result_out_of_range) {
+    r = Lead(digitsFrom, digitsTo) + expo > 0 ? HUGE_VAL : 0.0;
+    if (neg) r = -r;
+  } else if (res.ec != std::errc() || res.ptr != to) {
     return false;
   }
-  v = d;
-  return true;
-}
-
-bool ScanReal(double& v) {
-  v = 0;
-  if (!ScanSkipBlanks()) return true;
-  uint8_t tmp[ScanRunMax + 1];
-  size_t n;
-  const uint8_t* p = TakeRun(tmp, n);
-  if (n > ScanRunMax) return false;
-  double r;
-  if (!ParseReal(p, n, r)) return false;
   v = r;
   return true;
 }
+
+// One number at the read position: parsed in place, or from a copy when its run reaches the end
+// of the buffer and may go on after the refill. The whole run is taken either way.
+template <typename T, bool (*parse)(const uint8_t*, const uint8_t*, T&, const uint8_t*&)>
+static bool ScanNumber(T& v) {
+  v = 0;
+  if (!ScanSkipBlanks()) return true;
+  const uint8_t* b = f.buf;
+  const uint8_t* end = b + f.len;
+  const uint8_t* p = b + f.pos;
+  const uint8_t* stop;
+  T r{};
+  bool ok = parse(p, end, r, stop);
+  while (RunGoesOn(stop, end)) ++stop;
+  if (stop < end) {
+    f.pos = size_t(stop - b);
+    if (size_t(stop - p) > ScanRunMax || !ok) return false;
+    v = r;
+    return true;
+  }
+  uint8_t tmp[ScanRunMax + 1];
+  size_t n;
+  p = TakeRun(tmp, n);
+  if (n > ScanRunMax || !parse(p, p + n, r, stop)) return false;
+  v = r;
+  return true;
+}
+
+// The whole-line fast path: only a line that lies in the buffer and holds count good numbers
+// before its CR; anything else is left to the number-by-number path, which then reads the same.
+template <typename T, bool (*parse)(const uint8_t*, const uint8_t*, T&, const uint8_t*&)>
+static bool ScanLine(T* v, int count, const char*& rest, size_t& restLen) {
+  const uint8_t* b = f.buf;
+  const uint8_t* q = b + f.pos;
+  const uint8_t* cr = static_cast<const uint8_t*>(std::memchr(q, 13, f.len - f.pos));
+  if (!cr) return false;
+  for (int i = 0; i < count; ++i) {
+    while (q < cr && *q <= 32) ++q;
+    if (q == cr) return false;
+    const uint8_t* stop;
+    if (!parse(q, cr, v[i], stop) || size_t(stop - q) > ScanRunMax) return false;
+    q = stop;
+  }
+  rest = reinterpret_cast<const char*>(q);
+  restLen = size_t(cr - q);
+  f.pos = size_t(cr - b);
+  return true;
+}
+
+bool ScanLineLongs(Longint* v, int count, const char*& rest, size_t& restLen) {
+  return ScanLine<Longint, ParseLong>(v, count, rest, restLen);
+}
+
+bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen) {
+  return ScanLine<double, ParseReal>(v, count, rest, restLen);
+}
+
+bool ScanLong(Longint& v) { return ScanNumber<Longint, ParseLong>(v); }
+
+bool ScanReal(double& v) { return ScanNumber<double, ParseReal>(v); }
 
 size_t ScanRest(char* out, size_t cap) {
   size_t got = 0;

@@ -23,6 +23,13 @@ bool ScanLong(Longint& v);
 // E or e with a signed integer exponent; the whole run. v is the correctly rounded double (an
 // overflow gives an infinity, an underflow 0). At the end of the file v is 0 and the read is good.
 bool ScanReal(double& v);
+// The fast path for a whole line: when the current line lies in the buffer and holds count good
+// numbers (as ScanLong / ScanReal read them) before its CR, stores them in v, points rest at what
+// follows the last number up to the CR (restLen bytes, valid until the next scan), leaves the read
+// position at the CR and returns true. Otherwise returns false and takes nothing: the caller
+// then reads number by number, with the same result.
+bool ScanLineLongs(Longint* v, int count, const char*& rest, size_t& restLen);
+bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen);
 // Copies at most cap characters of what is left of the current line (not its CR) to out and takes
 // them; returns how many.
 size_t ScanRest(char* out, size_t cap);

@@ -304,6 +304,35 @@ TEST_F(ReadObtTest, PointPageBoundaries) {
   }
 }
 
+// Lines of varying length and spacing over many buffer refills: every point and triangle reads
+// as written.
+TEST_F(ReadObtTest, EveryRecordAcrossBufferRefills) {
+  const long c = 20000, d = 20000;
+  auto coord = [](long i, int k) { return Longint((i * 7919 + k * 104729) % 65536) - 32768; };
+  std::string pts, tris;
+  for (long i = 0; i < c; ++i)
+    pts += std::to_string(coord(i, 0)) + std::string(size_t(1 + i % 4), ' ') + std::to_string(coord(i, 1)) +
+           (i % 3 ? "\t" : "\r\n") + std::to_string(coord(i, 2)) + (i % 7 ? "\r\n" : "     trailing\r\n");
+  for (long t = 0; t < d; ++t)
+    tris += std::to_string((t * 31) % c) + " " + std::to_string((t * 17 + 1) % c) + "  " +
+            std::to_string((t * 13 + 2) % c) + " " + (t % 2 ? "$" + std::to_string(t % 8) : std::to_string(t % 8 + 8 * 32)) +
+            "\r\n";
+  Load(Obt(pts, tris, c, d));
+  ASSERT_EQ(OBTDir[1].OBTTyp, OBT);
+  for (long i = 0; i < c; ++i) {
+    PunktRec p = Punkt(Word(i));
+    ASSERT_EQ(p.X, coord(i, 0)) << i;
+    ASSERT_EQ(p.Y, coord(i, 1)) << i;
+    ASSERT_EQ(p.Z, coord(i, 2) == -32768 ? 32767 : -coord(i, 2)) << i;
+  }
+  for (long t = 0; t < d; ++t) {
+    DEckRec r = Dreieck(t + 1);
+    ASSERT_EQ(r.DPunkt1, (t * 31) % c) << t;
+    ASSERT_EQ(r.DPunkt3, (t * 13 + 2) % c) << t;
+    ASSERT_EQ(r.Farbe, t % 8) << t;
+  }
+}
+
 TEST_F(ReadObtTest, QuietFailureUnmarksTheRowAndReleasesPages) {
   OBTDir[1].Mark = true;
   MarkAnz = 1;

@@ -127,6 +127,35 @@ TEST_F(ReadRawTest, RealsMatchACorrectlyRoundedParse) {
   }
 }
 
+// A file of many lines of varying length, so that the 32000-byte buffer refills inside numbers,
+// between them and at line ends: every coordinate still matches the correctly rounded parse.
+TEST_F(ReadRawTest, EveryPointAcrossBufferRefills) {
+  const char* values[] = {"0.00005", "-123.4567", "1e-5", "7", "-0.0003", "2.675", ".5", "99999.99995",
+                          "12345678901234567890e-15", "-3.14159", "0", "1.1"};
+  std::vector<double> expect;
+  std::string s;
+  for (int line = 0; line < 5000; ++line) {
+    for (int k = 0; k < 9; ++k) {
+      const char* v = values[(line * 7 + k * 5) % 12];
+      s += v;
+      s += std::string(size_t(1 + (line + k) % 3), k % 2 ? ' ' : '\t');
+      expect.push_back(std::strtod(v, nullptr) * 10000.0);
+    }
+    s += line % 4 ? "\r\n" : " tex\r\n";
+    if (line % 5 == 0) s += "\r\n";
+  }
+  ASSERT_GT(s.size(), 5 * 32000u);
+  Convert(s);
+  ASSERT_EQ(DEckAnzObt, 5000);
+  for (Longint m = 1; m <= 15000; ++m) {
+    RAWRec p = Punkt(m);
+    const double* e = &expect[size_t(m - 1) * 3];
+    ASSERT_EQ(p.X, Longint(std::trunc(e[0]))) << m;
+    ASSERT_EQ(p.Y, Longint(std::trunc(e[1]))) << m;
+    ASSERT_EQ(p.Z, Longint(std::trunc(e[2]))) << m;
+  }
+}
+
 // The second number of a data line: faulty when it is no real or has no 32-bit product.
 TEST_F(ReadRawTest, BadRealsMakeTheLineFaulty) {
   const char* bad[] = {"1.2.3", "1e", "e5", ".", "inf", "nan", "0x10", "1,5", "--1", "+-1", "1e+",
