@@ -13,6 +13,7 @@
 #include "model/objekt.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
+#include "render/projektion.h"
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
 #include "viewer/zoom.h"
@@ -149,3 +150,32 @@ BENCHMARK_CAPTURE(Zeichne, PrintRAW, BaueRAW, 250, 240, Einfach)->Unit(benchmark
 BENCHMARK_CAPTURE(Zeichne, PrintRAW_Rotation, BaueRAW, 250, 240, Drehung)->Unit(benchmark::kMillisecond);
 // The four-side view draws the object four times.
 BENCHMARK_CAPTURE(Zeichne, PrintS4OBT, BaueOBT, 96, 84, VierSeiten)->Unit(benchmark::kMillisecond);
+
+// The projection alone: 60000 triangles' corners, plain and rotated, without drawing.
+static void Projektion(benchmark::State& state, bool rot) {
+  Rotation = rot;
+  D3on = false;
+  Zoom = 0.37;
+  ZOffsetX = -1900;
+  ZOffsetZ = -1500;
+  WinkelX = 30; WinkelY = -40; WinkelZ = 50;
+  WinkelNeu();
+  std::vector<PunktRec> pts;
+  for (int i = 0; i < 8064; ++i) pts.push_back(GitterPunkt(i, 96));
+  std::vector<DEckRec> tris;
+  for (int t = 0; t < Dreiecke; ++t) tris.push_back(GitterDreieck(t, 96, 84));
+  for (auto _ : state) {
+    Longint sum = 0;
+    for (const DEckRec& d : tris) {
+      PRec1 = pts[d.DPunkt1];
+      PRec2 = pts[d.DPunkt2];
+      PRec3 = pts[d.DPunkt3];
+      KoordinatenVorne();
+      sum += DEckPunkteL[0][0] + DEckPunkteL[2][1];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  Rotation = false;
+}
+BENCHMARK_CAPTURE(Projektion, plain, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Projektion, rotation, true)->Unit(benchmark::kMillisecond);

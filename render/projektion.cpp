@@ -4,6 +4,9 @@
 #include "render/projektion.h"
 
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include "app/settings.h"
 #include "model/objekt.h"
 #include "viewer/zoom.h"
@@ -19,39 +22,59 @@ namespace {
 // of screens wide comes near the bound.
 constexpr int64_t Weit = 2147483647;
 
-inline int64_t Begrenzt(int64_t v) { return v < -Weit ? -Weit : (v > Weit ? Weit : v); }
+template <typename T>
+inline T Klemme(T v, T lo, T hi) {
+  v = v > lo ? v : lo;
+  return v < hi ? v : hi;
+}
 
-// trunc toward zero, kept in range (an unfitted object may bring infinities or NaN here).
+// trunc toward zero. The clamp keeps the conversion defined; a NaN (from the fit of an object
+// whose bounds were never set) lands on the lower bound, far off the screen.
 inline int64_t TruncL(double v) {
-  if (!(v > -double(Weit))) return v != v ? 0 : -Weit;
-  if (v > double(Weit)) return Weit;
-  return int64_t(v);
+#ifdef __SSE2__
+  // maxsd/minsd: no branches in the innermost loop of every drawing.
+  const __m128d k = _mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(-4.0e18)), _mm_set_sd(4.0e18));
+  return _mm_cvttsd_si64(k);
+#else
+  return int64_t(Klemme(v, -4.0e18, 4.0e18));
+#endif
 }
 
 // Narrowing to a 16-bit field. The DOS program kept the low 16 bits, which folds a point zoomed
 // off the screen back onto it; we clamp, so a far point stays far.
-inline Integer Eng(int64_t v) { return Integer(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
+inline Integer Eng(int64_t v) { return Integer(Klemme<int64_t>(v, -32768, 32767)); }
 
-struct Rot { int64_t x, y, z; };
+// The three rotations about X, then Y, then Z as one matrix, rows giving x3, y3, z2; built by
+// WinkelNeu from the sines and cosines so that a point costs nine products instead of twelve.
+double Dreh[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
-// The rotation of RotPunkt, with the results still wide.
-inline Rot Drehe(const PunktRec& Q) {
-  const double x = double(int64_t(Q.X) + ZOffsetX) * Zoom;
-  const double y = double(int64_t(Q.Y) + ZOffsetY) * Zoom;
-  const double z = double(int64_t(Q.Z) + ZOffsetZ) * Zoom;
-  const double y1 = y * CosX - z * SinX;
-  const double z1 = y * SinX + z * CosX;
-  // The minus on the z term turns about Y against the right-handed sense, as the system always did.
-  const double x2 = x * CosY - z1 * SinY;
-  const double z2 = x * SinY + z1 * CosY;
-  const double x3 = x2 * CosZ - y1 * SinZ;
-  const double y3 = x2 * SinZ + y1 * CosZ;
-  return {TruncL(x3), TruncL(y3), TruncL(z2)};
+// The view transform of one triangle, read once from the program-wide variables.
+struct Lage {
+  double zoom, ox, oy, oz, xmin, ymin, zmin;
+  int64_t x3, y3;
+  bool d3, rot;
+};
+
+inline Lage Jetzt() {
+  return {Zoom, double(ZOffsetX), double(ZOffsetY), double(ZOffsetZ), double(Xmin), double(Ymin), double(Zmin), ZOffsetX3, ZOffsetY3, D3on, Rotation};
 }
 
-inline void Setze(int i, int64_t sx, int64_t sy) {
-  sx = Begrenzt(sx + ZOffsetX3);
-  sy = Begrenzt(sy + ZOffsetY3);
+struct Rot { int64_t x, y, z; };   // rotated and truncated, not yet narrowed
+
+// The rotation of RotPunkt. Sums are exact in doubles (|v| < 2^53), as the 32-bit sums were.
+inline Rot Drehe(const Lage& L, const PunktRec& Q) {
+  const double x = (Q.X + L.ox) * L.zoom;
+  const double y = (Q.Y + L.oy) * L.zoom;
+  const double z = (Q.Z + L.oz) * L.zoom;
+  return {TruncL(Dreh[0][0] * x + Dreh[0][1] * y + Dreh[0][2] * z),
+          TruncL(Dreh[1][0] * x + Dreh[1][1] * y + Dreh[1][2] * z),
+          TruncL(Dreh[2][0] * x + Dreh[2][1] * y + Dreh[2][2] * z)};
+}
+
+// Screen point i from the truncated operands: plus the origin, kept within 32 bits for
+// DEckPunkteL, narrowed to 16 bits for DEckPunkte.
+inline void Setze(const Lage& L, int i, int64_t tx, int64_t ty) {
+  const int64_t sx = Klemme(tx + L.x3, -Weit, Weit), sy = Klemme(ty + L.y3, -Weit, Weit);
   DEckPunkteL[i][0] = Longint(sx);
   DEckPunkteL[i][1] = Longint(sy);
   DEckPunkte[i].X = Eng(sx);
@@ -59,37 +82,52 @@ inline void Setze(int i, int64_t sx, int64_t sy) {
 }
 
 // One view: H and V pick the object axes that go to screen x and y, T the depth axis of the
-// pseudo-3D view; RH and RV pick the rotated axes.
+// pseudo-3D view; the same letters pick the rotated axes.
 enum Achse { AX, AY, AZ };
 
-inline int64_t Wert(const PunktRec& P, Achse a) { return a == AX ? P.X : (a == AY ? P.Y : P.Z); }
-inline int64_t Off(Achse a) { return a == AX ? ZOffsetX : (a == AY ? ZOffsetY : ZOffsetZ); }
-inline int64_t Min(Achse a) { return a == AX ? Xmin : (a == AY ? Ymin : Zmin); }
-inline int64_t RWert(const Rot& r, Achse a) { return a == AX ? r.x : (a == AY ? r.y : r.z); }
+template <Achse a> inline double Wert(const PunktRec& P) { return a == AX ? P.X : (a == AY ? P.Y : P.Z); }
+template <Achse a> inline double Off(const Lage& L) { return a == AX ? L.ox : (a == AY ? L.oy : L.oz); }
+template <Achse a> inline double Min(const Lage& L) { return a == AX ? L.xmin : (a == AY ? L.ymin : L.zmin); }
+template <Achse a> inline int64_t RWert(const Rot& r) { return a == AX ? r.x : (a == AY ? r.y : r.z); }
 
-template <Achse H, Achse V, Achse T>
-inline void Projiziere(PunktRec& P, int i) {
-  if (D3on) {
-    const double d = double(Wert(P, T) - Min(T)) * D3Faktor;
-    Setze(i, TruncL((double(Wert(P, H) + Off(H)) + d) * Zoom),
-          TruncL((double(Wert(P, V) + Off(V)) - d) * Zoom));
-  } else if (Rotation) {
-    const Rot r = Drehe(P);
+enum Weise { Flach, Pseudo3D, Gedreht };
+
+template <Achse H, Achse V, Achse T, Weise W>
+[[gnu::always_inline]] inline void Projiziere(const Lage& L, PunktRec& P, int i) {
+  if constexpr (W == Pseudo3D) {
+    const double d = (Wert<T>(P) - Min<T>(L)) * D3Faktor;
+    Setze(L, i, TruncL((Wert<H>(P) + Off<H>(L) + d) * L.zoom),
+          TruncL((Wert<V>(P) + Off<V>(L) - d) * L.zoom));
+  } else if constexpr (W == Gedreht) {
+    const Rot r = Drehe(L, P);
     P.X = Eng(r.x);
     P.Y = Eng(r.y);
     P.Z = Eng(r.z);
     // The screen takes the wide values: the 16-bit fields would pile far points onto an edge.
-    Setze(i, RWert(r, H), RWert(r, V));
+    Setze(L, i, RWert<H>(r), RWert<V>(r));
   } else {
-    Setze(i, TruncL(double(Wert(P, H) + Off(H)) * Zoom), TruncL(double(Wert(P, V) + Off(V)) * Zoom));
+    Setze(L, i, TruncL((Wert<H>(P) + Off<H>(L)) * L.zoom), TruncL((Wert<V>(P) + Off<V>(L)) * L.zoom));
   }
 }
 
+// The pseudo-3D view is tested before rotation: with both set, the pseudo-3D view wins. The
+// flags cannot change within a triangle, so they are tested once for its three corners.
 template <Achse H, Achse V, Achse T>
 inline void Dreieck() {
-  Projiziere<H, V, T>(PRec1, 0);
-  Projiziere<H, V, T>(PRec2, 1);
-  Projiziere<H, V, T>(PRec3, 2);
+  const Lage L = Jetzt();
+  if (L.d3) {
+    Projiziere<H, V, T, Pseudo3D>(L, PRec1, 0);
+    Projiziere<H, V, T, Pseudo3D>(L, PRec2, 1);
+    Projiziere<H, V, T, Pseudo3D>(L, PRec3, 2);
+  } else if (L.rot) {
+    Projiziere<H, V, T, Gedreht>(L, PRec1, 0);
+    Projiziere<H, V, T, Gedreht>(L, PRec2, 1);
+    Projiziere<H, V, T, Gedreht>(L, PRec3, 2);
+  } else {
+    Projiziere<H, V, T, Flach>(L, PRec1, 0);
+    Projiziere<H, V, T, Flach>(L, PRec2, 1);
+    Projiziere<H, V, T, Flach>(L, PRec3, 2);
+  }
 }
 
 }  // namespace
@@ -101,10 +139,23 @@ void WinkelNeu() {
   SinX = std::sin(WinkelX * Pi2Grad);
   SinY = std::sin(WinkelY * Pi2Grad);
   SinZ = std::sin(WinkelZ * Pi2Grad);
+  // X: y1 = y cx - z sx, z1 = y sx + z cx. Y: x2 = x cy - z1 sy, z2 = x sy + z1 cy (the minus on
+  // the z term turns about Y against the right-handed sense, as the system always did).
+  // Z: x3 = x2 cz - y1 sz, y3 = x2 sz + y1 cz.
+  const double cx = CosX, sx = SinX, cy = CosY, sy = SinY, cz = CosZ, sz = SinZ;
+  Dreh[0][0] = cy * cz;
+  Dreh[0][1] = -sx * sy * cz - cx * sz;
+  Dreh[0][2] = -cx * sy * cz + sx * sz;
+  Dreh[1][0] = cy * sz;
+  Dreh[1][1] = -sx * sy * sz + cx * cz;
+  Dreh[1][2] = -cx * sy * sz - sx * cz;
+  Dreh[2][0] = sy;
+  Dreh[2][1] = sx * cy;
+  Dreh[2][2] = cx * cy;
 }
 
 void RotPunkt(PunktRec& Ziel, const PunktRec& Quelle) {
-  const Rot r = Drehe(Quelle);
+  const Rot r = Drehe(Jetzt(), Quelle);
   Ziel.X = Eng(r.x);
   Ziel.Y = Eng(r.y);
   Ziel.Z = Eng(r.z);
