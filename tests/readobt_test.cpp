@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -405,3 +406,32 @@ TEST_F(ReadObtTest, EveryCutOfAValidFileIsHandled) {
 }
 
 }  // namespace
+
+// The bundled samples through the real binary: the good ones open in the single view, each faulty
+// one ends the run with its reader's message, "Ende" and exit code 1.
+TEST(BundledSamples, LoadOrFailAsNamed) {
+  const char* src = std::getenv("ZOX_SOURCE_DIR");
+  ASSERT_NE(src, nullptr);
+  const std::string dir = std::string(src) + "/samples";
+  for (const char* good : {"HOUSE.OBT", "CUBES.OBT", "SPHERE.OBT", "TERRAIN.OBT", "SPRING.OBT", "TORUS.RAW", "SCENE.RAW"}) {
+    RunResult r = RunZox({good}, dir, "ESC");
+    EXPECT_EQ(r.exitCode, 0) << good << r.out;
+  }
+  const struct {
+    const char* file;
+    std::string message;
+  } bad[] = {
+      {"BADLINE.OBT", "Fehler in  Zeilennr:     4"},
+      {"BADHEAD.OBT", "Kein \"Highlight f\xC3\xBCr Windows\" Objekt"},
+      {"BADLINE.RAW", "Konvert Fehler in Zeilennr:        145"},
+      {"bad/BADCOUNT.OBT", "Zuviele oder falsche Punktanzahl im Objekt"},
+      {"bad/BADTRI.OBT", "Fehler in  Zeilennr:     8"},
+      {"bad/BADCOL.OBT", "Fehler in  Zeilennr:     8"},
+      {"bad/BIGCOORD.RAW", "Konvert Fehler in Zeilennr:          2"},
+  };
+  for (const auto& b : bad) {
+    RunResult r = RunZox({b.file}, dir, "ESC");
+    EXPECT_EQ(r.exitCode, 1) << b.file;
+    EXPECT_NE(r.out.find(b.message + "\nEnde\n"), std::string::npos) << b.file << "\n" << r.out;
+  }
+}
