@@ -120,8 +120,22 @@ FontGlyph Scale(const UnitGlyph& u, int size) {
   FontGlyph g;
   g.advance = int16_t(Px(u.right - u.left, size));
   g.block = u.block;
+  const int d = std::max(1, Px(2, size));   // side of a dot in pixels
+  auto dot = [&](int cx, int cy) {
+    for (int row = 0; row < d; ++row)
+      g.segs.push_back({int16_t(cx), int16_t(cy + row), int16_t(cx + d - 1), int16_t(cy + row)});
+  };
   for (const auto& s : u.strokes) {
     auto px = [&](Pt p) { return Pt{Px(p.x - u.left, size), Px(p.y - kCellTop, size)}; };
+    int x1 = 1000, y1 = 1000, x2 = -1000, y2 = -1000;
+    for (const Pt& p : s) x1 = std::min(x1, p.x), y1 = std::min(y1, p.y), x2 = std::max(x2, p.x), y2 = std::max(y2, p.y);
+    // The face draws its dots (in . : ; ! ? i j) as tiny rings; scaled down to a few pixels
+    // their rounded corners make a hook, so they become square dots.
+    if (s.size() > 1 && x2 - x1 <= 2 && y2 - y1 <= 2) {
+      const Pt c = px({(x1 + x2) / 2, (y1 + y2) / 2});
+      dot(c.x - (d - 1) / 2, c.y - (d - 1) / 2);
+      continue;
+    }
     if (s.size() == 1) {
       const Pt a = px(s[0]);
       g.segs.push_back({int16_t(a.x), int16_t(a.y), int16_t(a.x), int16_t(a.y)});
@@ -135,12 +149,7 @@ FontGlyph Scale(const UnitGlyph& u, int size) {
     // Placed in pixels so that the two dots keep at least one pixel between them.
     const int cx = Px(u.dots.cx - u.left, size), cy = Px(u.dots.cy - kCellTop, size);
     const int off = std::max(1, Px(u.dots.off, size));
-    const int d = std::max(1, Px(2, size));
-    for (int side = -1; side <= 1; side += 2)
-      for (int row = 0; row < d; ++row) {
-        const int x = cx + side * off - (side < 0 ? d - 1 : 0);
-        g.segs.push_back({int16_t(x), int16_t(cy + row), int16_t(x + d - 1), int16_t(cy + row)});
-      }
+    for (int side = -1; side <= 1; side += 2) dot(cx + side * off - (side < 0 ? d - 1 : 0), cy);
   }
   return g;
 }

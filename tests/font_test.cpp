@@ -236,3 +236,26 @@ TEST_F(Font, TextIsClippedAtTheScreenEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The face's dots are tiny rings; scaled down they must stay a compact square, not a hook.
+TEST_F(Font, DotsArePunctuationSizedSquares) {
+  for (int size = 4; size <= 6; ++size) {
+    SCOPED_TRACE(size);
+    const Pixels period = Drawn(".", size);
+    const Box b = Bounds(period);
+    ASSERT_FALSE(b.empty());
+    const int side = b.x2 - b.x1 + 1;
+    EXPECT_EQ(b.y2 - b.y1 + 1, side);
+    EXPECT_EQ(long(period.size()), long(side) * side);   // filled
+    EXPECT_LE(side, 2);
+    // The period sits on the base line, where H ends.
+    EXPECT_NEAR(b.y2, Bounds(Drawn("H", size)).y2, 1);
+    // The colon is two such dots, one above the other.
+    const Pixels colon = Drawn(":", size);
+    EXPECT_EQ(colon.size(), 2 * period.size());
+  }
+}
+
+}  // namespace
