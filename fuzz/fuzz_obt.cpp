@@ -30,6 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OBTPath = Dir();
   FILE* out = std::fopen((OBTPath + "F.OBT").c_str(), "wb");
   if (!out) return 0;
+  // With a first byte of 1, the rest follows an identification line and a version line long
+  // enough that its numbers straddle the refill of the 32000-byte buffer.
+  if (size >= 3 && data[0] == 1) {
+    size_t k = 31700 + (data[1] | data[2] << 8) % 300;
+    std::fputs("HM_OBT\r\n", out);
+    for (size_t i = 0; i < k; ++i) std::fputc('v', out);
+    std::fputs("\r\n", out);
+    data += 3;
+    size -= 3;
+  }
   std::fwrite(data, 1, size, out);
   std::fclose(out);
   OBTDir[1] = DirRec{};

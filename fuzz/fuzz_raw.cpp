@@ -30,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OBTPath = Dir();
   FILE* out = std::fopen((OBTPath + "F.RAW").c_str(), "wb");
   if (!out) return 0;
+  // With a first byte of 1, the rest follows blanks enough that its lines straddle the refill
+  // of the 32000-byte buffer (blanks before the first number change nothing else).
+  if (size >= 3 && data[0] == 1) {
+    size_t k = 31700 + (data[1] | data[2] << 8) % 300;
+    for (size_t i = 0; i < k; ++i) std::fputc(' ', out);
+    data += 3;
+    size -= 3;
+  }
   std::fwrite(data, 1, size, out);
   std::fclose(out);
   OBTDir[1] = DirRec{};
