@@ -411,10 +411,7 @@ TEST_F(ReadObtTest, EveryCutOfAValidFileIsHandled) {
 // The bundled samples through the real binary: the good ones open in the single view, each faulty
 // one ends the run with its reader's message, "Ende" and exit code 1.
 TEST(BundledSamples, LoadOrFailAsNamed) {
-  // The source tree from this file's own path when the environment does not name it.
-  const char* src = std::getenv("ZOX_SOURCE_DIR");
-  std::string root = src ? src : std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
-  const std::string dir = root + "/samples";
+  const std::string dir = SourceDir() + "/samples";
   ASSERT_TRUE(std::ifstream(dir + "/HOUSE.OBT").good()) << dir;
   for (const char* good : {"HOUSE.OBT", "CUBES.OBT", "SPHERE.OBT", "TERRAIN.OBT", "SPRING.OBT", "TORUS.RAW", "SCENE.RAW"}) {
     RunResult r = RunZox({good}, dir, "ESC");

@@ -67,7 +67,7 @@ static std::string ReadAll(int fd) {
 RunResult RunZox(const std::vector<std::string>& args, const std::string& dir, const char* keys,
                  const std::map<std::string, std::string>& env, const std::string& stdinData) {
   const char* bin = getenv("ZOX_BIN");
-  if (!bin) throw std::runtime_error("ZOX_BIN is not set");
+  if (!bin) bin = ZOX_TEST_BIN;
   int pin[2], pout[2], perr[2];
   if (pipe(pin) || pipe(pout) || pipe(perr)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -170,6 +170,11 @@ Snapshot ReadSnapshot(const std::string& path) {
   png_destroy_read_struct(&png, &info, nullptr);
   s.ok = true;
   return s;
+}
+
+std::string SourceDir() {
+  const char* src = getenv("ZOX_SOURCE_DIR");
+  return src ? src : ZOX_TEST_SOURCE_DIR;
 }
 
 std::string Dos(const std::string& text) {

@@ -24,7 +24,10 @@ struct TempDir {
   std::vector<std::string> List() const;   // names, sorted
 };
 
-// Runs $ZOX_BIN with args in dir. env adds or replaces variables (an empty value unsets one);
+// The source tree ($ZOX_SOURCE_DIR, else the one this build came from), for the samples.
+std::string SourceDir();
+
+// Runs $ZOX_BIN (else the binary of this build) with args in dir. env adds or replaces variables (an empty value unsets one);
 // ZOX_DISPLAY=headless is always set unless env overrides it. keys, when not null, becomes
 // ZOX_KEYS. stdinData is fed to standard input (closed after it).
 RunResult RunZox(const std::vector<std::string>& args, const std::string& dir,
