@@ -61,14 +61,38 @@ inline Lage Jetzt() {
 
 struct Rot { int64_t x, y, z; };   // rotated and truncated, not yet narrowed
 
-// The rotation of RotPunkt. Sums are exact in doubles (|v| < 2^53), as the 32-bit sums were.
-inline Rot Drehe(const Lage& L, const PunktRec& Q) {
-  const double x = (Q.X + L.ox) * L.zoom;
-  const double y = (Q.Y + L.oy) * L.zoom;
-  const double z = (Q.Z + L.oz) * L.zoom;
-  return {TruncL(Dreh[0][0] * x + Dreh[0][1] * y + Dreh[0][2] * z),
-          TruncL(Dreh[1][0] * x + Dreh[1][1] * y + Dreh[1][2] * z),
-          TruncL(Dreh[2][0] * x + Dreh[2][1] * y + Dreh[2][2] * z)};
+// Offset, scale and rotation folded into one affine map, M * zoom * (Q + o) = A * Q + c, so a
+// point costs nine products; rebuilt when the matrix, the scale or the offsets change.
+struct Affin {
+  double a[3][3], c[3];
+  double zoom, ox, oy, oz;
+  unsigned gen;
+};
+unsigned DrehGen = 1;   // counts WinkelNeu calls
+Affin Affine = {};
+
+inline const Affin& AffinFuer(const Lage& L) {
+  Affin& A = Affine;
+  if (A.gen != DrehGen || A.zoom != L.zoom || A.ox != L.ox || A.oy != L.oy || A.oz != L.oz) {
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) A.a[r][k] = Dreh[r][k] * L.zoom;
+      A.c[r] = A.a[r][0] * L.ox + A.a[r][1] * L.oy + A.a[r][2] * L.oz;
+    }
+    A.zoom = L.zoom;
+    A.ox = L.ox;
+    A.oy = L.oy;
+    A.oz = L.oz;
+    A.gen = DrehGen;
+  }
+  return A;
+}
+
+// The rotation of RotPunkt.
+inline Rot Drehe(const Affin& A, const PunktRec& Q) {
+  const double x = Q.X, y = Q.Y, z = Q.Z;
+  return {TruncL(A.a[0][0] * x + A.a[0][1] * y + A.a[0][2] * z + A.c[0]),
+          TruncL(A.a[1][0] * x + A.a[1][1] * y + A.a[1][2] * z + A.c[1]),
+          TruncL(A.a[2][0] * x + A.a[2][1] * y + A.a[2][2] * z + A.c[2])};
 }
 
 // Screen point i from the truncated operands: plus the origin, kept within 32 bits for
@@ -93,13 +117,13 @@ template <Achse a> inline int64_t RWert(const Rot& r) { return a == AX ? r.x : (
 enum Weise { Flach, Pseudo3D, Gedreht };
 
 template <Achse H, Achse V, Achse T, Weise W>
-[[gnu::always_inline]] inline void Projiziere(const Lage& L, PunktRec& P, int i) {
+[[gnu::always_inline]] inline void Projiziere(const Lage& L, const Affin& A, PunktRec& P, int i) {
   if constexpr (W == Pseudo3D) {
     const double d = (Wert<T>(P) - Min<T>(L)) * D3Faktor;
     Setze(L, i, TruncL((Wert<H>(P) + Off<H>(L) + d) * L.zoom),
           TruncL((Wert<V>(P) + Off<V>(L) - d) * L.zoom));
   } else if constexpr (W == Gedreht) {
-    const Rot r = Drehe(L, P);
+    const Rot r = Drehe(A, P);
     P.X = Eng(r.x);
     P.Y = Eng(r.y);
     P.Z = Eng(r.z);
@@ -116,17 +140,18 @@ template <Achse H, Achse V, Achse T>
 inline void Dreieck() {
   const Lage L = Jetzt();
   if (L.d3) {
-    Projiziere<H, V, T, Pseudo3D>(L, PRec1, 0);
-    Projiziere<H, V, T, Pseudo3D>(L, PRec2, 1);
-    Projiziere<H, V, T, Pseudo3D>(L, PRec3, 2);
+    Projiziere<H, V, T, Pseudo3D>(L, Affine, PRec1, 0);
+    Projiziere<H, V, T, Pseudo3D>(L, Affine, PRec2, 1);
+    Projiziere<H, V, T, Pseudo3D>(L, Affine, PRec3, 2);
   } else if (L.rot) {
-    Projiziere<H, V, T, Gedreht>(L, PRec1, 0);
-    Projiziere<H, V, T, Gedreht>(L, PRec2, 1);
-    Projiziere<H, V, T, Gedreht>(L, PRec3, 2);
+    const Affin& A = AffinFuer(L);
+    Projiziere<H, V, T, Gedreht>(L, A, PRec1, 0);
+    Projiziere<H, V, T, Gedreht>(L, A, PRec2, 1);
+    Projiziere<H, V, T, Gedreht>(L, A, PRec3, 2);
   } else {
-    Projiziere<H, V, T, Flach>(L, PRec1, 0);
-    Projiziere<H, V, T, Flach>(L, PRec2, 1);
-    Projiziere<H, V, T, Flach>(L, PRec3, 2);
+    Projiziere<H, V, T, Flach>(L, Affine, PRec1, 0);
+    Projiziere<H, V, T, Flach>(L, Affine, PRec2, 1);
+    Projiziere<H, V, T, Flach>(L, Affine, PRec3, 2);
   }
 }
 
@@ -152,10 +177,11 @@ void WinkelNeu() {
   Dreh[2][0] = sy;
   Dreh[2][1] = sx * cy;
   Dreh[2][2] = cx * cy;
+  ++DrehGen;
 }
 
 void RotPunkt(PunktRec& Ziel, const PunktRec& Quelle) {
-  const Rot r = Drehe(Jetzt(), Quelle);
+  const Rot r = Drehe(AffinFuer(Jetzt()), Quelle);
   Ziel.X = Eng(r.x);
   Ziel.Y = Eng(r.y);
   Ziel.Z = Eng(r.z);
