@@ -21,12 +21,10 @@ void UseScreen(int w, int h) {
   gScreen.pix.assign(size_t(w) * h, 0);
 }
 
-// 180000 segments of up to 12 pixels each way, all on the screen: a full redraw of 60000
-// triangles of a fitted object.
-void BM_ShortLines180k(benchmark::State& state) {
-  UseScreen(1024, 768);
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> px(12, 1011), py(12, 755), d(-12, 12);
+// 180000 segments of up to 12 pixels each way, starting anywhere in [x0, x1] x [y0, y1].
+std::vector<Seg> ShortSegs(unsigned seed, int x0, int x1, int y0, int y1) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> px(x0, x1), py(y0, y1), d(-12, 12);
   std::vector<Seg> segs(180000);
   for (Seg& s : segs) {
     s.x1 = px(rng);
@@ -34,6 +32,23 @@ void BM_ShortLines180k(benchmark::State& state) {
     s.x2 = s.x1 + d(rng);
     s.y2 = s.y1 + d(rng);
   }
+  return segs;
+}
+
+// Draws all n segments once per iteration in the current colour.
+void DrawAll(benchmark::State& state, const Seg* segs, size_t n) {
+  for (auto _ : state) {
+    for (size_t i = 0; i < n; ++i) LineL(segs[i].x1, segs[i].y1, segs[i].x2, segs[i].y2);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(n));
+}
+
+// 180000 segments of up to 12 pixels each way, all on the screen: a full redraw of 60000
+// triangles of a fitted object.
+void BM_ShortLines180k(benchmark::State& state) {
+  UseScreen(1024, 768);
+  const std::vector<Seg> segs = ShortSegs(7, 12, 1011, 12, 755);
   for (auto _ : state) {
     for (size_t i = 0; i < segs.size(); ++i) {
       SetColor(Word(i & 15));
@@ -48,20 +63,8 @@ BENCHMARK(BM_ShortLines180k)->Unit(benchmark::kMillisecond);
 // The same load where a zoomed object hangs over the edges: a part of the segments crosses them.
 void BM_ShortLinesAcrossEdges180k(benchmark::State& state) {
   UseScreen(1024, 768);
-  std::mt19937 rng(8);
-  std::uniform_int_distribution<int> px(-40, 1063), py(-40, 807), d(-12, 12);
-  std::vector<Seg> segs(180000);
-  for (Seg& s : segs) {
-    s.x1 = px(rng);
-    s.y1 = py(rng);
-    s.x2 = s.x1 + d(rng);
-    s.y2 = s.y1 + d(rng);
-  }
-  for (auto _ : state) {
-    for (const Seg& s : segs) LineL(s.x1, s.y1, s.x2, s.y2);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t(segs.size()));
+  const std::vector<Seg> segs = ShortSegs(8, -40, 1063, -40, 807);
+  DrawAll(state, segs.data(), segs.size());
 }
 BENCHMARK(BM_ShortLinesAcrossEdges180k)->Unit(benchmark::kMillisecond);
 
@@ -79,11 +82,7 @@ void BM_MeshRedraw60kTriangles(benchmark::State& state) {
       segs.insert(segs.end(), {{ax, ay, bx, by}, {bx, by, dx, dy}, {dx, dy, ax, ay},
                                {ax, ay, dx, dy}, {dx, dy, cx, cy}, {cx, cy, ax, ay}});
     }
-  for (auto _ : state) {
-    for (const Seg& s : segs) LineL(s.x1, s.y1, s.x2, s.y2);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t(segs.size()));
+  DrawAll(state, segs.data(), segs.size());
 }
 BENCHMARK(BM_MeshRedraw60kTriangles)->Unit(benchmark::kMillisecond);
 
@@ -95,11 +94,7 @@ void BM_LongClippedLines(benchmark::State& state) {
       {500, -30000, 520, 30000},  {2000000000, 5, -2000000000, 760},
       {-5000, -5000, -10, -10},   {-2147483647, 700, 2147483647, 10},
   };
-  for (auto _ : state) {
-    for (const Seg& s : segs) LineL(s.x1, s.y1, s.x2, s.y2);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t(std::size(segs)));
+  DrawAll(state, segs, std::size(segs));
 }
 BENCHMARK(BM_LongClippedLines);
 

@@ -147,15 +147,19 @@ bool DosTextFile::OpenRead(const std::string& path, uint8_t* buffer, size_t bufS
     return false;
   }
   fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK);
+  Attach(h, false, buffer, bufSize, st.st_size);
+  return true;
+}
+
+void DosTextFile::Attach(int h, bool forWriting, uint8_t* buffer, size_t bufSize, int64_t fileSize) {
   fd = h;
-  writing = false;
+  writing = forWriting;
   buf = buffer;
   cap = buffer ? bufSize : 0;
   pos = len = 0;
   atEnd = false;
   failed = false;
-  size = st.st_size;
-  return true;
+  size = fileSize;
 }
 
 bool DosTextFile::Fill() {
@@ -198,15 +202,8 @@ bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t buf
   mode_t mask = umask(0);
   umask(mask);
   fchmod(h, 0666 & ~mask);
-  fd = h;
-  writing = true;
-  buf = buffer;
-  cap = buffer ? bufSize : 0;
-  pos = len = 0;
-  atEnd = false;
-  failed = false;
+  Attach(h, true, buffer, bufSize, 0);
   error.clear();
-  size = 0;
   return true;
 }
 

@@ -69,6 +69,8 @@ struct DosTextFile {
   bool writing = false;
   std::string target, temp, error;
   bool FlushOut();
+  // Takes over the open handle h with the caller's buffer, everything else reset.
+  void Attach(int h, bool forWriting, uint8_t* buffer, size_t bufSize, int64_t fileSize);
 };
 
 // Opens the file for reading and writing and closes it again: False for a missing file, a

@@ -13,23 +13,14 @@
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
+#include "tests/support/r1_screen.h"
 
 namespace {
-
-using Pixels = std::set<std::pair<int, int>>;
 
 struct Box {
   int x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
   bool empty() const { return x2 < 0; }
 };
-
-Pixels Ink() {
-  Pixels p;
-  for (int y = 0; y < gScreen.h; ++y)
-    for (int x = 0; x < gScreen.w; ++x)
-      if (gScreen.pix[size_t(y) * gScreen.w + x] != 0) p.insert({x, y});
-  return p;
-}
 
 Box Bounds(const Pixels& p) {
   Box b;
@@ -55,14 +46,7 @@ Pixels Drawn(const std::string& s, int size, int x = 100, int y = 100) {
 
 class Font : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("ZOX_DISPLAY", "headless", 1);
-    unsetenv("ZOX_SNAPSHOT");
-    InstallUserDriver("SVGA256", nullptr);
-    Integer driver = 0, mode = 0;
-    InitGraph(driver, mode, "");
-    ASSERT_EQ(GraphResult(), grOk);
-  }
+  void SetUp() override { ASSERT_EQ(StartHeadless(nullptr), grOk); }
   void TearDown() override { CloseGraph(); }
 };
 

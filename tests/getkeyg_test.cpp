@@ -12,6 +12,7 @@
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "render/graph.h"
+#include "tests/support/r1_screen.h"
 #include "tests/support/zoxrun.h"
 
 namespace {
@@ -27,10 +28,7 @@ void StartScript(const char* script) {
 class OnScreen : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("ZOX_DISPLAY", "headless", 1);
-    Integer driver = 0, mode = 0;
-    InitGraph(driver, mode, "");
-    ASSERT_EQ(GraphResult(), grOk);
+    ASSERT_EQ(StartHeadless(nullptr), grOk);
     SetTextStyle(SmallFont, HorizDir, 5);
     SetColor(15);
     ClearDevice();
@@ -67,14 +65,20 @@ class OnScreen : public testing::Test {
     bells = testing::internal::GetCapturedStdout();
     return r;
   }
+  // Runs the editor with maxlen 8 and checks its result, the bells it rang and that the screen
+  // then shows exactly `shown` drawn at the field.
+  static void ExpectEdit(const char* keys, const std::string& start, const std::string& result,
+                         const std::string& bells, const std::string& shown) {
+    const auto expected = Drawn(shown);
+    std::string rang;
+    EXPECT_EQ(Edit(keys, start, 8, rang), result) << keys;
+    EXPECT_EQ(rang, bells) << keys;
+    EXPECT_EQ(gScreen.pix, expected) << keys;
+  }
 };
 
 TEST_F(OnScreen, EnterReturnsTheStartTextUnchanged) {
-  const auto expected = Drawn("Abc_9");
-  std::string bells;
-  EXPECT_EQ(Edit("ENTER", "Abc_9", 8, bells), "Abc_9");
-  EXPECT_EQ(bells, "");
-  EXPECT_EQ(gScreen.pix, expected);
+  ExpectEdit("ENTER", "Abc_9", "Abc_9", "", "Abc_9");
   EXPECT_EQ(GetX(), X0 + TextWidth("Abc_9"));
 }
 
@@ -132,17 +136,12 @@ TEST_F(OnScreen, DeleteToldApartFromATypedS) {
   EXPECT_EQ(gScreen.pix, expected);
 
   ClearDevice();
-  const auto typed = Drawn("ABSS");
-  EXPECT_EQ(Edit("S S ENTER", "AB", 8, bells), "ABSS");
-  EXPECT_EQ(gScreen.pix, typed);
+  ExpectEdit("S S ENTER", "AB", "ABSS", "", "ABSS");
 }
 
 TEST_F(OnScreen, FullFieldRefusesCharactersButNotTheControlKeys) {
-  const auto expected = Drawn("ABCDEFGy");
+  ExpectEdit("x S 1 _ BACK y ENTER", "ABCDEFGH", "ABCDEFGy", "\a\a\a\a", "ABCDEFGy");
   std::string bells;
-  EXPECT_EQ(Edit("x S 1 _ BACK y ENTER", "ABCDEFGH", 8, bells), "ABCDEFGy");
-  EXPECT_EQ(bells, "\a\a\a\a");
-  EXPECT_EQ(gScreen.pix, expected);
   EXPECT_EQ(Edit("DEL ENTER", "ABCDEFGH", 8, bells), "");
   EXPECT_EQ(bells, "");
   EXPECT_EQ(Edit("CTRL-X ENTER", "ABCDEFGH", 8, bells), "");
@@ -159,11 +158,7 @@ TEST_F(OnScreen, EmptyFieldRefusesBackCtrlXAndDelete) {
 }
 
 TEST_F(OnScreen, OnlyTheSetIsTakenAndCaseIsKept) {
-  const auto expected = Drawn("aZ");
-  std::string bells;
-  EXPECT_EQ(Edit("! ESC . SPACE \xC3\xA4 a Z ENTER", "", 8, bells), "aZ");
-  EXPECT_EQ(bells, "\a\a\a\a\a");
-  EXPECT_EQ(gScreen.pix, expected);
+  ExpectEdit("! ESC . SPACE \xC3\xA4 a Z ENTER", "", "aZ", "\a\a\a\a\a", "aZ");
 }
 
 // Other extended keys reach the filter as two characters: the refused 0, then the scan code as

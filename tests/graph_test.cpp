@@ -10,40 +10,24 @@
 #include <utility>
 #include <vector>
 
+#include "app/settings.h"
+#include "app/vgainit.h"
+#include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "platform/snapshot.h"
 #include "render/graph.h"
+#include "tests/support/r1_screen.h"
 #include "tests/support/zoxrun.h"
 
 namespace {
-
-using Pixels = std::set<std::pair<int, int>>;
 
 Integer gDetectMode = 4;
 Integer DetectForTest() { return gDetectMode; }
 
 // Starts graphics headless: svgaMode < 0 gives the 16-colour driver, else SVGA256 in that mode.
 Integer Start(int svgaMode) {
-  setenv("ZOX_DISPLAY", "headless", 1);
-  unsetenv("ZOX_SNAPSHOT");
-  CloseGraph();
-  if (svgaMode >= 0) {
-    gDetectMode = Integer(svgaMode);
-    InstallUserDriver("SVGA256", DetectForTest);
-  } else {
-    InstallUserDriver("SVGA256", nullptr);
-  }
-  Integer driver = 0, mode = 0;
-  InitGraph(driver, mode, "");
-  return GraphResult();
-}
-
-Pixels Ink() {
-  Pixels p;
-  for (int y = 0; y < gScreen.h; ++y)
-    for (int x = 0; x < gScreen.w; ++x)
-      if (gScreen.pix[size_t(y) * gScreen.w + x] != 0) p.insert({x, y});
-  return p;
+  gDetectMode = Integer(svgaMode);
+  return StartHeadless(svgaMode >= 0 ? DetectForTest : nullptr);
 }
 
 bool OnScreen(long long x, long long y) { return x >= 0 && y >= 0 && x < gScreen.w && y < gScreen.h; }
@@ -108,6 +92,14 @@ struct LineCase {
   long long x1, y1, x2, y2;
 };
 
+// The pixels one line in colour c leaves on a cleared screen.
+Pixels DrawnLine(long long x1, long long y1, long long x2, long long y2, Word c) {
+  ClearDevice();
+  SetColor(c);
+  LineL(Longint(x1), Longint(y1), Longint(x2), Longint(y2));
+  return Ink();
+}
+
 TEST_F(Graph, LinesDrawTheReferencePixelsIncludingBothEndsAndClipped) {
   const LineCase cases[] = {
       {10, 10, 20, 10},  {20, 10, 10, 10},   {7, 3, 7, 40},       {7, 40, 7, 3},     {5, 5, 40, 40},
@@ -119,10 +111,7 @@ TEST_F(Graph, LinesDrawTheReferencePixelsIncludingBothEndsAndClipped) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
-    ClearDevice();
-    SetColor(5);
-    LineL(Longint(c.x1), Longint(c.y1), Longint(c.x2), Longint(c.y2));
-    EXPECT_EQ(Ink(), RefLineWalk(c.x1, c.y1, c.x2, c.y2));
+    EXPECT_EQ(DrawnLine(c.x1, c.y1, c.x2, c.y2, 5), RefLineWalk(c.x1, c.y1, c.x2, c.y2));
     if (OnScreen(c.x1, c.y1)) {
       EXPECT_EQ(gScreen.pix[size_t(c.y1) * gScreen.w + c.x1], 5);
     }
@@ -153,10 +142,7 @@ TEST_F(Graph, LinesFarBeyond16BitAreClippedNotWrapped) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
-    ClearDevice();
-    SetColor(9);
-    LineL(Longint(c.x1), Longint(c.y1), Longint(c.x2), Longint(c.y2));
-    EXPECT_EQ(Ink(), RefLineHuge(c.x1, c.y1, c.x2, c.y2));
+    EXPECT_EQ(DrawnLine(c.x1, c.y1, c.x2, c.y2, 9), RefLineHuge(c.x1, c.y1, c.x2, c.y2));
   }
   // Cross-check of the two references where both apply.
   EXPECT_EQ(RefLineHuge(-70000, -1, 70000, 600), RefLineWalk(-70000, -1, 70000, 600));
@@ -174,10 +160,7 @@ TEST_F(Graph, RandomLinesAroundTheScreenMatchTheReference) {
       x2 = cx(rng);
       y2 = cy(rng);
     }
-    ClearDevice();
-    SetColor(15);
-    LineL(Longint(x1), Longint(y1), Longint(x2), Longint(y2));
-    ASSERT_EQ(Ink(), RefLineWalk(x1, y1, x2, y2)) << x1 << "," << y1 << " - " << x2 << "," << y2;
+    ASSERT_EQ(DrawnLine(x1, y1, x2, y2, 15), RefLineWalk(x1, y1, x2, y2)) << x1 << "," << y1 << " - " << x2 << "," << y2;
   }
 }
 
@@ -195,10 +178,7 @@ TEST_F(Graph, LongLinesEndingOnTheScreenMatchTheReference) {
       case 2: x1 = ex(rng), y1 = y2 - n; break;
       default: x1 = ex(rng), y1 = y2 + n; break;
     }
-    ClearDevice();
-    SetColor(1);
-    LineL(Longint(x1), Longint(y1), Longint(x2), Longint(y2));
-    ASSERT_EQ(Ink(), RefLineWalk(x1, y1, x2, y2)) << x1 << "," << y1 << " - " << x2 << "," << y2;
+    ASSERT_EQ(DrawnLine(x1, y1, x2, y2, 1), RefLineWalk(x1, y1, x2, y2)) << x1 << "," << y1 << " - " << x2 << "," << y2;
   }
 }
 
@@ -356,6 +336,71 @@ TEST_F(Graph, CloseGraphWritesTheSnapshotOnceAndIsIdempotent) {
   CloseGraph();   // graphics is off: nothing written again
   EXPECT_FALSE(d.Exists("close.png"));
   unsetenv("ZOX_SNAPSHOT");
+}
+
+// Graphics start-up per -G value and -I: the screen metrics, the text size (> 640 gives 5, > 800
+// gives 6), the current colour (7 in the SVGA modes, the driver's 15 in mode 0) and the palette.
+TEST(VGAInitTest, ModesMetricsTextSizeColourAndPalette) {
+  setenv("ZOX_DISPLAY", "headless", 1);
+  unsetenv("ZOX_SNAPSHOT");
+  const struct {
+    Integer vid;
+    bool invert;
+    int maxX, maxY, size;
+    Word colour;
+    int reg0, reg15;   // 8-bit red of registers 0 and 15
+  } cases[] = {
+      {0, false, 639, 479, 4, 15, 0, 255}, {0, true, 639, 479, 4, 15, 0, 255},
+      {1, false, 639, 479, 4, 7, 0, 255},  {1, true, 639, 479, 4, 7, 255, 0},
+      {2, false, 799, 599, 5, 7, 0, 255},  {3, true, 1023, 767, 6, 7, 255, 0},
+      {3, false, 1023, 767, 6, 7, 0, 255},
+  };
+  ASSERT_LT(FontCellHeight(4), FontCellHeight(5));
+  ASSERT_LT(FontCellHeight(5), FontCellHeight(6));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "-G " << c.vid << (c.invert ? " -I" : ""));
+    CloseGraph();
+    InstallUserDriver("SVGA256", nullptr);
+    Vid = c.vid;
+    EGAVGA = c.vid == 0;
+    ColorInvert = c.invert;
+    VGAInit();
+    ASSERT_TRUE(GraphActive());
+    EXPECT_EQ(XMaxB, c.maxX);
+    EXPECT_EQ(YMaxB, c.maxY);
+    EXPECT_EQ(XMaxB2, c.maxX / 2);
+    EXPECT_EQ(YMaxB2, c.maxY / 2);
+    EXPECT_EQ(gScreen.w, c.maxX + 1);
+    EXPECT_EQ(TextHeight("X"), FontCellHeight(c.size));
+    EXPECT_EQ(GetColor(), c.colour);
+    EXPECT_TRUE(Ink().empty());
+    EXPECT_EQ(gScreen.pal[0][0], c.reg0);
+    EXPECT_EQ(gScreen.pal[15][0], c.reg15);
+    if (c.vid == 0) {
+      EXPECT_EQ(gScreen.pal[1][2], Round8(42));   // the driver's own blue
+    } else {
+      // EGAColors in 0..15, black above.
+      EXPECT_EQ(gScreen.pal[1][2], 255);
+      EXPECT_EQ(gScreen.pal[4][1], Round8(5));
+      EXPECT_EQ(gScreen.pal[8][0], Round8(13));
+      EXPECT_EQ(gScreen.pal[14][2], Round8(9));
+      for (int i = 16; i < 256; ++i) EXPECT_EQ(gScreen.pal[i][0] + gScreen.pal[i][1] + gScreen.pal[i][2], 0) << i;
+    }
+  }
+  CloseGraph();
+  InstallUserDriver("SVGA256", nullptr);
+  Vid = 0;
+  EGAVGA = true;
+  ColorInvert = false;
+}
+
+// The colour roles: object colour 3 is yellow (14) in colour mode, every object colour is 15 in mono.
+TEST(VGAInitTest, ColorMapRows) {
+  const Word colour[10] = {4, 2, 1, 14, 15, 5, 7, 8, 0, 15};
+  for (int e = 0; e < 10; ++e) {
+    EXPECT_EQ(ColorMap[1][e], colour[e]) << e;
+    EXPECT_EQ(ColorMap[2][e], e == 8 ? 0 : 15) << e;
+  }
 }
 
 TEST(GraphRun, SnapTokenAndCloseWriteTheScreenOfTheRunningProgram) {
