@@ -191,3 +191,213 @@ TEST(Xms, ErrorTexts) {
   };
   for (const C& c : cases) EXPECT_EQ(XmsErrorString(c.code), c.text) << int(c.code);
 }
+
+// The page store on top of the service: whole pages out and back, the single-point fetch across
+// the page border, the release of every page and the fatal exits with their texts.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "model/objekt.h"
+#include "platform/process.h"
+
+namespace {
+
+struct Store : ::testing::Test {
+  void SetUp() override {
+    unsetenv("ZOX_XMS_KB");
+    XmsReset();
+    AllocFrames();
+    PPageAnz = 0;
+    DPageAnz = 0;
+  }
+  void TearDown() override {
+    FreeHandle();
+    FreeFrames();
+    XmsReset();
+  }
+  // Fills the point frame with the points of page `page`: slot s holds X = page, Y = s, Z = -s.
+  static void FillPunktFrame(Longint page) {
+    for (Longint s = 1; s <= PunktMaxFrame; ++s)
+      PRec[s - 1] = PunktRec{Integer(page), Integer(s), Integer(-s), Byte(s), Byte(page)};
+  }
+  // What a release prints on the console.
+  static std::string FreeHandleOutput() {
+    testing::internal::CaptureStdout();
+    FreeHandle();
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+// Death-test statements write their console text to stderr, where EXPECT_EXIT looks.
+void ConsoleToStderr() { dup2(2, 1); }
+
+}  // namespace
+
+TEST_F(Store, PagesMoveWholeAndComeBackUnchanged) {
+  FillPunktFrame(0);
+  std::memset(Frame1, 0xA5, PageSize);
+  std::vector<Byte> tri(Frame1, Frame1 + PageSize);
+  std::vector<Byte> pts(Frame0, Frame0 + PageSize);
+  PPageAnz = 1;
+  StorePunktPage(0);
+  DPageAnz = 1;
+  StoreDEckPage(0);
+  EXPECT_EQ(PQ, RealPtr(Frame0));
+  EXPECT_EQ(PZ, 0u);
+  EXPECT_EQ(DQ, RealPtr(Frame1));
+  EXPECT_EQ(DZ, 0u);
+  std::memset(Frame0, 0, PageSize);
+  std::memset(Frame1, 0, PageSize);
+  LoadPunktPage(0, "Move Real PRec");
+  LoadDEckPage(0, "Move Real DRec");
+  EXPECT_EQ(PQ, 0u);
+  EXPECT_EQ(PZ, RealPtr(Frame0));
+  EXPECT_EQ(DQ, 0u);
+  EXPECT_EQ(DZ, RealPtr(Frame1));
+  // The whole frame, also the bytes beyond the last full record.
+  EXPECT_EQ(std::vector<Byte>(Frame0, Frame0 + PageSize), pts);
+  EXPECT_EQ(std::vector<Byte>(Frame1, Frame1 + PageSize), tri);
+}
+
+TEST_F(Store, SinglePointFetchAcrossThePageBorder) {
+  for (Longint page = 0; page < 3; ++page) {
+    FillPunktFrame(page);
+    PPageAnz = page + 1;
+    StorePunktPage(page);
+  }
+  std::memset(Frame0, 0x5A, PageSize);
+  const struct {
+    Word nr;
+    Integer page, slot;
+    ExtMemPtr offset;
+  } cases[] = {
+      {0, 0, 1, 0},
+      {8063, 0, 8064, 64504},
+      {8064, 1, 1, 0},
+      {8065, 1, 2, 8},
+      {16127, 1, 8064, 64504},
+      {16128, 2, 1, 0},
+  };
+  for (const auto& c : cases) {
+    PunktRec p{};
+    GetPunktOffsetBig(c.nr, p);
+    EXPECT_EQ(PQ, c.offset) << c.nr;
+    EXPECT_EQ(PZ, RealPtr(&p)) << c.nr;
+    EXPECT_EQ(p.X, c.page) << c.nr;
+    EXPECT_EQ(p.Y, c.slot) << c.nr;
+    EXPECT_EQ(p.Z, -c.slot) << c.nr;
+    EXPECT_EQ(XmsErr, 0) << c.nr;
+  }
+  // The fetch leaves the working frame alone.
+  EXPECT_EQ(std::vector<Byte>(Frame0, Frame0 + PageSize), std::vector<Byte>(PageSize, 0x5A));
+}
+
+TEST_F(Store, FreeHandleWithNothingStoredDoesNothing) {
+  Word outside = 0;
+  ASSERT_EQ(AllocateExtMem(63, outside), 0);
+  PHandleArr[0] = outside;
+  DHandleArr[0] = outside;
+  EXPECT_EQ(FreeHandleOutput(), "");
+  EXPECT_EQ(FreeHandleOutput(), "");
+  EXPECT_EQ(FreeExtMem(outside), 0);   // still held: the store released nothing
+}
+
+TEST_F(Store, FreeHandleReleasesEveryPageOnceAndKeepsTheEntries) {
+  for (Longint page = 0; page < 2; ++page) {
+    PPageAnz = page + 1;
+    StorePunktPage(page);
+  }
+  DPageAnz = 1;
+  StoreDEckPage(0);
+  const Word p0 = PHandleArr[0], p1 = PHandleArr[1], d0 = DHandleArr[0];
+  EXPECT_EQ(FreeHandleOutput(), "");
+  EXPECT_EQ(PPageAnz, 0);
+  EXPECT_EQ(DPageAnz, 0);
+  EXPECT_EQ(PHandleArr[0], p0);
+  EXPECT_EQ(PHandleArr[1], p1);
+  EXPECT_EQ(DHandleArr[0], d0);
+  for (Word h : {p0, p1, d0}) EXPECT_EQ(FreeExtMem(h), 0xA2) << h;
+  EXPECT_EQ(FreeHandleOutput(), "");   // a second call has nothing left to release
+}
+
+TEST_F(Store, AFailedReleaseIsReportedAndTheRestStillGo) {
+  for (Longint page = 0; page < 2; ++page) {
+    PPageAnz = page + 1;
+    StorePunktPage(page);
+  }
+  DPageAnz = 1;
+  StoreDEckPage(0);
+  const Word p1 = PHandleArr[1], d0 = DHandleArr[0];
+  ASSERT_EQ(FreeExtMem(PHandleArr[0]), 0);   // page 0 goes behind the store's back
+  EXPECT_EQ(FreeHandleOutput(), "Free : invalid handle\n");
+  EXPECT_EQ(XmsErr, 0);
+  EXPECT_EQ(FreeExtMem(p1), 0xA2);
+  EXPECT_EQ(FreeExtMem(d0), 0xA2);
+  EXPECT_EQ(PPageAnz, 0);
+  EXPECT_EQ(DPageAnz, 0);
+}
+
+// A failed allocation or move while storing ends the run; the page count it leaves makes FEnde
+// release every page allocated so far, the one just allocated included.
+TEST_F(Store, StoreFailuresEndThroughFEndeAfterReleasingThePagesSoFar) {
+  setenv("ZOX_XMS_KB", "126", 1);   // two pages
+  XmsReset();
+  // The exit hook runs after FEnde: it tells which of the pages are still held.
+  static const auto report = [] {
+    std::string s;
+    for (Longint p = 0; p < 2; ++p) s += FreeExtMem(PHandleArr[size_t(p)]) == 0xA2 ? "released " : "held ";
+    std::fputs((s + "\n").c_str(), stderr);
+  };
+  EXPECT_EXIT(
+      {
+        ConsoleToStderr();
+        SetExitHook(report);
+        for (Longint page = 0; page < 3; ++page) StorePunktPage(page);
+      },
+      testing::ExitedWithCode(1), "^Allocate PRec all extended memory is allocated\nEnde\nreleased released \n$");
+  EXPECT_EXIT(
+      {
+        ConsoleToStderr();
+        SetExitHook(report);
+        StorePunktPage(0);
+        FreeFrames();   // the move from a missing frame fails after the allocation
+        StorePunktPage(1);
+      },
+      testing::ExitedWithCode(1), "^Move XMS PRec invalid source offset\nEnde\nreleased released \n$");
+  EXPECT_EXIT(
+      {
+        ConsoleToStderr();
+        DPageAnz = 0;
+        StoreDEckPage(0);
+        StoreDEckPage(1);
+        SetExitHook([] { std::fputs(FreeExtMem(DHandleArr[0]) == 0xA2 ? "released\n" : "held\n", stderr); });
+        StoreDEckPage(2);
+      },
+      testing::ExitedWithCode(1), "^Allocate PRec all extended memory is allocated\nEnde\nreleased\n$");
+}
+
+TEST_F(Store, FailedMovesAreFatalWithTheirTexts) {
+  PPageAnz = 1;
+  StorePunktPage(0);
+  DPageAnz = 1;
+  StoreDEckPage(0);
+  ASSERT_EQ(FreeExtMem(PHandleArr[0]), 0);
+  ASSERT_EQ(FreeExtMem(DHandleArr[0]), 0);
+  PPageAnz = 0;
+  DPageAnz = 0;
+  EXPECT_EXIT(
+      {
+        ConsoleToStderr();
+        PunktRec p{};
+        GetPunktOffsetBig(5, p);
+      },
+      testing::ExitedWithCode(1), "^Move Real BIG PRecinvalid source handle\nEnde\n$");
+  EXPECT_EXIT(
+      {
+        ConsoleToStderr();
+        LoadDEckPage(0, "Move Real DRec");
+      },
+      testing::ExitedWithCode(1), "^Move Real DRecinvalid source handle\nEnde\n$");
+}
