@@ -1,52 +1,15 @@
-// libFuzzer target of the OBT reader: each input is written to a file and loaded as a directory
-// row in quiet reading, the way the browser's previews read, so that a faulty file marks the row
-// instead of ending the process.
-#include <stdlib.h>
-#include <unistd.h>
+// libFuzzer target of the OBT reader (quiet reading, fuzz/fuzz_load.h).
+#include "fuzz/fuzz_load.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
-
-#include "app/settings.h"
-#include "browser/dirtable.h"
-#include "model/objekt.h"
-#include "model/readraw.h"
-#include "model/xms.h"
-
-static std::string Dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/zoxfuzz-XXXXXX";
-    setenv("ZOX_DISPLAY", "headless", 1);
-    AllocFrames();
-    XmsReset();
-    AllocDirTable();
-    return std::string(mkdtemp(tmpl)) + "/";
-  }();
-  return dir;
+// An identification line and a version line of k characters, so that the numbers after them
+// straddle the buffer's refill.
+static void Kopf(FILE* out, size_t k) {
+  std::fputs("HM_OBT\r\n", out);
+  for (size_t i = 0; i < k; ++i) std::fputc('v', out);
+  std::fputs("\r\n", out);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  OBTPath = Dir();
-  FILE* out = std::fopen((OBTPath + "F.OBT").c_str(), "wb");
-  if (!out) return 0;
-  // With a first byte of 1, the rest follows an identification line and a version line long
-  // enough that its numbers straddle the refill of the 32000-byte buffer.
-  if (size >= 3 && data[0] == 1) {
-    size_t k = 31700 + (data[1] | data[2] << 8) % 300;
-    std::fputs("HM_OBT\r\n", out);
-    for (size_t i = 0; i < k; ++i) std::fputc('v', out);
-    std::fputs("\r\n", out);
-    data += 3;
-    size -= 3;
-  }
-  std::fwrite(data, 1, size, out);
-  std::fclose(out);
-  OBTDir[1] = DirRec{};
-  OBTDir[1].Name = "F.OBT";
-  OBTDir[1].OBTTyp = OBT;
-  FastRead = true;
-  ReadObjekt(1);
-  FreeHandle();
+  FuzzLoad(data, size, "F.OBT", OBT, Kopf);
   return 0;
 }

@@ -32,6 +32,25 @@ static void LeseFehler(Word Pos, const std::string& Meldung) {
 // The faulty line is named by its real line number in the file.
 [[noreturn]] static void ZeilenFehler() { FatalEnde("Fehler in  Zeilennr: " + StrW(ScanZeile, 5)); }
 
+// A faulty point or triangle line, once the caller has counted the pages stored so far: the end of
+// the program, or in quiet reading ReadError and those pages released. Returns false.
+static bool FalscheZeile(bool schliessen) {
+  if (!FastRead) ZeilenFehler();
+  ReadError = true;
+  if (schliessen) f.Close();
+  FreeHandle();
+  return false;
+}
+
+void LeseStart(Longint untere, Longint obere) {
+  Xmax = Ymax = Zmax = untere;
+  Xmin = Ymin = Zmin = obere;
+  PPageAnz = 0;
+  DPageAnz = 0;
+  ReadError = false;
+  WinkelNull();
+}
+
 static void SetMinMaxOBT() {
   const PunktRec& p = PRec[PunktCount - 1];
   if (p.X > Xmax) Xmax = p.X;
@@ -68,11 +87,7 @@ static bool ReadPunkte() {
       ok = ok && Is16(x) && Is16(y) && Is16(z);
       if (!ok) {
         PPageAnz = PPageCount;
-        if (!FastRead) ZeilenFehler();
-        ReadError = true;
-        f.Close();
-        FreeHandle();
-        return false;
+        return FalscheZeile(true);
       }
       ScanSkipLine();
       PunktRec& p = PRec[PunktCount - 1];
@@ -106,10 +121,7 @@ static bool ReadDEcke() {
       ok = ok && Word(a) < PunktAnzOBT && Word(b) < PunktAnzOBT && Word(c) < PunktAnzOBT && Byte(col) <= maxFarbe;
       if (!ok) {
         DPageAnz = Integer(DPageCount);
-        if (!FastRead) ZeilenFehler();
-        ReadError = true;
-        FreeHandle();
-        return false;
+        return FalscheZeile(false);   // ReadOBT closes the file
       }
       ScanSkipLine();
       DEckRec& t = DRec[DEckCount - 1];
@@ -127,21 +139,13 @@ static bool ReadDEcke() {
 
 void ReadOBT(Word Pos) {
   DirRec& row = OBTDir[Pos];
-  Xmax = Ymax = Zmax = -32768;
-  Xmin = Ymin = Zmin = 32767;
-  PPageAnz = 0;
-  DPageAnz = 0;
-  ReadError = false;
-  WinkelNull();
+  LeseStart(-32768, 32767);
 
   // A file gone since the scan, a directory of an object's name, or one without permission.
-  std::string why;
-  f.Close();
-  if (!f.OpenRead(OBTPath + row.Name, ReadBuf, BufMax, why)) {
+  if (!ScanOpen(OBTPath + row.Name)) {
     LeseFehler(Pos, "Datei nicht lesbar: " + OBTPath + row.Name);
     return;
   }
-  ScanStart();
 
   ScanReadLine(row.Kennung, 20);
   if (row.Kennung != KonvArr[OBT].Kopf1) {

@@ -157,23 +157,15 @@ void ReadRAW(Word Pos, RTyp Modus) {
     FastRead = false;
     MaxRAWFarbe = KonvArr[RAW].MaxFarben;
   }
-  Xmax = Ymax = Zmax = -2147483647;
-  Xmin = Ymin = Zmin = 2147483647;
-  PPageAnz = 0;
-  DPageAnz = 0;
-  ReadError = false;
-  WinkelNull();
+  LeseStart(-2147483647, 2147483647);
   FStep = 1;
 
-  std::string why;
-  f.Close();
-  if (!f.OpenRead(OBTPath + row.Name, ReadBuf, BufMax, why)) {
+  if (!ScanOpen(OBTPath + row.Name)) {
     if (!FastRead) FatalEnde("Datei nicht lesbar: " + OBTPath + row.Name);
     ReadError = true;
     row.OBTTyp = Fehler;
     return;
   }
-  ScanStart();
 
   if (FastRead && f.size > 50000) {
     std::string line;

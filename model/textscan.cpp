@@ -14,6 +14,14 @@ Longint ScanZeile = 1;
 
 void ScanStart() { ScanZeile = 1; }
 
+bool ScanOpen(const std::string& path) {
+  std::string why;
+  f.Close();
+  if (!f.OpenRead(path, ReadBuf, size_t(BufMax), why)) return false;
+  ScanStart();
+  return true;
+}
+
 bool ScanSkipBlanks() {
   for (;;) {
     const uint8_t* b = f.buf;

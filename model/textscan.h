@@ -13,6 +13,9 @@ constexpr size_t ScanRunMax = 255;
 
 // Starts scanning f, which has just been opened: line 1.
 void ScanStart();
+// Closes f, opens path for reading through ReadBuf (BufMax bytes) and starts scanning it; false
+// when it cannot be opened (gone, a directory, no permission).
+bool ScanOpen(const std::string& path);
 // Skips every character of code 32 or below, line ends included; false at the end of the file.
 bool ScanSkipBlanks();
 // Reads a signed 32-bit integer: optional + or -, then decimal digits or $ and hex digits, filling

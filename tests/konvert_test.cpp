@@ -162,38 +162,82 @@ TEST(Konvert, ALongStemIsAskedAboutUnderTheNameThatIsWritten) {
   EXPECT_EQ(Beeps(r.out), 1);
 }
 
-TEST(Konvert, AnsweringNChangesNothingAndKeepsTheMarks) {
-  TempDir d;
-  d.Write("A.RAW", kOneRaw);
-  d.Write("B.RAW", kOtherRaw);
-  RunIn(d, "*", "TAB 1 F4 F1 N ESC");
-  EXPECT_EQ(d.List(), (std::vector<std::string>{"A.RAW", "B.RAW"}));
+// Runs that leave every file as it was: the beeps they give.
+TEST(Konvert, RunsThatConvertNothing) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files;   // each holding kOldObt or kOneRaw by its extension
+    std::string keys;
+    int beeps;
+  } cases[] = {
+      {"answer N", {"A.RAW", "B.RAW"}, "TAB 1 F4 F1 N ESC", 0},
+      {"F3, F4, F5, x and Enter refused, Space leaves", {"A.RAW", "B.RAW"}, "TAB 1 F4 F3 F4 F5 x ENTER SPACE ESC", 5},
+      // F1 with only OBT objects marked: nothing happens, but the marks go, so F4 then beeps.
+      {"nothing of the other format", {"A.OBT", "B.OBT"}, "TAB 1 2 F4 F1 J F4 ESC", 1},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    for (const auto& name : c.files) d.Write(name, name.substr(name.size() - 4) == ".OBT" ? kOldObt : kOneRaw);
+    RunResult r = RunIn(d, "*", c.keys);
+    EXPECT_EQ(d.List(), c.files) << c.what;
+    for (const auto& name : c.files)
+      EXPECT_EQ(d.Read(name), name.substr(name.size() - 4) == ".OBT" ? kOldObt : kOneRaw) << c.what << ": " << name;
+    EXPECT_EQ(Beeps(r.out), c.beeps) << c.what;
+  }
+}
+
+TEST(Konvert, AnsweringNOrSpaceKeepsTheMarks) {
   // The mark is still there: a second F4 converts without marking again.
-  RunIn(d, "*", "TAB 1 F4 F1 n F4 F1 j ESC");
-  EXPECT_EQ(d.Read("A.OBT"), kOneObt);
-  EXPECT_FALSE(d.Exists("B.OBT"));
+  for (const char* keys : {"TAB 1 F4 F1 n F4 F1 j ESC", "TAB 1 F4 SPACE F4 F1 J ESC"}) {
+    TempDir d;
+    d.Write("A.RAW", kOneRaw);
+    d.Write("B.RAW", kOtherRaw);
+    RunIn(d, "*", keys);
+    EXPECT_EQ(d.Read("A.OBT"), kOneObt) << keys;
+    EXPECT_FALSE(d.Exists("B.OBT")) << keys;
+  }
 }
 
-TEST(Konvert, TheMenuRefusesOtherKeysAndSpaceLeavesIt) {
-  TempDir d;
-  d.Write("A.RAW", kOneRaw);
-  d.Write("B.RAW", kOtherRaw);
-  RunResult r = RunIn(d, "*", "TAB 1 F4 F3 F4 F5 x ENTER SPACE ESC");
-  EXPECT_EQ(d.List(), (std::vector<std::string>{"A.RAW", "B.RAW"}));
-  EXPECT_EQ(Beeps(r.out), 5);
-  // Space keeps the marks too.
-  RunIn(d, "*", "TAB 1 F4 SPACE F4 F1 J ESC");
-  EXPECT_EQ(d.Read("A.OBT"), kOneObt);
-}
-
-TEST(Konvert, NothingToConvertClearsTheMarks) {
-  TempDir d;
-  d.Write("A.OBT", kOldObt);
-  d.Write("B.OBT", kOldObt);
-  // F1 with only OBT objects marked: nothing happens, but the marks go, so F4 then beeps.
-  RunResult r = RunIn(d, "*", "TAB 1 2 F4 F1 J F4 ESC");
-  EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "B.OBT"}));
-  EXPECT_EQ(Beeps(r.out), 1);
+// Conversion reads every line, also those the thinned preview passed over: a faulty one ends the
+// run with the reader's message, "Ende" and exit code 1, and leaves no file behind.
+TEST(Konvert, AFaultyLineThePreviewSkippedEndsTheRun) {
+  const struct {
+    const char* what;
+    std::string name, bytes, keys, message;
+  } cases[] = {
+      // 1500 triangles: the preview reads every second one, not the first, whose colour is 9.
+      {"OBT triangle", "A.OBT",
+       Dos("HM_OBT\n1.000000\n3\n0 0 0\n1 0 0\n0 1 0\n1500\n0 1 2 9\n") + [] {
+         std::string t;
+         for (int i = 1; i < 1500; ++i) t += "0 1 2 1\r\n";
+         return t;
+       }(),
+       "TAB 1 F4 F2 J ESC", "Fehler in  Zeilennr:     8"},
+      // 2633 lines of 19 bytes, 50027 in all: the preview takes lines 1 and 2 for its estimate,
+      // (50027 div 17) div 1500 + 1 = 2, then skips line 3, reads line 4, skips the faulty line 5.
+      {"RAW line", "A.RAW",
+       [] {
+         std::string s;
+         for (int i = 1; i <= 2633; ++i) s += i == 5 ? "1 2 3 4 5 6 7 8 x\r\n" : "1 1 1 1 1 1 1 1 1\r\n";
+         return s;
+       }(),
+       "TAB 1 F4 F1 J ESC", "Konvert Fehler in Zeilennr:          5"},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    d.Write(c.name, c.bytes);
+    d.Write("B.OBT", kOldObt);
+    d.Write("C.RAW", kOtherRaw);
+    // Marking row 1 works only when its preview found no fault.
+    RunResult r = RunZox({"*"}, d.path, c.keys.c_str());
+    EXPECT_EQ(r.exitCode, 1) << c.what;
+    const std::string tail = c.message + "\nEnde\n";
+    ASSERT_GE(r.out.size(), tail.size()) << c.what;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.what << "\n" << r.out;
+    std::vector<std::string> files = {"B.OBT", "C.RAW", c.name};
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(d.List(), files) << c.what;
+  }
 }
 
 TEST(Konvert, ARawObjectOfMoreThan20000TrianglesIsRefusedTheOthersConvert) {

@@ -18,6 +18,7 @@
 #include "model/readraw.h"
 #include "model/xms.h"
 #include "render/zeichnen.h"
+#include "tests/support/r2_store.h"
 #include "tests/support/zoxrun.h"
 #include "viewer/zoom.h"
 
@@ -27,46 +28,22 @@ std::string Obt(const std::string& points, const std::string& tris, long c, long
   return "HM_OBT\r\n1.000000\r\n" + std::to_string(c) + "\r\n" + points + std::to_string(d) + "\r\n" + tris;
 }
 
-class ReadObtTest : public ::testing::Test {
+class ReadObtTest : public StoreFixture {
  protected:
-  TempDir dir;
-  void SetUp() override {
-    AllocFrames();
-    XmsReset();
-    AllocDirTable();
-    OBTPath = dir.path + "/";
-    FastRead = false;
-    MarkAnz = 0;
-  }
-  void TearDown() override {
-    FreeHandle();
-    FreeDirTable();
-  }
   // Writes the file and loads it as row 1.
   DirRec& Load(const std::string& bytes, bool quiet = false, const std::string& name = "T.OBT") {
-    dir.Write(name, bytes);
-    OBTDir[1].Name = name;
-    OBTDir[1].OBTTyp = OBT;
+    Row(name, bytes, OBT);
     FastRead = quiet;
     ReadObjekt(1);
     return OBTDir[1];
   }
   // The console output of a load that must end the program with exit code 1.
   std::string Fatal(const std::string& bytes, const std::string& name = "T.OBT") {
-    std::string out = dir.path + "/console.txt";
-    dir.Write(name, bytes);
-    OBTDir[1].Name = name;
-    OBTDir[1].OBTTyp = OBT;
-    EXPECT_EXIT(
-        {
-          int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-          dup2(fd, 1);
-          FastRead = false;
-          ReadObjekt(1);
-          _exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
-    return dir.Read("console.txt");
+    Row(name, bytes, OBT);
+    return FatalOutput([] {
+      FastRead = false;
+      ReadObjekt(1);
+    });
   }
 };
 
@@ -382,16 +359,7 @@ TEST_F(ReadObtTest, FatalMessages) {
     EXPECT_EQ(Fatal(c.bytes), c.message + "\nEnde\n") << c.message;
   ::mkdir((dir.path + "/D.OBT").c_str(), 0755);
   OBTDir[1].Name = "D.OBT";
-  std::string out = dir.path + "/console.txt";
-  EXPECT_EXIT(
-      {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        ReadObjekt(1);
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(dir.Read("console.txt"), "Datei nicht lesbar: " + OBTPath + "D.OBT\nEnde\n");
+  EXPECT_EQ(FatalOutput([] { ReadObjekt(1); }), "Datei nicht lesbar: " + OBTPath + "D.OBT\nEnde\n");
 }
 
 // Reading keeps to its buffer and never fails on a cut: every prefix of a valid file loads or is

@@ -16,66 +16,43 @@
 #include "model/readraw.h"
 #include "model/xms.h"
 #include "render/zeichnen.h"
+#include "tests/support/r2_store.h"
 #include "tests/support/zoxrun.h"
 #include "viewer/zoom.h"
 
 namespace {
 
-class ReadRawTest : public ::testing::Test {
+class ReadRawTest : public StoreFixture {
  protected:
-  TempDir dir;
-  std::vector<Byte> buf = std::vector<Byte>(BufMax);
-  void SetUp() override {
-    AllocFrames();
-    XmsReset();
-    AllocDirTable();
-    OBTPath = dir.path + "/";
-    FastRead = false;
-    MarkAnz = 0;
-  }
-  void TearDown() override {
-    FreeHandle();
-    FreeDirTable();
-  }
-  void Row(const std::string& name) {
+  // Row 1 afresh, holding the RAW file name with these bytes.
+  void Row(const std::string& name, const std::string& bytes) {
     OBTDir[1] = DirRec{};
-    OBTDir[1].Name = name;
-    OBTDir[1].OBTTyp = RAW;
+    StoreFixture::Row(name, bytes, RAW);
   }
   // Loads the bytes as row 1 for viewing (ReadObjekt), quietly or not.
   DirRec& View(const std::string& bytes, bool quiet = false) {
     FreeHandle();
-    dir.Write("T.RAW", bytes);
-    Row("T.RAW");
+    Row("T.RAW", bytes);
     FastRead = quiet;
     ReadObjekt(1);
     return OBTDir[1];
   }
   DirRec& Convert(const std::string& bytes) {
     FreeHandle();
-    dir.Write("T.RAW", bytes);
-    Row("T.RAW");
+    Row("T.RAW", bytes);
     ReadBuf = buf.data();
     FastRead = true;   // conversion reading is never quiet
     ReadRAW(1, Konvertieren);
     return OBTDir[1];
   }
   std::string Fatal(const std::string& bytes, RTyp modus) {
-    std::string out = dir.path + "/console.txt";
-    dir.Write("T.RAW", bytes);
-    Row("T.RAW");
-    EXPECT_EXIT(
-        {
-          int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-          dup2(fd, 1);
-          FastRead = false;
-          ReadBuf = buf.data();
-          if (modus == Lesen) ReadObjekt(1);
-          else ReadRAW(1, modus);
-          _exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
-    return dir.Read("console.txt");
+    Row("T.RAW", bytes);
+    return FatalOutput([&] {
+      FastRead = false;
+      ReadBuf = buf.data();
+      if (modus == Lesen) ReadObjekt(1);
+      else ReadRAW(1, modus);
+    });
   }
 };
 
@@ -337,8 +314,7 @@ TEST_F(ReadRawTest, QuietFailureUnmarksAndReleases) {
   std::string s;
   for (int i = 0; i < 2000; ++i) s += "1 1 1 1 1 1 1 1 1\r\n";
   s += "1 2 3 tex\r\n";
-  dir.Write("T.RAW", s);
-  Row("T.RAW");
+  Row("T.RAW", s);
   OBTDir[1].Mark = true;
   MarkAnz = 2;
   FastRead = true;
@@ -351,7 +327,9 @@ TEST_F(ReadRawTest, QuietFailureUnmarksAndReleases) {
   EXPECT_FALSE(f.IsOpen());
   EXPECT_EQ(FreeExtMem(PHandleArr[0]), 0xA2);   // the full first page went back
 
-  Row("GONE.RAW");
+  OBTDir[1] = DirRec{};   // a row whose file is not there
+  OBTDir[1].Name = "GONE.RAW";
+  OBTDir[1].OBTTyp = RAW;
   ReadObjekt(1);
   EXPECT_EQ(OBTDir[1].OBTTyp, Fehler);
 }
@@ -360,40 +338,26 @@ TEST_F(ReadRawTest, FatalMessages) {
   const std::string ok = "1 1 1 1 1 1 1 1 1\r\n";
   EXPECT_EQ(Fatal(ok + "Name\r\n" + ok + "1 2 3 tex\r\n", Lesen), "Konvert Fehler in Zeilennr: " + std::string(9, ' ') + "4\nEnde\n");
   EXPECT_EQ(Fatal(ok + "1 2 3 tex\r\n", Konvertieren), "Konvert Fehler in Zeilennr: " + std::string(9, ' ') + "2\nEnde\n");
-  OBTDir[1].Name = "GONE.RAW";
-  std::string out = dir.path + "/console.txt";
-  EXPECT_EXIT(
-      {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        FastRead = false;
-        OBTDir[1].Name = "GONE.RAW";
-        ReadObjekt(1);
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(dir.Read("console.txt"), "Datei nicht lesbar: " + OBTPath + "GONE.RAW\nEnde\n");
+  EXPECT_EQ(FatalOutput([] {
+              FastRead = false;
+              OBTDir[1].Name = "GONE.RAW";
+              ReadObjekt(1);
+            }),
+            "Datei nicht lesbar: " + OBTPath + "GONE.RAW\nEnde\n");
 }
 
 // A pool of ten pages: the eleventh page ends the program with the allocation message.
 TEST_F(ReadRawTest, PoolUsedUpIsFatal) {
   std::string s;
   for (long i = 0; i < 11 * 1654; ++i) s += "0 0 0 1 0 0 0 1 0\r\n";
-  std::string out = dir.path + "/console.txt";
-  dir.Write("T.RAW", s);
-  Row("T.RAW");
-  EXPECT_EXIT(
-      {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        setenv("ZOX_XMS_KB", "630", 1);
-        XmsReset();
-        FastRead = false;
-        ReadObjekt(1);
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(dir.Read("console.txt"), "Allocate PRec all extended memory is allocated\nEnde\n");
+  Row("T.RAW", s);
+  std::string out = FatalOutput([] {
+    setenv("ZOX_XMS_KB", "630", 1);
+    XmsReset();
+    FastRead = false;
+    ReadObjekt(1);
+  });
+  EXPECT_EQ(out, "Allocate PRec all extended memory is allocated\nEnde\n");
 }
 
 TEST_F(ReadRawTest, EveryCutOfAValidFileLoads) {

@@ -14,6 +14,7 @@
 #include "model/readraw.h"
 #include "model/writers.h"
 #include "model/xms.h"
+#include "tests/support/r2_store.h"
 #include "tests/support/zoxrun.h"
 #include "viewer/zoom.h"
 
@@ -69,31 +70,14 @@ TEST(NumberFormat, Integers) {
     EXPECT_EQ(std::string(b, PutInt(b, v)), std::to_string(v));
 }
 
-// A fresh page store and table around each test, with OBTPath in a temporary directory.
-class Writers : public ::testing::Test {
+// Objects put into the fresh store of each test, by the readers or record by record.
+class Writers : public StoreFixture {
  protected:
-  TempDir dir;
-  std::vector<Byte> buf = std::vector<Byte>(BufMax);
-  void SetUp() override {
-    AllocFrames();
-    XmsReset();
-    AllocDirTable();
-    OBTPath = dir.path + "/";
-    ReadBuf = buf.data();
-    FastRead = false;
-  }
-  void TearDown() override {
-    FreeHandle();
-    ReadBuf = nullptr;
-    FreeDirTable();
-  }
   // Reads a file written into the directory into the store, as the conversion does.
   void Load(const std::string& name, const std::string& bytes) {
-    dir.Write(name, bytes);
     FreeHandle();
     MaxDirNamen = 1;
-    OBTDir[1].Name = name;
-    OBTDir[1].OBTTyp = name.substr(name.size() - 4) == ".OBT" ? OBT : RAW;
+    Row(name, bytes, name.substr(name.size() - 4) == ".OBT" ? OBT : RAW);
     if (OBTDir[1].OBTTyp == OBT)
       ReadOBT(1);
     else

@@ -66,38 +66,40 @@ TEST_F(ZoomTest, PlainViews) {
   }
 }
 
+// The pseudo-3D fit of the box sX = 100, sY = 50, sZ = 20 per view: the ratios widened by 0.2 times
+// the depth extent, the offsets of the widened box, and the offset along the depth axis kept.
 TEST_F(ZoomTest, PseudoThreeD) {
   D3on = true;
-  // sX = 100, sY = 50, sZ = 20.
-  Box(0, 100, -10, 40, 0, 20);
-  Ansicht = Vorne;
-  ZOffsetY = 777;
-  ZoomFakt();
-  double a = 320.0 / (100 + 0.2 * 50 + 1), b = 240.0 / (20 + 0.2 * 50 + 1);
-  EXPECT_DOUBLE_EQ(Zoom, 1.8 * std::min(a, b));
-  EXPECT_EQ(ZOffsetX, -55);    // -Trunc((100 + 10) / 2)
-  EXPECT_EQ(ZOffsetZ, -5);     // -Trunc((20 - 10) / 2)
-  EXPECT_EQ(ZOffsetY, 777);    // kept from before
-
-  Ansicht = Oben;
-  ZOffsetZ = 555;
-  ZoomFakt();
-  a = 320.0 / (100 + 0.2 * 20 + 1);
-  double c = 240.0 / (50 + 0.2 * 20 + 1);
-  EXPECT_DOUBLE_EQ(Zoom, 1.8 * std::min(a, c));
-  EXPECT_EQ(ZOffsetX, -52);    // -Trunc((100 + 4) / 2)
-  EXPECT_EQ(ZOffsetY, -13);    // -Trunc((30 - 4) / 2)
-  EXPECT_EQ(ZOffsetZ, 555);
-
-  Ansicht = Rechts;
-  ZOffsetX = 333;
-  ZoomFakt();
-  b = 240.0 / (20 + 0.2 * 100 + 1);
-  double d = 320.0 / (50 + 0.2 * 100 + 1);
-  EXPECT_DOUBLE_EQ(Zoom, 1.8 * std::min(b, d));
-  EXPECT_EQ(ZOffsetY, -25);    // -Trunc((30 + 20) / 2)
-  EXPECT_EQ(ZOffsetZ, 0);      // -Trunc((20 - 20) / 2)
-  EXPECT_EQ(ZOffsetX, 333);
+  const double k = 0.2;
+  const struct {
+    ATyp view;
+    double zoom;
+    Longint ox, oy, oz;   // 777 where the offset must keep its earlier value
+  } cases[] = {
+      // a = 320 / (sX + k sY + 1), b = 240 / (sZ + k sY + 1); X -Trunc((100 + 10) / 2),
+      // Z -Trunc((20 - 10) / 2)
+      {Vorne, 1.8 * std::min(320.0 / (100 + k * 50 + 1), 240.0 / (20 + k * 50 + 1)), -55, 777, -5},
+      // a = 320 / (sX + k sZ + 1), c = 240 / (sY + k sZ + 1); X -Trunc((100 + 4) / 2),
+      // Y -Trunc((30 - 4) / 2)
+      {Oben, 1.8 * std::min(320.0 / (100 + k * 20 + 1), 240.0 / (50 + k * 20 + 1)), -52, -13, 777},
+      // b = 240 / (sZ + k sX + 1), d = 320 / (sY + k sX + 1); Y -Trunc((30 + 20) / 2),
+      // Z -Trunc((20 - 20) / 2)
+      {Rechts, 1.8 * std::min(240.0 / (20 + k * 100 + 1), 320.0 / (50 + k * 100 + 1)), 777, -25, 0},
+      // No view: the scale keeps its value times the margin, and no offset changes.
+      {Keine, 1.8 * 2.5, 777, 777, 777},
+  };
+  for (const auto& c : cases) {
+    Box(0, 100, -10, 40, 0, 20);
+    ZOffsetX = ZOffsetY = ZOffsetZ = 777;
+    Ansicht = c.view;
+    Zoom = 2.5;
+    ZoomFakt();
+    EXPECT_DOUBLE_EQ(Zoom, c.zoom) << c.view;
+    EXPECT_DOUBLE_EQ(ZoomOld, c.zoom) << c.view;
+    EXPECT_EQ(ZOffsetX, c.ox) << c.view;
+    EXPECT_EQ(ZOffsetY, c.oy) << c.view;
+    EXPECT_EQ(ZOffsetZ, c.oz) << c.view;
+  }
 
   // Truncation toward zero of a negative half: (-7 + 0.2 * 2) / 2 = -3.3 gives +3.
   Box(-4, -3, 0, 2, 0, 0);
@@ -167,7 +169,9 @@ TEST_F(ZoomTest, WinkelNullRestoresTheFittedScale) {
   WinkelNull();
   EXPECT_DOUBLE_EQ(Zoom, fitted);
   EXPECT_EQ(ZoomStep, 0);
-  EXPECT_EQ(WinkelX + WinkelY + WinkelZ, 0);
+  EXPECT_EQ(WinkelX, 0);
+  EXPECT_EQ(WinkelY, 0);
+  EXPECT_EQ(WinkelZ, 0);
   EXPECT_EQ(ZOffsetX2, 0);
   EXPECT_EQ(ZOffsetY2, 0);
 }

@@ -1,0 +1,27 @@
+// Test support for the readers and writers in-process: a fresh page store, directory table and
+// 32000-byte text buffer around each test, with OBTPath in a temporary directory, and the console
+// output of a run that must end through the fatal path.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/types.h"
+#include "browser/dirtable.h"
+#include "tests/support/zoxrun.h"
+
+class StoreFixture : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::vector<Byte> buf;
+  void SetUp() override;
+  void TearDown() override;
+  // Writes the file into the directory and names it in row 1 of the table, of type typ; the
+  // row's other fields stay as they are.
+  DirRec& Row(const std::string& name, const std::string& bytes, OTyp typ);
+  // What run wrote on the console when, in a child process with standard output sent to a file,
+  // it ended with exit code 1 (the fatal path); a run that returns fails the test.
+  std::string FatalOutput(const std::function<void()>& run);
+};
