@@ -34,9 +34,10 @@ static std::string ZielNameFuer(const std::string& name, OTyp ZielTyp) {
     PrintWinTextCenter("Umbennen oder <ENTER>, zu \x9A" "berschreiben  :        :");
     MoveTo(Integer(TextX - 9 * TextWidth(" ")), TextY);
     std::string neu = Cap(UpCaseStr(GetStringG(NameSet(), ziel, 8)), 12);
-    bool bestaetigt = neu == ziel;
+    // The field folds what it offers: a lower-case stem taken back unchanged confirms the file
+    // that exists, which keeps its own name, rather than writing a second one in upper case.
+    if (neu == UpCaseStr(ziel)) break;
     ziel = neu;
-    if (bestaetigt) break;
   }
   return ziel;
 }

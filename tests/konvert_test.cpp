@@ -149,6 +149,19 @@ TEST(Konvert, ExistingTargets) {
   }
 }
 
+// A stem in lower case: the field shows it and folds it to upper case, and Enter still confirms
+// the file that exists, which is overwritten under its own name.
+TEST(Konvert, EnterOverwritesATargetOfALowerCaseStem) {
+  TempDir d;
+  d.Write("r.raw", kOneRaw);
+  d.Write("s.raw", kOtherRaw);
+  d.Write("r.OBT", kOldObt);
+  RunResult r = RunIn(d, "*.RAW", "TAB 1 F4 F1 J ENTER ESC");
+  EXPECT_EQ(d.Read("r.OBT"), kOneObt);
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"r.OBT", "r.raw", "s.raw"}));
+  EXPECT_EQ(Beeps(r.out), 1);
+}
+
 TEST(Konvert, ALongStemIsAskedAboutUnderTheNameThatIsWritten) {
   TempDir d;
   d.Write("LANGERNAME.RAW", kOneRaw);
