@@ -103,6 +103,8 @@ void ReadBild(Integer Ab) {
     YMaxB2 = YMaxB2Old;
   }
   ColorMode = ColorMOld;
+  // The last drawer leaves its own colour; the list promises 7 to whoever draws next.
+  SetColor(7);
 }
 
 void PrintFehler() {

@@ -2,6 +2,7 @@
 // lines go and what they read, the erase bar, "* Fehler *", marking all rows and the quick search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -14,14 +15,17 @@
 #include "input/getkeyg.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
+#include "viewer/zoom.h"
+#include "model/objekt.h"
+#include "model/xms.h"
+#include "tests/browser_util.h"
+#include "tests/support/r4_screen.h"
 
 namespace {
 
-struct Liste : ::testing::Test {
+struct Liste : HeadlessScreen {
   static void SetUpTestSuite() {
-    setenv("ZOX_DISPLAY", "headless", 1);
-    SetDefaults();
-    VGAInit();
+    HeadlessScreen::SetUpTestSuite();
     AllocDirTable();
   }
   void SetUp() override {
@@ -39,17 +43,6 @@ struct Liste : ::testing::Test {
     }
     MarkAnz = 0;
     ClearDevice();
-  }
-  static std::vector<uint8_t> After(const std::function<void()>& draw) {
-    ClearDevice();
-    draw();
-    return gScreen.pix;
-  }
-  static long Count(uint8_t c, int x1, int y1, int x2, int y2) {
-    long n = 0;
-    for (int y = y1; y <= y2; ++y)
-      for (int x = x1; x <= x2; ++x) n += gScreen.pix[y * 640 + x] == c;
-    return n;
   }
 };
 
@@ -186,6 +179,113 @@ TEST_F(Liste, QuickSearchFromRowOne) {
   // Rows past MaxDirNamen are not searched.
   OBTDir[5].Name = "E.OBT";
   EXPECT_EQ(SuchNamen('E'), 0);
+}
+
+// ReadBild over real files in a temporary directory: A.OBT, B.RAW and the unreadable C.OBT, with
+// an extended-memory pool too small to hold two objects at once.
+struct ListeBild : Liste {
+  TempDir dir;
+  void SetUp() override {
+    Liste::SetUp();
+    setenv("ZOX_XMS_KB", "200", 1);
+    XmsReset();
+    AllocFrames();
+    dir.Write("A.OBT", FlatObt("2.345"));
+    dir.Write("B.RAW", Dos("0 0 0 100 0 0 50 0 1\n"));
+    dir.Write("C.OBT", BadObt());
+    OBTPath = dir.path + "/";
+    MaxDirNamen = 3;
+    const char* names[] = {"A.OBT", "B.RAW", "C.OBT"};
+    for (int i = 1; i <= 3; ++i) {
+      OBTDir[i].Name = names[i - 1];
+      OBTDir[i].Version = "        ";   // the table's bytes start as spaces
+      OBTDir[i].OBTTyp = i == 2 ? RAW : OBT;
+    }
+    XMaxB2 = XMaxB2Old = 319;
+    YMaxB2 = 239;
+    YMaxB2Old = 214;
+    // A single view's settings, which the pictures must not use.
+    Ansicht = Oben;
+    D3on = S4on = Rotation = FastMode = true;
+    FastRead = false;
+    ColorMode = 1;
+  }
+  void TearDown() override {
+    FreeHandle();
+    unsetenv("ZOX_XMS_KB");
+    XmsReset();
+    ColorMode = 2;
+    OBTPath.clear();
+  }
+  // A text line drawn alone at (x, y) in colour 15, compared with the screen in its own box.
+  static bool LineShown(const std::vector<uint8_t>& screen, const std::string& text, int x, int y) {
+    auto want = After([&] {
+      SetColor(15);
+      OutTextXY(Integer(x), Integer(y), text);
+    });
+    const int x2 = std::min(639, x + TextWidth(text) + 8), y2 = y + TextHeight(text) + 2;
+    for (int yy = y; yy <= y2; ++yy)
+      for (int xx = x; xx <= x2; ++xx)
+        if (screen[size_t(yy) * 640 + xx] != want[size_t(yy) * 640 + xx]) return false;
+    return true;
+  }
+};
+
+TEST_F(ListeBild, PicturesInQuietMonoFrontViewsAndWhatStaysAfter) {
+  auto got = After([] { ReadBild(0); });
+  // The list's settings stay in force; the colour mode, the centre and the colour come back.
+  EXPECT_EQ(Ansicht, Vorne);
+  EXPECT_FALSE(D3on || S4on || Rotation || FastMode);
+  EXPECT_TRUE(FastRead);
+  EXPECT_EQ(ColorMode, 1);
+  EXPECT_EQ(XMaxB2, 319);
+  EXPECT_EQ(YMaxB2, 214);
+  EXPECT_EQ(GetColor(), 7);
+  // Each object was released before the next was read, and the last one too.
+  Word h = 0;
+  EXPECT_EQ(AllocateExtMem(200, h), 0);
+  FreeExtMem(h);
+  // Quiet reading marked the bad file instead of ending the run; the RAW row has no version.
+  EXPECT_EQ(OBTDir[3].OBTTyp, Fehler);
+  EXPECT_EQ(OBTDir[2].Version, "");
+  // Names and versions; in colour mode 1 the pictures still use the mono row: no colour 2.
+  EXPECT_TRUE(LineShown(got, " A.OBT  V. 2.3", 0, 289));
+  EXPECT_TRUE(LineShown(got, " B.RAW  V. ", 213, 289));
+  // The bad file stopped before its version line: the row keeps the blanks it held.
+  EXPECT_TRUE(LineShown(got, " C.OBT  V. ", 426, 289));
+  EXPECT_EQ(std::count(got.begin(), got.end(), 2), 0);
+  // Pictures on the bottom row's middle line (y 429 - 214 / 3 = 358), about x 106 and 319; the
+  // bad file shows "* Fehler *" centred on x 533 with its top at 358.
+  gScreen.pix = got;
+  EXPECT_GT(Count(15, 60, 350, 150, 366), 0);
+  EXPECT_GT(Count(15, 270, 350, 370, 366), 0);
+  EXPECT_TRUE(LineShown(got, "* Fehler *", 533 - TextWidth("* Fehler *") / 2, 358));
+  // Three rows from row 1: the upper two rows of cells stay empty.
+  EXPECT_EQ(Count(0, 0, 0, 639, 285), 640L * 286);
+}
+
+TEST_F(ListeBild, FirstCellAndFirstRowChooseWhatIsDrawn) {
+  struct Case {
+    Integer aktDirPos, ab;
+    bool cell0, cell1, cell2;
+  };
+  for (Case c : {Case{2, 0, true, true, false}, Case{1, 1, false, true, true}, Case{3, 0, true, false, false},
+                 Case{1, 9, false, false, false}}) {
+    AktDirPos = c.aktDirPos;
+    Ansicht = Oben;
+    FastRead = false;
+    auto got = After([&] { ReadBild(c.ab); });
+    gScreen.pix = got;
+    const int x[3] = {0, 213, 426};
+    const bool want[3] = {c.cell0, c.cell1, c.cell2};
+    for (int cell = 0; cell < 3; ++cell)
+      EXPECT_EQ(Count(0, x[cell], 289, x[cell] + 205, 420) < 206L * 132, want[cell])
+          << c.aktDirPos << " from " << c.ab << " cell " << cell;
+    EXPECT_EQ(Count(0, 0, 0, 639, 285), 640L * 286);
+    // Even with nothing to draw the list's settings are made.
+    EXPECT_EQ(Ansicht, Vorne);
+    EXPECT_TRUE(FastRead);
+  }
 }
 
 }  // namespace

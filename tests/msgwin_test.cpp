@@ -16,15 +16,11 @@
 #include "input/getkeyg.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
+#include "tests/support/r4_screen.h"
 
 namespace {
 
-struct MsgWin : ::testing::Test {
-  static void SetUpTestSuite() {
-    setenv("ZOX_DISPLAY", "headless", 1);
-    SetDefaults();
-    VGAInit();
-  }
+struct MsgWin : HeadlessScreen {
   void SetUp() override {
     ASSERT_EQ(XMaxB, 639);
     ASSERT_EQ(YMaxB, 479);
@@ -33,12 +29,6 @@ struct MsgWin : ::testing::Test {
     WinX2 = 639;
     WinY2 = 479;
     ClearDevice();
-  }
-  // The screen after draw() on a cleared screen.
-  static std::vector<uint8_t> After(const std::function<void()>& draw) {
-    ClearDevice();
-    draw();
-    return gScreen.pix;
   }
   // The cleared, framed window with text lines at the given tops, each centred on x = 319.
   static std::vector<uint8_t> Expected(const std::vector<std::pair<std::string, int>>& lines) {
