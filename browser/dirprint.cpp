@@ -119,23 +119,14 @@ void ModusWechseln() {
 
 bool JaGesagt() { return UpCaseStr(std::string(1, GetCharG(JNSet(), false))) == "J"; }
 
-void Umbenennen() {
-  RenameModeInfo();
+// The rename and the delete question: on J the action, then the help lines.
+void Frage(void (*frage)(), void (*aktion)()) {
+  frage();
   if (JaGesagt()) {
-    RenameObjekte();
+    aktion();
     VerzeichnisModeInfo();
   }
   // The file-mode help lines win: the browser stays in file mode.
-  DateiModeInfo();
-  Ch = 0;
-}
-
-void Loeschen() {
-  DeleteModeInfo();
-  if (JaGesagt()) {
-    DeleteObjekte();
-    VerzeichnisModeInfo();
-  }
   DateiModeInfo();
   Ch = 0;
 }
@@ -183,9 +174,9 @@ void Taste() {
   } else if (Ch == F4) {
     Konvertieren();
   } else if (Ch == F6) {
-    Umbenennen();
+    Frage(RenameModeInfo, RenameObjekte);
   } else if (Ch == F8) {
-    Loeschen();
+    Frage(DeleteModeInfo, DeleteObjekte);
   } else {
     Fehler2();
   }

@@ -223,8 +223,7 @@ TEST_F(FiveRows, SingleViewStartsInTheCommandLineView) {
 }
 
 TEST(BrowserStart, ObjectAndRawOfOneStem) {
-  // "zox ROBOT" finds ROBOT.OBT and ROBOT.RAW: two rows, the browser opens. A RAW row's name line
-  // ends after "V." and the two stay side by side.
+  // "zox ROBOT" finds ROBOT.OBT and ROBOT.RAW: two rows, the browser opens, the two side by side.
   TempDir dir;
   dir.Write("ROBOT.OBT", FlatObt());
   dir.Write("ROBOT.RAW", Dos("0 0 0 100 0 0 50 0 1\n"));
@@ -245,6 +244,46 @@ TEST_F(FiveRows, ConvertMenuFromFileMode) {
   EXPECT_EQ(Beeps(r), 0);
   EXPECT_EQ(s.pix, marked.pix);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"A.OBT", "B.OBT", "C.OBT", "D.OBT", "E.OBT", "s.png"}));
+}
+
+TEST_F(FiveRows, ColourModeOneListIsMonoTheViewIsNot) {
+  // -M 1: the list pictures still use the mono row (colour 15), the single view the colour row
+  // (triangle colour 1 is drawn in colour 2), and the list after it is mono again.
+  Snapshot plain = Run("");
+  Snapshot list = Run("", nullptr, {"*", "-M", "1"});
+  EXPECT_EQ(list.pix, plain.pix);
+  EXPECT_EQ(list.Count(2), 0);
+  std::string d = dir.path + "/";
+  std::string keys = "1 snap:" + d + "v.png SPACE snap:" + d + "b.png ESC";
+  RunResult r = RunZox({"*", "-M", "1"}, dir.path, keys.c_str());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Snapshot v = ReadSnapshot(d + "v.png"), b = ReadSnapshot(d + "b.png");
+  ASSERT_TRUE(v.ok && b.ok);
+  EXPECT_GT(v.Count(2, 0, 100, 639, 400), 0);
+  EXPECT_EQ(b.pix, plain.pix);
+}
+
+TEST(BrowserStart, RawRowNameLineEndsAfterV) {
+  // The RAW reader empties the version, so its name line is " ROBOT.RAW  V. " and nothing more.
+  TempDir dir;
+  dir.Write("ROBOT.OBT", FlatObt());
+  dir.Write("ROBOT.RAW", Dos("0 0 0 100 0 0 50 0 1\n"));
+  std::string keys = "snap:" + dir.path + "/s.png ESC";
+  RunResult r = RunZox({"ROBOT"}, dir.path, keys.c_str());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Snapshot s = ReadSnapshot(dir.path + "/s.png");
+  ASSERT_TRUE(s.ok);
+  // The name sort puts ROBOT.RAW first (cell 0), as the exchange order gives it.
+  ScreenInProcess();
+  ClearDevice();
+  SetColor(15);
+  OutTextXY(0, 289, " ROBOT.RAW  V. ");
+  OutTextXY(213, 289, " ROBOT.OBT  V. 1.0");
+  for (int y = 289; y < 289 + TextHeight("X") + 3; ++y)
+    for (int x = 1; x < 639; ++x) {
+      if (x == 213 || x == 425) continue;   // the grid's columns
+      ASSERT_EQ(s.at(x, y), gScreen.pix[size_t(y) * 640 + x]) << x << "," << y;
+    }
 }
 
 }  // namespace

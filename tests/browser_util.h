@@ -1,8 +1,18 @@
 // Helpers shared by the browser's end-to-end tests: small OBT fixtures and a reader of the
 // 3 x 3 list cells of a 640 x 480 snapshot (which cells show a name, counts, a marked name).
 #pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "app/settings.h"
+#include "app/vgainit.h"
+#include "browser/dirtable.h"
+#include "browser/msgwin.h"
+#include "platform/framebuffer.h"
+#include "render/graph.h"
 #include "tests/support/zoxrun.h"
 
 // A flat object (wide in x, one unit deep in z): its list picture stays on the cell's middle
@@ -48,4 +58,34 @@ inline int Beeps(const RunResult& r) {
   int n = 0;
   for (char c : r.out) n += c == '\a';
   return n;
+}
+
+// The message window's rows (y 432..479) of a 640 x 480 screen.
+inline std::vector<uint8_t> WindowRows(const std::vector<uint8_t>& pix) {
+  return std::vector<uint8_t>(pix.begin() + 432 * 640, pix.begin() + 480 * 640);
+}
+
+// A headless 640 x 480 screen in this process with the default settings, started once, for the
+// expected pictures of texts.
+inline void ScreenInProcess() {
+  static bool started = false;
+  if (started) return;
+  setenv("ZOX_DISPLAY", "headless", 1);
+  unsetenv("ZOX_SNAPSHOT");
+  SetDefaults();
+  VGAInit();
+  started = true;
+}
+
+// The message window rows as draw() leaves them on that screen, with the window where the
+// browser puts it.
+inline std::vector<uint8_t> WindowDrawnBy(const std::function<void()>& draw) {
+  ScreenInProcess();
+  WinX1 = 0;
+  WinY1 = 432;
+  WinX2 = 639;
+  WinY2 = 479;
+  ClearDevice();
+  draw();
+  return WindowRows(gScreen.pix);
 }

@@ -23,10 +23,12 @@ struct ThreeRows : ::testing::Test {
     dir.Write("B.OBT", b);
     dir.Write("C.OBT", c);
   }
-  // Runs the keys, then a snapshot and ESC; the snapshot file is removed again.
-  Snapshot Run(const std::string& keys, RunResult* res = nullptr, const std::string& pattern = "*") {
+  // Runs the keys, then a snapshot and the rest; the snapshot file is removed again.
+  // rest: the keys after the snapshot that end the run.
+  Snapshot Run(const std::string& keys, RunResult* res = nullptr, const std::string& pattern = "*",
+               const std::string& rest = "ESC") {
     std::string shot = "/tmp/zox-rd-" + std::to_string(getpid()) + ".png";
-    std::string script = keys + " snap:" + shot + " ESC";
+    std::string script = keys + " snap:" + shot + " " + rest;
     RunResult r = RunZox({pattern}, dir.path, script.c_str());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     if (res) *res = r;
@@ -191,6 +193,50 @@ TEST_F(ThreeRows, EraseTheFileSystemRefuses) {
   EXPECT_EQ(Beeps(r), 1);
   EXPECT_EQ(dir.List(), (Names{"A.OBT", "B.OBT", "C.OBT"}));
   EXPECT_EQ(Cells(s), "ooo......");
+}
+
+TEST_F(ThreeRows, QuestionsAndTheHelpLinesAfterThem) {
+  // The questions count the marks; whatever the answer, the file-mode help lines come back.
+  const auto help = WindowDrawnBy(DateiModeInfo);
+  const auto question = [](void (*routine)(), Word marks) {
+    return WindowDrawnBy([&] {
+      MarkAnz = marks;
+      routine();
+    });
+  };
+  struct Case {
+    const char* keys;
+    std::vector<uint8_t> window;
+    const char* rest;
+  };
+  const std::vector<Case> cases = {
+      {"TAB", help, "ESC"},
+      {"TAB 1 3 F6", question(RenameModeInfo, 2), "N ESC"},
+      {"TAB + F8", question(DeleteModeInfo, 3), "N ESC"},
+      {"TAB 1 F6 N", help, "ESC"},
+      {"TAB 1 F6 J ENTER", help, "ESC"},
+      {"TAB 1 F8 N", help, "ESC"},
+      {"TAB 1 F8 J", help, "ESC"},
+  };
+  for (const Case& c : cases) {
+    Snapshot s = Run(c.keys, nullptr, "*", c.rest);
+    ASSERT_TRUE(s.ok) << c.keys;
+    EXPECT_TRUE(WindowRows(s.pix) == c.window) << c.keys;
+  }
+}
+
+TEST_F(ThreeRows, RenamePromptAndItsNameField) {
+  // The prompt "B.OBT  umbennen in  :        :" centred in the window; the name field starts
+  // 9 blanks left of the text's end, at the first blank after the colon, holding the old stem.
+  const std::string prompt = "B.OBT  umbennen in  :        :";
+  const auto want = WindowDrawnBy([&] {
+    SetWin();
+    PrintWinTextCenter(prompt);
+    OutTextXY(Integer(TextX - 9 * TextWidth(" ")), TextY, "B");
+  });
+  Snapshot s = Run("TAB 2 F6 J", nullptr, "*", "ENTER ESC");
+  ASSERT_TRUE(s.ok);
+  EXPECT_TRUE(WindowRows(s.pix) == want);
 }
 
 }  // namespace
