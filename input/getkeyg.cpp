@@ -93,19 +93,15 @@ std::string GetStringG(const CharSet& okset, const std::string& stemp, Integer m
 
     char c = KbdReadKey();
     if (c == 0) {
-      // The Delete key arrives as 0 and 83, and 83 is also a typed S. Taking the pair here keeps
-      // the S out of the field: Delete clears (no beep), or is refused with one beep.
+      // An extended key reaches the filter as two characters, as in GetCharG: the 0 is refused
+      // with a beep and the scan code counts as the character of that code. The Delete key's 83
+      // is also a typed S; taking the pair here keeps the S out: Delete clears the field.
+      Bell();
       char scan = KbdReadKey();
       if (Byte(scan) == DEL) {
-        if (!deleteOk) {
-          Bell();
-          continue;
-        }
+        if (!deleteOk) continue;
         c = CtrlX;
       } else {
-        // Other extended keys reach the filter as two characters, as in GetCharG: the 0 is refused
-        // and the scan code counts as the character of that code.
-        Bell();
         c = scan;
         if (!Accept(c, set, true)) continue;
       }

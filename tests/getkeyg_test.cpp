@@ -109,12 +109,13 @@ TEST_F(OnScreen, BackThenTypingContinuesWhereTheLetterWas) {
 }
 
 TEST_F(OnScreen, CtrlXAndDeleteClearTheWholeField) {
-  for (const char* keys : {"CTRL-X ENTER", "DEL ENTER"}) {
+  // The Delete key's 0 is refused with a beep, as every extended key's is.
+  for (auto [keys, beeps] : {std::pair{"CTRL-X ENTER", ""}, std::pair{"DEL ENTER", "\a"}}) {
     auto expected = Drawn("NAME");
     ZeroBox(expected, X0, Y0, X0 + TextWidth("NAME"), Y0 + TextHeight("NAME"));
     std::string bells;
     EXPECT_EQ(Edit(keys, "NAME", 8, bells), "") << keys;
-    EXPECT_EQ(bells, "") << keys;
+    EXPECT_EQ(bells, beeps) << keys;
     EXPECT_EQ(gScreen.pix, expected) << keys;
     EXPECT_EQ(GetX(), X0);
     ClearDevice();
@@ -132,7 +133,7 @@ TEST_F(OnScreen, DeleteToldApartFromATypedS) {
   ClearDevice();
   std::string bells;
   EXPECT_EQ(Edit("DEL S ENTER", "AB", 8, bells), "S");
-  EXPECT_EQ(bells, "");
+  EXPECT_EQ(bells, "\a");
   EXPECT_EQ(gScreen.pix, expected);
 
   ClearDevice();
@@ -143,7 +144,7 @@ TEST_F(OnScreen, FullFieldRefusesCharactersButNotTheControlKeys) {
   ExpectEdit("x S 1 _ BACK y ENTER", "ABCDEFGH", "ABCDEFGy", "\a\a\a\a", "ABCDEFGy");
   std::string bells;
   EXPECT_EQ(Edit("DEL ENTER", "ABCDEFGH", 8, bells), "");
-  EXPECT_EQ(bells, "");
+  EXPECT_EQ(bells, "\a");
   EXPECT_EQ(Edit("CTRL-X ENTER", "ABCDEFGH", 8, bells), "");
   EXPECT_EQ(bells, "");
 }

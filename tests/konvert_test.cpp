@@ -128,7 +128,7 @@ TEST(Konvert, ExistingTargets) {
       {"Enter overwrites", {"R.OBT"}, "ENTER", {"R.OBT"}, 1},
       {"a new name, typed in lower case", {"R.OBT"}, "CTRL-X t e s t ENTER", {"TEST.OBT"}, 1},
       {"Back shortens the name", {"R.OBT"}, "BACK x ENTER", {"X.OBT"}, 1},
-      {"a new name that exists too is asked about again", {"R.OBT", "TEST.OBT"}, "DEL T E S T ENTER ENTER",
+      {"a new name that exists too is asked about again", {"R.OBT", "TEST.OBT"}, "CTRL-X T E S T ENTER ENTER",
        {"TEST.OBT"}, 2},
       {"an empty name writes the extension alone", {"R.OBT"}, "CTRL-X ENTER", {".OBT"}, 1},
       {"the same name again after a detour", {"R.OBT", "Q.OBT"}, "BACK q ENTER BACK r ENTER ENTER", {"R.OBT"}, 3},
