@@ -99,7 +99,8 @@ void PrintOBTBig() {
 
 void PrintRAW() {
   Anfang(true);
-  const Longint Schritt = FastStep;
+  // FastStep is 16 bits; 3 * FStep + 1 would wrap, and to 0 (FStep 21845) never move on.
+  const Longint Schritt = FastMode ? 3 * Longint(FStep) + 1 : 1;
   Longint Rest = PunktAnzOBT;
   Longint Start = 1;
   int Ecke = 0;

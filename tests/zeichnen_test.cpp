@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -57,24 +58,23 @@ struct Draw : ::testing::Test {
   // Origin at the screen's top-left corner: object X, Z (front view) are pixel x, y.
   static void ObenLinks() { ZOffsetX2 = -319; ZOffsetY2 = -239; }
 
+  // v in pages of n slots through the frame behind slots, one page more than whole pages fill;
+  // returns the number of pages.
+  template <typename T>
+  static Longint Seiten(const std::vector<T>& v, Longint n, void* frame, T* slots, void (*store)(Longint)) {
+    const Longint pages = Longint(v.size()) / n + 1;
+    for (Longint p = 0; p < pages; ++p) {
+      std::memset(frame, 0, PageSize);
+      for (Longint i = 0; i < n && p * n + i < Longint(v.size()); ++i) slots[i] = v[size_t(p * n + i)];
+      store(p);
+    }
+    return pages;
+  }
+
   static void StoreOBT(const std::vector<PunktRec>& pts, const std::vector<DEckRec>& tris) {
     FreeHandle();
-    const Longint pp = Longint(pts.size()) / PunktMaxFrame + 1;
-    for (Longint p = 0; p < pp; ++p) {
-      std::memset(Frame0, 0, PageSize);
-      for (Longint i = 0; i < PunktMaxFrame && p * PunktMaxFrame + i < Longint(pts.size()); ++i)
-        PRec[i] = pts[size_t(p * PunktMaxFrame + i)];
-      StorePunktPage(p);
-      PPageAnz = p + 1;
-    }
-    const Longint dp = Longint(tris.size()) / DreieckMaxFrame + 1;
-    for (Longint p = 0; p < dp; ++p) {
-      std::memset(Frame1, 0, PageSize);
-      for (Longint i = 0; i < DreieckMaxFrame && p * DreieckMaxFrame + i < Longint(tris.size()); ++i)
-        DRec[i] = tris[size_t(p * DreieckMaxFrame + i)];
-      StoreDEckPage(p);
-      DPageAnz = Integer(p + 1);
-    }
+    PPageAnz = Seiten(pts, PunktMaxFrame, Frame0, PRec, StorePunktPage);
+    DPageAnz = Integer(Seiten(tris, DreieckMaxFrame, Frame1, DRec, StoreDEckPage));
     PunktAnz = PunktAnzOBT = Longint(pts.size());
     DEckAnzObt = Longint(tris.size());
     FStep = Word(tris.size() / 1500 + 1);
@@ -399,35 +399,48 @@ TEST_F(Draw, FourSideViewAt640x480) {
 
 TEST_F(Draw, FourSideViewQuadrantsInOrder) {
   // Each quadrant is the full-screen fit of its view at half zoom, centred in the quadrant;
-  // the later quadrant wins where drawings meet.
-  StoreOBT(ABC, {{0, 1, 2, 3}});
-  Xmin = 0; Xmax = 20; Ymin = 0; Ymax = 10; Zmin = 0; Zmax = 20;
-  struct { ATyp a; bool d3; Integer cx, cy; } q[] = {
-      {Vorne, false, 159, 119}, {Rechts, false, 478, 119}, {Oben, false, 159, 358}, {Vorne, true, 478, 358}};
-  std::vector<uint8_t> want(gScreen.pix.size(), 0);
-  for (auto& v : q) {
+  // the later quadrant wins where drawings meet. Quadrants 1 to 3 take D3on as found.
+  for (bool d3 : {false, true}) {
+    SetUp();
+    StoreOBT(ABC, {{0, 1, 2, 3}});
+    Xmin = 0; Xmax = 20; Ymin = 0; Ymax = 10; Zmin = 0; Zmax = 20;
+    struct { ATyp a; bool d3; Integer cx, cy; } q[] = {
+        {Vorne, d3, 159, 119}, {Rechts, d3, 478, 119}, {Oben, d3, 159, 358}, {Vorne, true, 478, 358}};
+    std::vector<uint8_t> want(gScreen.pix.size(), 0);
+    double zoom4 = 0;
+    Longint ox4 = 0, oy4 = 0, oz4 = 0;
+    for (auto& v : q) {
+      ClearDevice();
+      Ansicht = v.a;
+      D3on = v.d3;
+      XMaxB2 = 319;
+      YMaxB2 = 239;
+      ZoomFakt();
+      Zoom /= 2;
+      zoom4 = Zoom; ox4 = ZOffsetX; oy4 = ZOffsetY; oz4 = ZOffsetZ;
+      XMaxB2 = v.cx;
+      YMaxB2 = v.cy;
+      PrintObjekt();
+      for (size_t i = 0; i < want.size(); ++i)
+        if (gScreen.pix[i]) want[i] = gScreen.pix[i];
+    }
+    for (int y = 0; y <= 478; ++y) if (!want[size_t(y) * 640 + 319]) want[size_t(y) * 640 + 319] = 7;
+    for (int x = 0; x <= 638; ++x) if (!want[size_t(239) * 640 + x]) want[size_t(239) * 640 + x] = 7;
     ClearDevice();
-    Ansicht = v.a;
-    D3on = v.d3;
+    Ansicht = Oben;
+    D3on = d3;
     XMaxB2 = 319;
     YMaxB2 = 239;
-    ZoomFakt();
-    Zoom /= 2;
-    XMaxB2 = v.cx;
-    YMaxB2 = v.cy;
-    PrintObjekt();
-    for (size_t i = 0; i < want.size(); ++i)
-      if (gScreen.pix[i]) want[i] = gScreen.pix[i];
+    PrintS4OBT();
+    EXPECT_EQ(gScreen.pix, want) << d3;
+    // Zoom and offsets are those of quadrant 4.
+    EXPECT_DOUBLE_EQ(Zoom, zoom4);
+    EXPECT_EQ(ZOffsetX, ox4);
+    EXPECT_EQ(ZOffsetY, oy4);
+    EXPECT_EQ(ZOffsetZ, oz4);
+    EXPECT_FALSE(D3on);
+    EXPECT_EQ(Ansicht, Vorne);
   }
-  for (int y = 0; y <= 478; ++y) if (!want[size_t(y) * 640 + 319]) want[size_t(y) * 640 + 319] = 7;
-  for (int x = 0; x <= 638; ++x) if (!want[size_t(239) * 640 + x]) want[size_t(239) * 640 + x] = 7;
-  ClearDevice();
-  Ansicht = Oben;
-  D3on = false;
-  XMaxB2 = 319;
-  YMaxB2 = 239;
-  PrintS4OBT();
-  EXPECT_EQ(gScreen.pix, want);
 }
 
 TEST_F(Draw, Gitter) {
@@ -455,6 +468,68 @@ TEST_F(Draw, Gitter) {
   EXPECT_EQ(At(213, 143), 4);
   DirYMaxB = dy;
   DirYMaxB2 = dy2;
+}
+
+TEST_F(Draw, StateAfterADrawing) {
+  // Triangle t has colour (t - 1) % 8; the drawing colour stays the last drawn triangle's.
+  enum Wer { Obt, Big, Raw };
+  struct { Wer w; bool fast; int tris; Word step; int last; ATyp a; KoordiProc k; } rows[] = {
+      {Obt, false, 3000, 1, 3000, Vorne, KoordinatenVorne},
+      {Obt, true, 3000, 3, 2998, Oben, KoordinatenOben},    // FStep 3
+      {Big, true, 3000, 3, 2998, Rechts, KoordinatenRechts},
+      {Raw, false, 2000, 1, 2000, Oben, KoordinatenOben},
+      {Raw, true, 2000, 7, 1999, Rechts, KoordinatenRechts},   // FStep 2: 3 * 2 + 1
+  };
+  for (auto& r : rows) {
+    SetUp();
+    if (r.w == Raw) {
+      StoreRAW(RawRaster(r.tris));
+    } else {
+      std::vector<DEckRec> tris;
+      for (int i = 0; i < r.tris; ++i) tris.push_back({Word(i), Word(i), Word(i), Byte(i % 8)});
+      StoreOBT(PunktRaster(r.w == Big ? 8065 : r.tris), tris);
+    }
+    XMaxB2 = 100;
+    YMaxB2 = 50;
+    ZOffsetX2 = 7;
+    ZOffsetY2 = -3;
+    WinkelX = 30;
+    WinkelZ = -60;
+    FastMode = r.fast;
+    Ansicht = r.a;
+    PrintObjekt();
+    EXPECT_EQ(FastStep, r.step) << r.w << " " << r.fast;
+    EXPECT_EQ(ZOffsetX3, 107);
+    EXPECT_EQ(ZOffsetY3, 47);
+    EXPECT_EQ(Koordinaten, r.k);
+    EXPECT_EQ(GetColor(), Farben[(r.last - 1) % 8]) << r.w << " " << r.fast;
+    EXPECT_DOUBLE_EQ(CosX, std::cos(30 * 3.14159265358979323846 / 180));
+    EXPECT_DOUBLE_EQ(SinZ, std::sin(-60 * 3.14159265358979323846 / 180));
+    // A following drawing with no view keeps the projection and takes the new angles.
+    Ansicht = Keine;
+    WinkelZ = 0;
+    PrintObjekt();
+    EXPECT_EQ(Koordinaten, r.k);
+    EXPECT_DOUBLE_EQ(SinZ, 0.0);
+  }
+}
+
+TEST_F(Draw, HugeRAWStrideStillMovesOn) {
+  // FStep 21845 makes 3 * FStep + 1 = 65536, which a 16-bit stride would take as 0 and never
+  // leave the first triangle. The stride passes every later triangle of a small object.
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        StoreRAW(RawRaster(20));
+        ObenLinks();
+        FStep = 21845;
+        FastMode = true;
+        PrintObjekt();
+        const bool one = Lit() == std::set<Px>{Stelle(1)};
+        FreeHandle();
+        std::exit(one ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
