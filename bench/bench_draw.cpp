@@ -1,16 +1,21 @@
 // One full redraw (clear and draw, fast mode off) of 60000-triangle objects at 1024 x 768 in
 // each drawer, in rotation mode, in the pseudo-3D view and in the four-side view. The objects
-// are built straight in the page store: a grid mesh, fitted as the viewer fits it.
+// are built straight in the page store: a grid mesh, fitted as the viewer fits it. Also one full
+// redraw of the largest bundled sample of each drawer, loaded from samples/.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "app/vgainit.h"
+#include "browser/dirtable.h"
 #include "model/objekt.h"
+#include "model/readraw.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
 #include "render/projektion.h"
@@ -179,3 +184,56 @@ static void Projektion(benchmark::State& state, bool rot) {
 }
 BENCHMARK_CAPTURE(Projektion, plain, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Projektion, rotation, true)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A bundled sample as row 1, loaded as the single view loads it; false when it is missing.
+bool LadeBeispiel(const std::string& name) {
+  namespace fs = std::filesystem;
+  const char* src = std::getenv("ZOX_SOURCE_DIR");
+  const fs::path dir = fs::path(src ? src : ".") / "samples";
+  std::error_code ec;
+  if (!fs::is_regular_file(dir / name, ec)) return false;
+  if (!OBTDir) AllocDirTable();
+  OBTPath = dir.string() + "/";
+  MaxDirNamen = 1;
+  OBTDir[1].Name = name;
+  OBTDir[1].OBTTyp = name.back() == 'W' ? RAW : OBT;
+  OBTDir[1].Mark = false;
+  FastRead = false;
+  ReadObjekt(1);
+  return OBTDir[1].OBTTyp != Fehler;
+}
+
+void ZeichneBeispiel(benchmark::State& state, const char* name, PrintProc drawer) {
+  Grafik();
+  FreeHandle();
+  if (!LadeBeispiel(name)) {
+    state.SkipWithError("sample not found: set ZOX_SOURCE_DIR or run from the source tree");
+    return;
+  }
+  if (PrintObjekt != drawer) {
+    state.SkipWithError("the sample is not drawn by this drawer");
+    FreeHandle();
+    return;
+  }
+  Ansicht = Vorne;
+  FastMode = D3on = Rotation = S4on = false;
+  ColorMode = 1;
+  ZoomFakt();
+  WinkelNull();
+  for (auto _ : state) {
+    ClearDevice();
+    PrintObjekt();
+    benchmark::DoNotOptimize(gScreen.pix.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["triangles"] = double(DEckAnzObt);
+  FreeHandle();
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(ZeichneBeispiel, SPRING_OBT_PrintOBTBig, "SPRING.OBT", PrintOBTBig)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ZeichneBeispiel, SPHERE_OBT_PrintOBT, "SPHERE.OBT", PrintOBT)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ZeichneBeispiel, TORUS_RAW_PrintRAW, "TORUS.RAW", PrintRAW)->Unit(benchmark::kMillisecond);

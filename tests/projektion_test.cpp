@@ -22,6 +22,21 @@ struct Proj : ::testing::Test {
     WinkelNeu();
   }
   static PunktRec P(Integer x, Integer y, Integer z) { return PunktRec{x, y, z, 0x5A, 0xA5}; }
+  // The view transform: scale, model offsets and the screen origin.
+  static void Lage(double zoom, Longint ox, Longint oy, Longint oz, Longint x3 = 0, Longint y3 = 0) {
+    Zoom = zoom;
+    ZOffsetX = ox;
+    ZOffsetY = oy;
+    ZOffsetZ = oz;
+    ZOffsetX3 = x3;
+    ZOffsetY3 = y3;
+  }
+  static void Winkel(Integer wx, Integer wy, Integer wz) {
+    WinkelX = wx;
+    WinkelY = wy;
+    WinkelZ = wz;
+    WinkelNeu();
+  }
   // Projects one point (as all three corners) and returns screen x, y.
   static std::pair<Longint, Longint> Eins(KoordiProc k, PunktRec p) {
     PRec1 = PRec2 = PRec3 = p;
@@ -33,12 +48,7 @@ struct Proj : ::testing::Test {
 Longint T(double v) { return Longint(std::trunc(v)); }
 
 TEST_F(Proj, PlainViewsMapTheirAxes) {
-  Zoom = 1.7;
-  ZOffsetX = -11;
-  ZOffsetY = 23;
-  ZOffsetZ = -5;
-  ZOffsetX3 = 319;
-  ZOffsetY3 = 239;
+  Lage(1.7, -11, 23, -5, 319, 239);
   const PunktRec p = P(40, -30, 17);
   struct { KoordiProc k; Longint sx, sy; } rows[] = {
       {KoordinatenVorne, T((40 - 11) * 1.7) + 319, T((17 - 5) * 1.7) + 239},
@@ -111,12 +121,7 @@ TEST_F(Proj, PseudoThreeDWinsOverRotation) {
 }
 
 TEST_F(Proj, RotationAtZeroAnglesIsThePlainView) {
-  Zoom = 1.37;
-  ZOffsetX = 5;
-  ZOffsetY = -8;
-  ZOffsetZ = 3;
-  ZOffsetX3 = 300;
-  ZOffsetY3 = 200;
+  Lage(1.37, 5, -8, 3, 300, 200);
   for (KoordiProc k : {KoordinatenVorne, KoordinatenOben, KoordinatenRechts}) {
     for (PunktRec p : {P(-17, 33, 101), P(250, -250, 0), P(-1, -1, -1)}) {
       Rotation = false;
@@ -145,10 +150,7 @@ TEST_F(Proj, RotationOrderAndSigns) {
       {3600 + 90, 0, 0, x, -z, y},   // angles are not reduced first, and need not be
   };
   for (auto& r : rows) {
-    WinkelX = r.wx;
-    WinkelY = r.wy;
-    WinkelZ = r.wz;
-    WinkelNeu();
+    Winkel(r.wx, r.wy, r.wz);
     PunktRec out{};
     RotPunkt(out, q);
     EXPECT_NEAR(out.X, r.ex, 1.0) << r.wx << " " << r.wy << " " << r.wz;
@@ -158,12 +160,8 @@ TEST_F(Proj, RotationOrderAndSigns) {
 }
 
 TEST_F(Proj, RotPunktInPlaceEqualsTwoRecords) {
-  Zoom = 1.3;
-  ZOffsetX = -4;
-  WinkelX = 30;
-  WinkelY = -70;
-  WinkelZ = 140;
-  WinkelNeu();
+  Lage(1.3, -4, 0, 0);
+  Winkel(30, -70, 140);
   PunktRec a = P(123, -45, 67), b{};
   RotPunkt(b, a);
   RotPunkt(a, a);
@@ -243,6 +241,94 @@ TEST_F(Proj, DegenerateScalesStayFinite) {
   PRec1 = PRec2 = PRec3 = P(5, -5, 7);
   KoordinatenVorne();   // the depth of a point below an unset minimum is formed without overflow
   EXPECT_GT(DEckPunkteL[0][1], 1000000);
+}
+
+// RotPunkt worked step by step: offset and scale, then about X, Y and Z in turn.
+struct Gedreht { double x, y, z; };
+Gedreht Schritte(const PunktRec& q, double zoom, Longint ox, Longint oy, Longint oz, int wx, int wy, int wz) {
+  const double g = 3.14159265358979323846 / 180;
+  const double x = (q.X + ox) * zoom, y = (q.Y + oy) * zoom, z = (q.Z + oz) * zoom;
+  const double y1 = y * std::cos(wx * g) - z * std::sin(wx * g);
+  const double z1 = y * std::sin(wx * g) + z * std::cos(wx * g);
+  const double x2 = x * std::cos(wy * g) - z1 * std::sin(wy * g);
+  const double z2 = x * std::sin(wy * g) + z1 * std::cos(wy * g);
+  const double x3 = x2 * std::cos(wz * g) - y1 * std::sin(wz * g);
+  const double y3 = x2 * std::sin(wz * g) + y1 * std::cos(wz * g);
+  return {std::trunc(x3), std::trunc(y3), std::trunc(z2)};
+}
+
+TEST_F(Proj, WinkelNeuTakesDegrees) {
+  const double g = 3.14159265358979323846 / 180;
+  struct { Integer wx, wy, wz; } rows[] = {{30, -70, 140}, {0, 90, -180}, {-32768, 32767, 3610}, {1, 2, 3}};
+  for (auto& r : rows) {
+    Winkel(r.wx, r.wy, r.wz);
+    EXPECT_DOUBLE_EQ(CosX, std::cos(r.wx * g));
+    EXPECT_DOUBLE_EQ(CosY, std::cos(r.wy * g));
+    EXPECT_DOUBLE_EQ(CosZ, std::cos(r.wz * g));
+    EXPECT_DOUBLE_EQ(SinX, std::sin(r.wx * g));
+    EXPECT_DOUBLE_EQ(SinY, std::sin(r.wy * g));
+    EXPECT_DOUBLE_EQ(SinZ, std::sin(r.wz * g));
+  }
+}
+
+TEST_F(Proj, RotationWithOffsetsFollowsTheSteps) {
+  // The offsets are added before scaling and rotating; all three angles at once.
+  struct { double zoom; Longint ox, oy, oz; Integer wx, wy, wz; PunktRec q; } rows[] = {
+      {1.3, -4, 17, 250, 30, -70, 140, P(123, -45, 67)},
+      {0.37, -1900, 40, -1500, 10, 20, 30, P(2000, 0, 3000)},
+      {2.75, 300, -300, 0, -50, 110, -200, P(-90, 33, 12)},
+      {1, 8000, -8000, 4000, 45, 45, 45, P(8000, -8000, 4000)},   // length 24000: within 16 bits
+  };
+  for (auto& r : rows) {
+    Lage(r.zoom, r.ox, r.oy, r.oz, 500, 400);
+    Winkel(r.wx, r.wy, r.wz);
+    const Gedreht e = Schritte(r.q, r.zoom, r.ox, r.oy, r.oz, r.wx, r.wy, r.wz);
+    PunktRec out{};
+    RotPunkt(out, r.q);
+    EXPECT_NEAR(out.X, e.x, 1.0) << r.wx;
+    EXPECT_NEAR(out.Y, e.y, 1.0) << r.wx;
+    EXPECT_NEAR(out.Z, e.z, 1.0) << r.wx;
+    // Rotation mode in each view: the rotated axes of the table plus the screen origin.
+    Rotation = true;
+    struct { KoordiProc k; double ex, ey; } views[] = {
+        {KoordinatenVorne, e.x, e.z}, {KoordinatenOben, e.x, e.y}, {KoordinatenRechts, e.y, e.z}};
+    for (auto& v : views) {
+      auto [sx, sy] = Eins(v.k, r.q);
+      EXPECT_NEAR(sx, 500 + v.ex, 1.0);
+      EXPECT_NEAR(sy, 400 + v.ey, 1.0);
+    }
+    Rotation = false;
+  }
+}
+
+TEST_F(Proj, ScaleAndOffsetChangesTakeEffectAtOnce) {
+  // Between two points nothing but the scale or an offset changes: the next point follows it.
+  Rotation = true;
+  Winkel(20, 40, 60);
+  const PunktRec q = P(100, -200, 300);
+  struct { double zoom; Longint ox, oy, oz; } rows[] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {2, 50, 0, 0}, {2, 50, -70, 0}, {2, 50, -70, 90}, {0.5, 0, 0, 0}};
+  for (auto& r : rows) {
+    Lage(r.zoom, r.ox, r.oy, r.oz);
+    const Gedreht e = Schritte(q, r.zoom, r.ox, r.oy, r.oz, 20, 40, 60);
+    PunktRec out{};
+    RotPunkt(out, q);
+    EXPECT_NEAR(out.X, e.x, 1.0) << r.zoom << " " << r.ox << " " << r.oy << " " << r.oz;
+    EXPECT_NEAR(out.Y, e.y, 1.0);
+    EXPECT_NEAR(out.Z, e.z, 1.0);
+  }
+  // New angles count from the next WinkelNeu, not before.
+  Lage(1, 0, 0, 0);
+  WinkelX = 90;
+  PunktRec alt{};
+  RotPunkt(alt, q);
+  const Gedreht e = Schritte(q, 1, 0, 0, 0, 20, 40, 60);
+  EXPECT_NEAR(alt.X, e.x, 1.0);
+  EXPECT_NEAR(alt.Z, e.z, 1.0);
+  WinkelNeu();
+  RotPunkt(alt, q);
+  const Gedreht n = Schritte(q, 1, 0, 0, 0, 90, 40, 60);
+  EXPECT_NEAR(alt.X, n.x, 1.0);
+  EXPECT_NEAR(alt.Z, n.z, 1.0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "render/graph.h"
+#include "render/projektion.h"
 #include "render/zeichnen.h"
 #include "support/zoxrun.h"
 #include "viewer/einzel.h"
@@ -317,6 +318,23 @@ TEST_F(Viewer, ZoomedPannedObjectStaysOffTheScreen) {
   EXPECT_EQ(Snap(0).Count(Gelb), 0);
 }
 
+TEST_F(Viewer, IgnoredKeysRefitButDoNotRedraw) {
+  // F9 F6 F2 F7: rotation mode, the top view drawn at the front view's scale (F7 itself does not
+  // refit). An ignored key refits to the top view without clearing or drawing; the next key
+  // that redraws shows the refit.
+  for (const char* k : {"X", "SPACE", "5", "F5"}) {
+    paths.clear();
+    snaps = 0;
+    auto r = Run("ABC.OBT", AbcFile, std::string("F9 F6 F2 F7 snap ") + k + " snap F10 F10 snap ESC");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Snap(1).pix, Snap(0).pix) << k;
+    EXPECT_NE(Snap(2).pix, Snap(0).pix) << k;
+    const View w = FitFor(Abc, Oben, false, true);
+    auto [bx, by] = Project(B, Oben, false, w, Abc);
+    EXPECT_TRUE(Near(Snap(2), bx, by, Gelb, 1)) << k;
+  }
+}
+
 // ---- in-process: the status lines and the loop state ----
 
 struct Loop : ::testing::Test {
@@ -458,10 +476,111 @@ TEST_F(Loop, RotationKeysAndLeavingRotation) {
 
 TEST_F(Loop, SpaceLeavesOnlyFromTheBrowser) {
   DirMode = true;
+  PrintObjekt();
   Keys({Space});
   PrintEinzelOBT();   // returns at once
   EXPECT_EQ(Ansicht, Keine);
   EXPECT_EQ(Ch, Space);
+  // The screen was cleared and holds the status lines only; the object was not drawn again.
+  long text = 0;
+  for (size_t i = 0; i < gScreen.pix.size(); ++i) {
+    const int y = int(i) / gScreen.w;
+    if (gScreen.pix[i] == 0) continue;
+    EXPECT_EQ(gScreen.pix[i], ColorMap[ColorMode][9]);
+    EXPECT_TRUE(y < 30 || y > 440) << y;
+    ++text;
+  }
+  EXPECT_GT(text, 0);
+}
+
+TEST_F(Loop, StatusLinePlacesBothLines) {
+  for (Word mode : {1, 2}) {
+    ColorMode = mode;
+    FastMode = true;
+    const std::string sicht = StatusAnsichtZeile(), objekt = StatusObjektZeile();
+    ClearDevice();
+    SetColor(ColorMap[mode][9]);
+    OutTextXY(0, Integer(YMaxB - TextHeight(sicht) - 5), sicht);
+    OutTextXY(0, 0, objekt);
+    const std::vector<uint8_t> want = gScreen.pix;
+    ClearDevice();
+    SetColor(3);
+    StatusLine();
+    EXPECT_EQ(gScreen.pix, want) << mode;
+    EXPECT_EQ(GetColor(), 7);
+  }
+}
+
+TEST_F(Loop, EveryViewKey) {
+  struct St { bool d3, s4, rot, fast; Word colour; Integer wx, step; Longint px; };
+  const KoordiProc V = KoordinatenVorne, O = KoordinatenOben, R = KoordinatenRechts;
+  // The view before, the state before, the key, the state after, and the projection the key's
+  // drawing chose (the view after the key; the four-side view ends on the front view).
+  struct { ATyp a; St vor; int key; St nach; KoordiProc k; } rows[] = {
+      {Oben, {false, true, false, false, 1, 0, 0, 0}, Ext(0x3B), {false, false, false, false, 1, 0, 0, 0}, V},   // F1
+      {Vorne, {false, true, false, false, 1, 0, 0, 0}, Ext(0x3C), {false, false, false, false, 1, 0, 0, 0}, O},  // F2
+      {Vorne, {true, true, false, true, 1, 0, 0, 0}, Ext(0x3D), {true, false, false, true, 1, 0, 0, 0}, R},      // F3
+      {Rechts, {false, true, true, true, 1, 20, 1, 47}, Ext(0x3E), {true, false, false, true, 1, 20, 1, 47}, R}, // F4
+      {Oben, {true, false, false, false, 1, 0, 0, 0}, Ext(0x3E), {false, false, false, false, 1, 0, 0, 0}, O},   // F4
+      // F8 on: the four-side view itself resets angles, zoom step and pan.
+      {Rechts, {true, false, true, false, 1, 20, 1, 47}, Ext(0x42), {false, true, false, false, 1, 0, 0, 0}, V},   // F8
+      {Oben, {false, true, false, false, 1, 0, 0, 0}, Ext(0x42), {false, false, false, false, 1, 0, 0, 0}, O},   // F8
+      {Rechts, {true, true, false, false, 1, 0, 0, 0}, Ext(0x43), {false, false, true, true, 1, 0, 0, 0}, R},    // F9 on
+      {Oben, {false, false, true, true, 1, 20, 1, 47}, Ext(0x43), {false, false, false, true, 1, 0, 0, 0}, O},   // F9 off
+      {Vorne, {false, false, false, false, 1, 0, 0, 0}, Ext(0x44), {false, false, false, true, 1, 0, 0, 0}, V},  // F10
+      {Vorne, {false, false, true, true, 1, 0, 0, 0}, Ext(0x44), {false, false, true, false, 1, 0, 0, 0}, V},    // F10
+      {Oben, {false, false, false, false, 1, 0, 0, 0}, Back, {false, false, false, false, 2, 0, 0, 0}, O},
+      {Oben, {false, false, false, false, 2, 0, 0, 0}, Back, {false, false, false, false, 1, 0, 0, 0}, O},
+      {Vorne, {false, false, true, false, 1, 20, 2, 94}, '0', {false, false, true, false, 1, 0, 0, 0}, V},
+      {Vorne, {false, false, true, false, 1, 20, 0, 0}, '1', {false, false, true, false, 1, 10, 0, 0}, V},
+      {Vorne, {false, false, true, false, 1, 20, 0, 0}, '7', {false, false, true, false, 1, 30, 0, 0}, V},
+      {Rechts, {false, false, true, false, 1, 0, 0, 0}, Ext(0x4B), {false, false, true, false, 1, 0, 0, -47}, R},  // left
+  };
+  for (auto& r : rows) {
+    SetUp();
+    const int at = int(&r - rows);
+    Ansicht = r.a;
+    Koordinaten = nullptr;
+    D3on = r.vor.d3; S4on = r.vor.s4; Rotation = r.vor.rot; FastMode = r.vor.fast;
+    ColorMode = r.vor.colour;
+    WinkelX = r.vor.wx;
+    ZoomStep = r.vor.step;
+    ZOffsetX2 = r.vor.px;
+    Keys({r.key, ESC});
+    PrintEinzelOBT();
+    EXPECT_EQ(D3on, r.nach.d3) << at;
+    EXPECT_EQ(S4on, r.nach.s4) << at;
+    EXPECT_EQ(Rotation, r.nach.rot) << at;
+    EXPECT_EQ(FastMode, r.nach.fast) << at;
+    EXPECT_EQ(ColorMode, r.nach.colour) << at;
+    EXPECT_EQ(WinkelX, r.nach.wx) << at;
+    EXPECT_EQ(ZoomStep, r.nach.step) << at;
+    EXPECT_EQ(ZOffsetX2, r.nach.px) << at;
+    EXPECT_EQ(Koordinaten, r.k) << at;
+    EXPECT_EQ(Ansicht, Keine) << at;
+  }
+  ColorMode = 1;
+}
+
+TEST_F(Loop, ZoomKeysDoNotRefitTheNextKeyDoes) {
+  // Box 100 x 50 x 100 on 319 x 239: the front view fits at 239 / 101, the top view at 319 / 101;
+  // rotation mode takes 1.2 of that. ESC's own refit has no view and multiplies by 1.2 again.
+  const double vorne = 239.0 / 101 * 1.2, oben = 319.0 / 101 * 1.2;
+  struct { std::initializer_list<int> keys; double zoom; } rows[] = {
+      {{Ext(0x43), Ext(0x40), Ext(0x3C), Ext(0x41)}, vorne * 1.2},              // F9 F6 F2 F7
+      {{Ext(0x43), Ext(0x40), Ext(0x3C), Ext(0x41), 'X'}, oben * 1.2},          // ... an ignored key
+      {{Ext(0x43), Ext(0x40), Ext(0x3C), Ext(0x41), Ext(0x44)}, oben * 1.2},    // ... F10
+      {{Ext(0x43), Ext(0x41), Ext(0x3C), Ext(0x40)}, vorne * 1.2},              // F9 F7 F2 F6
+      {{Ext(0x43), Ext(0x4D), Ext(0x3C), Ext(0x4B)}, oben * 1.2},               // pan and back
+  };
+  for (auto& r : rows) {
+    SetUp();
+    Keys(r.keys);
+    Keys({ESC});
+    PrintEinzelOBT();
+    EXPECT_NEAR(Zoom / r.zoom, 1.0, 1e-9) << r.keys.size();
+    EXPECT_EQ(ZoomStep, 0);
+  }
 }
 
 }  // namespace
