@@ -125,14 +125,16 @@ Mesh Terrain(int w, int h) {
   return m;
 }
 
-// A spring of a ribbon: 2 points per step, 2 triangles per step, close to both OBT limits.
+// A spring of a band: 2 points per step, 2 triangles per step, close to both OBT limits. The
+// band stands upright on its coil, so its triangles are small on the screen, as those of a
+// finely meshed object are.
 Mesh Spring(int schritte) {
   Mesh m;
   for (int i = 0; i < schritte; ++i) {
     double u = 2 * Pi * i / 1500.0;   // 20 turns
     double z = -9000 + 18000.0 * i / schritte;
-    m.Add(6000 * std::cos(u), 6000 * std::sin(u), z);
-    m.Add(8000 * std::cos(u), 8000 * std::sin(u), z + 300);
+    m.Add(7000 * std::cos(u), 7000 * std::sin(u), z);
+    m.Add(7000 * std::cos(u), 7000 * std::sin(u), z + 400);
   }
   for (int i = 0; i + 1 < schritte; ++i) m.Quad(2 * i, 2 * i + 1, 2 * i + 3, 2 * i + 2, (i / 1500) % 8);
   return m;
