@@ -155,6 +155,14 @@ inline void Dreieck() {
   }
 }
 
+template <Achse H, Achse V, Achse T>
+inline void Einzeln(PunktRec& P) {
+  const Lage L = Jetzt();
+  if (L.d3) Projiziere<H, V, T, Pseudo3D>(L, Affine, P, 0);
+  else if (L.rot) Projiziere<H, V, T, Gedreht>(L, AffinFuer(L), P, 0);
+  else Projiziere<H, V, T, Flach>(L, Affine, P, 0);
+}
+
 }  // namespace
 
 void WinkelNeu() {
@@ -190,3 +198,13 @@ void RotPunkt(PunktRec& Ziel, const PunktRec& Quelle) {
 void KoordinatenVorne() { Dreieck<AX, AZ, AY>(); }
 void KoordinatenOben() { Dreieck<AX, AY, AZ>(); }
 void KoordinatenRechts() { Dreieck<AY, AZ, AX>(); }
+
+bool ProjiziereEinzeln(PunktRec& P, Longint& sx, Longint& sy) {
+  if (Koordinaten == KoordinatenVorne) Einzeln<AX, AZ, AY>(P);
+  else if (Koordinaten == KoordinatenOben) Einzeln<AX, AY, AZ>(P);
+  else if (Koordinaten == KoordinatenRechts) Einzeln<AY, AZ, AX>(P);
+  else return false;
+  sx = DEckPunkteL[0][0];
+  sy = DEckPunkteL[0][1];
+  return true;
+}

@@ -22,3 +22,7 @@ void RotPunkt(PunktRec& Ziel, const PunktRec& Quelle);
 void KoordinatenVorne();
 void KoordinatenOben();
 void KoordinatenRechts();
+// Projects one point the way Koordinaten projects each of its three, into sx, sy (the values of
+// DEckPunkteL); false when Koordinaten holds none of the three views. Lets a drawer project a
+// point that many triangles share once per drawing. Leaves DEckPunkte[0] changed.
+bool ProjiziereEinzeln(PunktRec& P, Longint& sx, Longint& sy);

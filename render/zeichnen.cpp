@@ -3,6 +3,10 @@
 // the page store (model/objekt.h) and the graphics surface.
 #include "render/zeichnen.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "app/settings.h"
 #include "app/vgainit.h"
 #include "model/objekt.h"
@@ -42,26 +46,78 @@ void Anfang(bool raw) {
   }
 }
 
-// The triangle walk of both OBT drawers; Hole fills PRec1..PRec3 from triangle T and returns
-// False to leave the triangle out.
-template <typename HoleFn>
-void DreieckSeiten(HoleFn Hole) {
+// Screen points of the OBT object's points for the drawing in progress: a point that several
+// triangles share is fetched and projected once. Stamp n = Generation marks point n as done.
+std::vector<Longint> ZwischenX, ZwischenY;
+std::vector<uint32_t> Stempel;
+uint32_t Generation = 0;
+
+void NeueZeichnung(Longint punkte) {
+  if (Stempel.size() < size_t(punkte)) {
+    ZwischenX.resize(size_t(punkte));
+    ZwischenY.resize(size_t(punkte));
+    Stempel.resize(size_t(punkte), 0);
+  }
+  if (++Generation == 0) {   // after 2^32 drawings the old stamps could match again
+    std::fill(Stempel.begin(), Stempel.end(), 0);
+    Generation = 1;
+  }
+}
+
+// The triangle walk of both OBT drawers. Hole fetches point n into a record; Gilt tells whether
+// the triangle's point numbers can be fetched at all. Each drawn triangle gets the screen points
+// Koordinaten would give it; the last one is projected through Koordinaten itself, so that
+// PRec1..PRec3 and DEckPunkte are left as a drawing leaves them.
+template <typename HoleFn, typename GiltFn>
+void DreieckSeiten(HoleFn Hole, GiltFn Gilt) {
   // FastStep 0 would never move on; the readers never give FStep 0, but a stride of 1 is safe.
   const Longint Schritt = FastStep ? FastStep : 1;
+  NeueZeichnung(PunktAnzOBT);
+  const DEckRec* Letztes = nullptr;
+  DEckRec LetztesT{};
   DEckAnz = DEckAnzObt;
   for (DPageCount = 0; DPageCount < DPageAnz; ++DPageCount) {
     LoadDEckPage(DPageCount, "Move Real DRec");
     DEckCount = 1;
     while (DEckAnz > 0 && DEckCount <= DreieckMaxFrame) {
       const DEckRec& T = DRec[DEckCount - 1];
-      if (Hole(T)) {
+      if (Gilt(T)) {
         SetColor(Farbe(T.Farbe));
-        Koordinaten();
+        const Word n[3] = {T.DPunkt1, T.DPunkt2, T.DPunkt3};
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i) {
+          if (size_t(n[i]) >= Stempel.size()) ok = false;
+          else if (Stempel[n[i]] != Generation) {
+            PunktRec P;
+            Hole(n[i], P);
+            ok = ProjiziereEinzeln(P, ZwischenX[n[i]], ZwischenY[n[i]]);
+            if (ok) Stempel[n[i]] = Generation;
+          }
+        }
+        if (ok) {
+          for (int i = 0; i < 3; ++i) {
+            DEckPunkteL[i][0] = ZwischenX[n[i]];
+            DEckPunkteL[i][1] = ZwischenY[n[i]];
+          }
+        } else {   // a projection of its own, or a point number beyond the count
+          Hole(n[0], PRec1);
+          Hole(n[1], PRec2);
+          Hole(n[2], PRec3);
+          Koordinaten();
+        }
         PrintLine();
+        LetztesT = T;
+        Letztes = &LetztesT;
       }
       DEckCount += Schritt;
       DEckAnz -= Schritt;
     }
+  }
+  if (Letztes) {
+    Hole(Letztes->DPunkt1, PRec1);
+    Hole(Letztes->DPunkt2, PRec2);
+    Hole(Letztes->DPunkt3, PRec3);
+    Koordinaten();
   }
 }
 
@@ -76,25 +132,16 @@ void PrintLine() {
 void PrintOBT() {
   Anfang(false);
   LoadPunktPage(0, "Move Real PRec");
-  DreieckSeiten([](const DEckRec& T) {
-    // The reader keeps point numbers below the count; a slot past the frame is never read.
-    if (T.DPunkt1 >= PunktMaxFrame || T.DPunkt2 >= PunktMaxFrame || T.DPunkt3 >= PunktMaxFrame)
-      return false;
-    PRec1 = PRec[T.DPunkt1];
-    PRec2 = PRec[T.DPunkt2];
-    PRec3 = PRec[T.DPunkt3];
-    return true;
-  });
+  DreieckSeiten([](Word n, PunktRec& P) { P = PRec[n]; },
+                // The reader keeps point numbers below the count; a slot past the frame is never read.
+                [](const DEckRec& T) {
+                  return T.DPunkt1 < PunktMaxFrame && T.DPunkt2 < PunktMaxFrame && T.DPunkt3 < PunktMaxFrame;
+                });
 }
 
 void PrintOBTBig() {
   Anfang(false);
-  DreieckSeiten([](const DEckRec& T) {
-    GetPunktOffsetBig(T.DPunkt1, PRec1);
-    GetPunktOffsetBig(T.DPunkt2, PRec2);
-    GetPunktOffsetBig(T.DPunkt3, PRec3);
-    return true;
-  });
+  DreieckSeiten([](Word n, PunktRec& P) { GetPunktOffsetBig(n, P); }, [](const DEckRec&) { return true; });
 }
 
 void PrintRAW() {
