@@ -73,8 +73,8 @@ void DreieckSeiten(HoleFn Hole, GiltFn Gilt) {
   // FastStep 0 would never move on; the readers never give FStep 0, but a stride of 1 is safe.
   const Longint Schritt = FastStep ? FastStep : 1;
   NeueZeichnung(PunktAnzOBT);
-  const DEckRec* Letztes = nullptr;
-  DEckRec LetztesT{};
+  bool Gezeichnet = false;
+  DEckRec Letztes{};
   DEckAnz = DEckAnzObt;
   for (DPageCount = 0; DPageCount < DPageAnz; ++DPageCount) {
     LoadDEckPage(DPageCount, "Move Real DRec");
@@ -106,17 +106,17 @@ void DreieckSeiten(HoleFn Hole, GiltFn Gilt) {
           Koordinaten();
         }
         PrintLine();
-        LetztesT = T;
-        Letztes = &LetztesT;
+        Letztes = T;
+        Gezeichnet = true;
       }
       DEckCount += Schritt;
       DEckAnz -= Schritt;
     }
   }
-  if (Letztes) {
-    Hole(Letztes->DPunkt1, PRec1);
-    Hole(Letztes->DPunkt2, PRec2);
-    Hole(Letztes->DPunkt3, PRec3);
+  if (Gezeichnet) {
+    Hole(Letztes.DPunkt1, PRec1);
+    Hole(Letztes.DPunkt2, PRec2);
+    Hole(Letztes.DPunkt3, PRec3);
     Koordinaten();
   }
 }

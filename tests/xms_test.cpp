@@ -222,6 +222,15 @@ struct Store : ::testing::Test {
     for (Longint s = 1; s <= PunktMaxFrame; ++s)
       PRec[s - 1] = PunktRec{Integer(page), Integer(s), Integer(-s), Byte(s), Byte(page)};
   }
+  // Two point pages and one triangle page, counted as the readers count them.
+  static void StoreThreePages() {
+    for (Longint page = 0; page < 2; ++page) {
+      PPageAnz = page + 1;
+      StorePunktPage(page);
+    }
+    DPageAnz = 1;
+    StoreDEckPage(0);
+  }
   // What a release prints on the console.
   static std::string FreeHandleOutput() {
     testing::internal::CaptureStdout();
@@ -305,12 +314,7 @@ TEST_F(Store, FreeHandleWithNothingStoredDoesNothing) {
 }
 
 TEST_F(Store, FreeHandleReleasesEveryPageOnceAndKeepsTheEntries) {
-  for (Longint page = 0; page < 2; ++page) {
-    PPageAnz = page + 1;
-    StorePunktPage(page);
-  }
-  DPageAnz = 1;
-  StoreDEckPage(0);
+  StoreThreePages();
   const Word p0 = PHandleArr[0], p1 = PHandleArr[1], d0 = DHandleArr[0];
   EXPECT_EQ(FreeHandleOutput(), "");
   EXPECT_EQ(PPageAnz, 0);
@@ -323,12 +327,7 @@ TEST_F(Store, FreeHandleReleasesEveryPageOnceAndKeepsTheEntries) {
 }
 
 TEST_F(Store, AFailedReleaseIsReportedAndTheRestStillGo) {
-  for (Longint page = 0; page < 2; ++page) {
-    PPageAnz = page + 1;
-    StorePunktPage(page);
-  }
-  DPageAnz = 1;
-  StoreDEckPage(0);
+  StoreThreePages();
   const Word p1 = PHandleArr[1], d0 = DHandleArr[0];
   ASSERT_EQ(FreeExtMem(PHandleArr[0]), 0);   // page 0 goes behind the store's back
   EXPECT_EQ(FreeHandleOutput(), "Free : invalid handle\n");
