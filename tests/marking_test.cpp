@@ -31,6 +31,7 @@ TEST(MarkAll, EveryVisibleCellTheTopRightOneIncluded) {
       {10, "TAB + - +", "mmmmmmmmm", nullptr},
       {12, "TAB +", "mmmmmmmmm", nullptr},   // ten rows: the last ones are not shown
       {10, "TAB + SHIFT+PGUP", "mmmmmmm..", nullptr},
+      {10, "B TAB +", "mmmmmmmmm", nullptr},   // rows 2..10, the last one top right
       // After the rename every mark is gone, the top-right name too; "+" marks all of them again.
       {9, "TAB + " + renameNinth, "ooooooooo", "Z.OBT"},
       {10, "TAB + " + renameNinth + Enters(1), "ooooooooo", "Z.OBT"},
