@@ -30,7 +30,10 @@ bench: build
 fuzz: deps
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build-fuzz --target zox_fuzz_obt zox_fuzz_raw -j $(JOBS)
-	@echo "run: build-fuzz/zox_fuzz_obt fuzz/corpus-obt   build-fuzz/zox_fuzz_raw fuzz/corpus-raw"
+	@# New inputs go to the first folder, which git ignores; the tracked seeds are only read.
+	@mkdir -p build-fuzz/corpus-obt build-fuzz/corpus-raw
+	@echo "run:"
+	@for f in obt raw; do echo "    build-fuzz/zox_fuzz_$$f -max_total_time=300 -artifact_prefix=build-fuzz/ build-fuzz/corpus-$$f fuzz/corpus-$$f"; done
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz

@@ -37,9 +37,10 @@ KbdPump gPump = nullptr;
 // will never come; after this many empty polls it ends like a read would.
 constexpr unsigned kIdlePollLimit = 1000;
 
+// Names the source that ran out, so that a run fed on standard input is not told about ZOX_KEYS.
 [[noreturn]] void Exhausted() {
   std::fflush(stdout);
-  std::fputs("ZOX_KEYS exhausted\n", stderr);
+  std::fputs(gSource == Source::Script ? "ZOX_KEYS exhausted\n" : "standard input ended\n", stderr);
   ZoxExit(3);
 }
 

@@ -12,7 +12,8 @@ bool KbdKeyPressed();
 // Blocks until a key is waiting, without taking it. Ends the program (exit 3) when the source is used up.
 void KbdWaitKey();
 // Takes the next character; extended keys come as 0, then the scan code. Ends the program with
-// "ZOX_KEYS exhausted" on stderr and exit code 3 when the source is used up.
+// exit code 3 when the source is used up, saying on stderr "ZOX_KEYS exhausted" for the script
+// and "standard input ended" for standard input or the terminal.
 char KbdReadKey();
 // The BIOS shift-state byte: bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt, 4 Scroll, 5 Num, 6 Caps, 7 Insert.
 uint8_t KbdShiftState();

@@ -152,7 +152,7 @@ TEST(KeyStdin, BytesUndecodedThenExhausted) {
   KbdInit();
   EXPECT_EQ(ReadN(6), std::string("ab\x1b[A\x7f"));
   EXPECT_FALSE(KbdKeyPressed());
-  EXPECT_EXIT(KbdReadKey(), testing::ExitedWithCode(3), "^ZOX_KEYS exhausted\n$");
+  EXPECT_EXIT(KbdReadKey(), testing::ExitedWithCode(3), "^standard input ended\n$");
   dup2(saved, 0);
   close(saved);
   KbdResetForTest();

@@ -47,6 +47,15 @@ TEST(Startup, HelpWaitingForAKeyThatNeverComesEndsWithExitCode3) {
   EXPECT_NE(r.err.find("ZOX_KEYS exhausted"), std::string::npos);
 }
 
+// Without a script the keys come from standard input, and its end is told as such.
+TEST(Startup, HelpWaitingOnAnEndedStandardInputSaysSo) {
+  TempDir d;
+  RunResult r = RunZox({}, d.path, nullptr, {}, "");
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.out, Banner() + " weiter ");
+  EXPECT_EQ(r.err, "standard input ended\n");
+}
+
 TEST(Startup, NoExtendedMemoryDriver) {
   TempDir d;
   d.Write("ROBOT.OBT", kTriangle);

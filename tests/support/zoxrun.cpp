@@ -64,10 +64,20 @@ static std::string ReadAll(int fd) {
   return s;
 }
 
+std::string ZoxBin() {
+  const char* bin = getenv("ZOX_BIN");
+  return bin ? bin : ZOX_TEST_BIN;
+}
+
 RunResult RunZox(const std::vector<std::string>& args, const std::string& dir, const char* keys,
                  const std::map<std::string, std::string>& env, const std::string& stdinData) {
-  const char* bin = getenv("ZOX_BIN");
-  if (!bin) bin = ZOX_TEST_BIN;
+  std::vector<std::string> argv{ZoxBin()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, dir, keys, env, stdinData);
+}
+
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* keys,
+                     const std::map<std::string, std::string>& env, const std::string& stdinData) {
   int pin[2], pout[2], perr[2];
   if (pipe(pin) || pipe(pout) || pipe(perr)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -87,10 +97,9 @@ RunResult RunZox(const std::vector<std::string>& args, const std::string& dir, c
       else setenv(k.c_str(), v.c_str(), 1);
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(bin));
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(bin, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(pin[0]); close(pout[1]); close(perr[1]);

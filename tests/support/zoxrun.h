@@ -34,6 +34,13 @@ RunResult RunZox(const std::vector<std::string>& args, const std::string& dir,
                  const char* keys = nullptr, const std::map<std::string, std::string>& env = {},
                  const std::string& stdinData = "");
 
+// The binary RunZox runs: $ZOX_BIN, else the one of this build.
+std::string ZoxBin();
+// The same for any program: args[0] is its path; the environment rules are those of RunZox.
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
+                     const char* keys = nullptr, const std::map<std::string, std::string>& env = {},
+                     const std::string& stdinData = "");
+
 struct Snapshot {
   int w = 0, h = 0;
   std::vector<uint8_t> pix;            // colour numbers
