@@ -62,6 +62,8 @@ void Einzelansicht(int k) {
   FastMode = FastModeStart;
   XMaxB2 = Integer(XMaxB / 2);
   YMaxB2 = Integer(YMaxB / 2);
+  // The first list picture can come out larger: the screen's centre is set before the row is
+  // checked, so a refused key leaves it for the next list drawing.
   if (ZeileDerTaste(k) == 0) {
     Fehler2();
     return;

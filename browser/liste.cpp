@@ -86,8 +86,9 @@ void ReadBild(Integer Ab) {
     int r = AktDirPos + c;
     if (r < 1 || r > MaxDirNamen) continue;
     ReadObjekt(Word(r));
-    // The first cell is fitted with the centre the caller left (after a start or a single view
-    // the screen's), the others with the list's: the first picture can come out a little larger.
+    // The first cell is fitted with the centre the caller left (after a start, a single view or
+    // a refused digit key in directory mode the screen's), the others with the list's: the first
+    // picture can come out a little larger.
     ZoomFakt();
     Zoom = Zoom / 3.6;
     XMaxB2 = BildX(c);
