@@ -44,6 +44,15 @@ void Neuaufbau() {
   ReadBild(0);
 }
 
+// A page key: the new first row, kept within the list as the loop keeps it. Near the capacity
+// the sum passes the 16-bit range of AktDirPos, so it is limited before it is stored.
+void Blaettern(int schritt) {
+  int neu = AktDirPos + schritt;
+  if (neu > MaxDirNamen) neu = MaxDirNamen;
+  if (neu < 1) neu = 1;
+  AktDirPos = Integer(neu);
+}
+
 bool ShiftGehalten() { return KeyStatus(LShift, 0) || KeyStatus(RShift, 0); }
 
 // The row behind digit key k, or 0 when it cannot be viewed or marked.
@@ -143,17 +152,17 @@ void Konvertieren() {
 void Taste() {
   const Byte c = ChByte();
   if (Ch == BildHoch) {
-    AktDirPos = Integer(AktDirPos + (ShiftGehalten() ? 3 : 9));
+    Blaettern(ShiftGehalten() ? 3 : 9);
   } else if (Ch == BildRunter) {
-    AktDirPos = Integer(AktDirPos - (ShiftGehalten() ? 3 : 9));
+    Blaettern(ShiftGehalten() ? -3 : -9);
   } else if (Ch == Pos1) {
     AktDirPos = 1;
   } else if (Ch == Ende) {
     AktDirPos = Integer(MaxDirNamen);
   } else if (c >= 'A' && c <= 'Z') {
-    Byte r = SuchNamen(Ch);
+    Word r = SuchNamen(Ch);
     if (r > 0)
-      AktDirPos = r;
+      AktDirPos = Integer(r);
     else
       Fehler2();
   } else if (c >= '1' && c <= '9') {
