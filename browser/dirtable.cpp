@@ -4,6 +4,8 @@
 // start-up settings OBTTyp and SortTyp. The scan reads no object file.
 #include "browser/dirtable.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -68,16 +70,75 @@ std::string_view Stamm(const DirRec& r) {
 
 Longint Zahl(const DirRec& r) { return Art == 2 ? r.FDatum : r.FGroesse; }
 
-// The pivot key, copied before any row moves.
-struct Key {
-  std::string stem;
-  Longint zahl = 0;
+bool Vor(const DirRec& a, const DirRec& b) { return Art == 2 || Art == 3 ? Zahl(a) < Zahl(b) : Stamm(a) < Stamm(b); }
+
+// The partition sort works on each row's rank (equal keys, equal ranks) and carries the row
+// numbers along; the rows move once, at the end. Ranks compare as the keys do, so every exchange
+// is the one the sort makes on the rows.
+std::vector<int32_t> Rang;   // [k]: rank of the row now at position k
+std::vector<Word> Herkunft;  // [k]: the row that is now at position k
+
+// The two scans of a partition jump instead of stepping: a tree over the ranks gives the first
+// position from i whose rank is not below the pivot's, and the last one down from j whose rank is
+// not above it. A sort of two sorted runs (the .OBT rows, then the .RAW rows) partitions off one
+// or two rows at a time; stepping, each partition reads the whole rest and the sort goes
+// quadratic, jumping it costs a few steps of the tree. The exchanges, and so the order of equal
+// keys, stay those of the stepping scans.
+struct Baum {
+  int n = 1;
+  std::vector<int32_t> hoch, tief;   // largest and smallest rank below each node
+  void Bau(const std::vector<int32_t>& v) {
+    n = 1;
+    while (n < int(v.size())) n *= 2;
+    hoch.assign(size_t(2 * n), INT32_MIN);
+    tief.assign(size_t(2 * n), INT32_MAX);
+    for (size_t k = 0; k < v.size(); ++k) hoch[n + k] = tief[n + k] = v[k];
+    for (int p = n - 1; p >= 1; --p) Neu(p);
+  }
+  void Neu(int p) {
+    hoch[p] = std::max(hoch[2 * p], hoch[2 * p + 1]);
+    tief[p] = std::min(tief[2 * p], tief[2 * p + 1]);
+  }
+  void Setze(int k, int32_t v) {
+    int p = n + k;
+    hoch[p] = tief[p] = v;
+    for (p /= 2; p >= 1; p /= 2) Neu(p);
+  }
+  // First position >= k whose rank is >= x; the pivot or an exchanged row always stops the scan.
+  int ErsterAb(int k, int32_t x) const {
+    int p = n + k;
+    if (hoch[p] >= x) return k;
+    for (;;) {
+      while (p > 1 && (p & 1)) p /= 2;
+      if (p == 1) return n;   // cannot happen while the pivot lies ahead
+      ++p;
+      if (hoch[p] >= x) break;
+    }
+    while (p < n) p = hoch[2 * p] >= x ? 2 * p : 2 * p + 1;
+    return p - n;
+  }
+  // Last position <= k whose rank is <= x.
+  int LetzterBis(int k, int32_t x) const {
+    int p = n + k;
+    if (tief[p] <= x) return k;
+    for (;;) {
+      while (p > 1 && !(p & 1)) p /= 2;
+      if (p == 1) return -1;   // cannot happen while the pivot lies behind
+      --p;
+      if (tief[p] <= x) break;
+    }
+    while (p < n) p = tief[2 * p + 1] <= x ? 2 * p + 1 : 2 * p;
+    return p - n;
+  }
 };
+Baum Raenge;
 
-Key KeyOf(const DirRec& r) { return Art == 2 || Art == 3 ? Key{{}, Zahl(r)} : Key{std::string(Stamm(r)), 0}; }
-
-bool Kleiner(const DirRec& r, const Key& x) { return Art == 2 || Art == 3 ? Zahl(r) < x.zahl : Stamm(r) < x.stem; }
-bool Groesser(const DirRec& r, const Key& x) { return Art == 2 || Art == 3 ? x.zahl < Zahl(r) : x.stem < Stamm(r); }
+void Tausche(Word i, Word j) {
+  std::swap(Rang[i], Rang[j]);
+  std::swap(Herkunft[i], Herkunft[j]);
+  Raenge.Setze(i, Rang[i]);
+  Raenge.Setze(j, Rang[j]);
+}
 
 // Equal keys keep the original sort's exchange order: this partition, pivot in the middle, rows
 // exchanged also when i = j, is the one whose result for equal keys users have seen. The two
@@ -87,12 +148,12 @@ bool Groesser(const DirRec& r, const Key& x) { return Art == 2 || Art == 3 ? x.z
 void QuickSort(Integer l, Integer r) {
   for (;;) {
     Word i = Word(l), j = Word(r);
-    const Key x = KeyOf(OBTDir[(l + r) / 2]);
+    const int32_t x = Rang[size_t((l + r) / 2)];
     do {
-      while (Kleiner(OBTDir[i], x)) ++i;
-      while (Groesser(OBTDir[j], x)) --j;
+      i = Word(Raenge.ErsterAb(i, x));     // while Kleiner(i): i := i + 1
+      j = Word(Raenge.LetzterBis(j, x));   // while Groesser(j): j := j - 1
       if (i <= j) {
-        std::swap(OBTDir[i], OBTDir[j]);
+        Tausche(i, j);
         ++i;
         --j;
       }
@@ -118,7 +179,26 @@ void QuickSort(Integer l, Integer r) {
 
 void SortNamen(Word Von, Word Bis, Word SortArt) {
   Art = SortArt;
+  // Ranks from a sort of the row numbers by key; rows Von..Bis only, the rest keep rank 0.
+  std::vector<Word> nachKey;
+  for (Word k = Von; k <= Bis; ++k) nachKey.push_back(k);
+  std::stable_sort(nachKey.begin(), nachKey.end(), [](Word a, Word b) { return Vor(OBTDir[a], OBTDir[b]); });
+  Rang.assign(size_t(Bis) + 1, 0);
+  Herkunft.resize(size_t(Bis) + 1);
+  for (Word k = 0; k <= Bis; ++k) Herkunft[k] = k;
+  int32_t rang = 0;
+  for (size_t k = 0; k < nachKey.size(); ++k) {
+    if (k > 0 && Vor(OBTDir[nachKey[k - 1]], OBTDir[nachKey[k]])) ++rang;
+    Rang[nachKey[k]] = rang;
+  }
+  Raenge.Bau(Rang);
   QuickSort(Integer(Von), Integer(Bis));
+  std::vector<DirRec> neu;
+  neu.reserve(size_t(Bis - Von) + 1);
+  for (Word k = Von; k <= Bis; ++k) neu.push_back(std::move(OBTDir[Herkunft[k]]));
+  for (Word k = Von; k <= Bis; ++k) OBTDir[k] = std::move(neu[size_t(k - Von)]);
+  std::vector<int32_t>().swap(Rang);
+  std::vector<Word>().swap(Herkunft);
 }
 
 }  // namespace

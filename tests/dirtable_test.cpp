@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -209,6 +210,87 @@ TEST_F(Table, LongListsSortByEachKey) {
   for (int i = 0; i < n; ++i) want.push_back(Num(i % 3 ? "R%03d.OBT" : "R%03d.RAW", i));
   EXPECT_TRUE(ReadOBTNamen(d.path + "/*"));
   EXPECT_EQ(Rows(), want);
+}
+
+// The partition sort as the original steps it, on (key, name) rows 1..n of v (v[0] unused).
+template <class K>
+void StepSort(std::vector<std::pair<K, std::string>>& v, int l, int r) {
+  int i = l, j = r;
+  const K x = v[size_t((l + r) / 2)].first;
+  do {
+    while (v[size_t(i)].first < x) ++i;
+    while (x < v[size_t(j)].first) --j;
+    if (i <= j) {
+      std::swap(v[size_t(i)], v[size_t(j)]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (l < j) StepSort(v, l, j);
+  if (i < r) StepSort(v, i, r);
+}
+
+TEST_F(Table, EqualKeysInLongListsFollowTheStepByStepSort) {
+  // Directories with many equal keys, sorted by the scan and by the sort stepped here from the
+  // found order (the .OBT names in byte order, then the .RAW names).
+  struct Fall {
+    const char* what;
+    Word sortTyp;
+    int n;
+    int (*size)(int);   // file size of name i
+  };
+  const Fall faelle[] = {
+      {"four sizes", 3, 200, [](int i) { return (i * 7) % 4; }},
+      {"two sizes in runs", 3, 300, [](int i) { return i < 150 ? 1 : 0; }},
+      {"sizes falling with ties", 3, 240, [](int i) { return (240 - i) / 3; }},
+      {"every stem twice", 1, 400, nullptr},
+  };
+  for (const Fall& f : faelle) {
+    TempDir d;
+    std::vector<std::string> obt, raw;
+    std::map<std::string, int> groesse;
+    for (int i = 0; i < f.n; ++i) {
+      std::string name;
+      if (f.size) name = Num(i % 3 ? "S%03d.OBT" : "S%03d.RAW", i);
+      else name = Num(i % 2 ? "S%03d.RAW" : "S%03d.OBT", i / 2);
+      const int sz = f.size ? f.size(i) : 1;
+      groesse[name] = sz;
+      d.Write(name, std::string(size_t(sz), 'x'));
+    }
+    for (auto& [name, sz] : groesse) (name.substr(name.size() - 3) == "OBT" ? obt : raw).push_back(name);
+    std::vector<std::pair<std::string, std::string>> byName(1);
+    std::vector<std::pair<int, std::string>> bySize(1);
+    for (auto* part : {&obt, &raw})
+      for (const std::string& name : *part) {
+        byName.push_back({name.substr(0, name.size() - 4), name});
+        bySize.push_back({groesse[name], name});
+      }
+    // The stable order of the keys, which the exchanges do not keep: the case must tell them apart.
+    V stabil;
+    {
+      auto b = byName;
+      auto z = bySize;
+      if (f.sortTyp == 1) {
+        std::stable_sort(b.begin() + 1, b.end(), [](auto& x, auto& y) { return x.first < y.first; });
+        for (size_t k = 1; k < b.size(); ++k) stabil.push_back(b[k].second);
+      } else {
+        std::stable_sort(z.begin() + 1, z.end(), [](auto& x, auto& y) { return x.first < y.first; });
+        for (size_t k = 1; k < z.size(); ++k) stabil.push_back(z[k].second);
+      }
+    }
+    V want;
+    if (f.sortTyp == 1) {
+      StepSort(byName, 1, int(byName.size()) - 1);
+      for (size_t k = 1; k < byName.size(); ++k) want.push_back(byName[k].second);
+    } else {
+      StepSort(bySize, 1, int(bySize.size()) - 1);
+      for (size_t k = 1; k < bySize.size(); ++k) want.push_back(bySize[k].second);
+    }
+    SortTyp = f.sortTyp;
+    EXPECT_TRUE(ReadOBTNamen(d.path + "/*"));
+    EXPECT_NE(want, stabil) << f.what;
+    EXPECT_EQ(Rows(), want) << f.what;
+  }
 }
 
 TEST_F(Table, ManyEqualKeysFollowTheExchangeOrder) {
