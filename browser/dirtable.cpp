@@ -42,6 +42,8 @@ DirRec Blank() {
 Word Gefunden = 0;   // rows entered by the scan so far
 
 void ReadExtNamen(const std::string& Pfad, const std::string& Endung, OTyp DateiTyp) {
+  // Every object of the directory is listed: the DOS table stopped at ten rows, silently; this
+  // one grows up to the capacity and counts what it leaves out.
   const std::vector<DosSearchRec> treffer = DosFindAll(Pfad + Cap(Endung, 4));
   size_t k = 0;
   for (; k < treffer.size() && Gefunden < MaxNameDirArr; ++k) {
