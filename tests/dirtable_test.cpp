@@ -374,3 +374,16 @@ TEST_F(Table, PathWithSpacesAndTheCurrentDirectory) {
   EXPECT_TRUE(found);
   EXPECT_EQ(Rows(), V{"X Y.OBT"});
 }
+
+TEST_F(Table, TheScanReadsNoObject) {
+  // A FIFO under an object's name would block whoever opened it, and a file without read
+  // permission could not be read: the scan lists both from the directory alone.
+  ASSERT_EQ(mkfifo((t.path + "/ROHR.OBT").c_str(), 0644), 0);
+  t.Write("ZU.RAW", std::string(123, 'x'));
+  ASSERT_EQ(chmod((t.path + "/ZU.RAW").c_str(), 0), 0);
+  EXPECT_TRUE(ReadOBTNamen(t.path + "/*"));
+  EXPECT_EQ(Rows(), (V{"ROHR.OBT", "ZU.RAW"}));
+  EXPECT_EQ(OBTDir[2].FGroesse, 123);
+  EXPECT_EQ(OBTDir[1].Kennung, std::string(20, ' '));   // nothing read into the rows
+  EXPECT_EQ(OBTDir[2].PunktAnz, 0x20202020);
+}
