@@ -15,6 +15,7 @@
 
 #include "app/settings.h"
 #include "app/vgainit.h"
+#include "browser/dirprint.h"
 #include "browser/dirtable.h"
 #include "browser/liste.h"
 #include "browser/msgwin.h"
@@ -118,17 +119,10 @@ std::string BildOrdner() {
   return d;
 }
 
-// The screen rebuild after a page key, as the browser does it.
+// The screen rebuild after a page key: the browser's own on a cleared screen.
 void Neuaufbau() {
   ClearDevice();
-  XMaxB2Old = XMaxB2;
-  DirYMaxB = Integer(YMaxB - (WinY2 - WinY1) - 3);
-  DirYMaxB2 = Integer(DirYMaxB / 2);
-  YMaxB2Old = DirYMaxB2;
-  VerzeichnisModeInfo();
-  SetColor(7);
-  Gitter();
-  ReadBild(0);
+  DirNeuaufbau();
 }
 
 // Arg: rows in the list. Every row names the same object; each redraw shows nine of them. On ten

@@ -28,22 +28,6 @@ bool D3onStart = false, S4onStart = false, FastModeStart = false;
 
 Word TextFarbe() { return ColorMap[ColorMode][9]; }
 
-void Neuaufbau() {
-  XMaxB2Old = XMaxB2;
-  DirYMaxB = Integer(YMaxB - (WinY2 - WinY1) - 3);
-  DirYMaxB2 = Integer(DirYMaxB / 2);
-  YMaxB2Old = DirYMaxB2;
-  if (DateiMode) {
-    DateiModeInfo();
-    SetColor(4);
-  } else {
-    VerzeichnisModeInfo();
-    SetColor(7);
-  }
-  Gitter();
-  ReadBild(0);
-}
-
 // A page key: the new first row, kept within the list as the loop keeps it. Near the capacity
 // the sum passes the 16-bit range of AktDirPos, so it is limited before it is stored.
 void Blaettern(int schritt) {
@@ -195,6 +179,22 @@ void Taste() {
 
 }  // namespace
 
+void DirNeuaufbau() {
+  XMaxB2Old = XMaxB2;
+  DirYMaxB = Integer(YMaxB - (WinY2 - WinY1) - 3);
+  DirYMaxB2 = Integer(DirYMaxB / 2);
+  YMaxB2Old = DirYMaxB2;
+  if (DateiMode) {
+    DateiModeInfo();
+    SetColor(4);
+  } else {
+    VerzeichnisModeInfo();
+    SetColor(7);
+  }
+  Gitter();
+  ReadBild(0);
+}
+
 void DirPrint() {
   WinX1 = 0;
   WinY1 = Integer(YMaxB - YMaxB / 10);
@@ -206,7 +206,7 @@ void DirPrint() {
   S4onStart = S4on;
   FastModeStart = FastMode;
   for (;;) {
-    Neuaufbau();
+    DirNeuaufbau();
     do {
       ReadCh();
       Taste();
