@@ -28,6 +28,26 @@ bool D3onStart = false, S4onStart = false, FastModeStart = false;
 
 Word TextFarbe() { return ColorMap[ColorMode][9]; }
 
+}  // namespace
+
+void DirNeuaufbau() {
+  XMaxB2Old = XMaxB2;
+  DirYMaxB = Integer(YMaxB - (WinY2 - WinY1) - 3);
+  DirYMaxB2 = Integer(DirYMaxB / 2);
+  YMaxB2Old = DirYMaxB2;
+  if (DateiMode) {
+    DateiModeInfo();
+    SetColor(4);
+  } else {
+    VerzeichnisModeInfo();
+    SetColor(7);
+  }
+  Gitter();
+  ReadBild(0);
+}
+
+namespace {
+
 // A page key: the new first row, kept within the list as the loop keeps it. Near the capacity
 // the sum passes the 16-bit range of AktDirPos, so it is limited before it is stored.
 void Blaettern(int schritt) {
@@ -178,22 +198,6 @@ void Taste() {
 }
 
 }  // namespace
-
-void DirNeuaufbau() {
-  XMaxB2Old = XMaxB2;
-  DirYMaxB = Integer(YMaxB - (WinY2 - WinY1) - 3);
-  DirYMaxB2 = Integer(DirYMaxB / 2);
-  YMaxB2Old = DirYMaxB2;
-  if (DateiMode) {
-    DateiModeInfo();
-    SetColor(4);
-  } else {
-    VerzeichnisModeInfo();
-    SetColor(7);
-  }
-  Gitter();
-  ReadBild(0);
-}
 
 void DirPrint() {
   WinX1 = 0;
