@@ -1,5 +1,7 @@
 // The main program: banner, help, the extended-memory check, options, working memory, the
 // directory scan, graphics, then the single view or the browser, and the orderly end.
+#include <string>
+
 #include "app/settings.h"
 #include "app/vgainit.h"
 #include "browser/dirprint.h"
@@ -53,6 +55,12 @@ int main(int argc, char** argv) {
     FreeDirTable();
     ZoxExit(1);
   }
+
+  // The table keeps the first matches up to its capacity; the rest is named before graphics hides
+  // the console.
+  if (DirAusgelassen > 0)
+    ConWriteLn(" Nur die ersten " + std::to_string(MaxNameDirArr) + " Objekte in der Liste, " +
+               std::to_string(DirAusgelassen) + " ausgelassen ");
 
   VGAInit();
 

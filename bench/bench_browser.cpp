@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "app/vgainit.h"
+#include "browser/dirprint.h"
 #include "browser/dirtable.h"
 #include "browser/liste.h"
 #include "browser/msgwin.h"
@@ -65,14 +66,7 @@ void BM_ScreenRebuildNineLargest(benchmark::State& state) {
   AktDirPos = 1;
   for (auto _ : state) {
     ClearDevice();
-    XMaxB2Old = XMaxB2;
-    DirYMaxB = Integer(YMaxB - (WinY2 - WinY1) - 3);
-    DirYMaxB2 = Integer(DirYMaxB / 2);
-    YMaxB2Old = DirYMaxB2;
-    VerzeichnisModeInfo();
-    SetColor(7);
-    Gitter();
-    ReadBild(0);
+    DirNeuaufbau();
   }
   std::uintmax_t bytes = 0;
   for (int i = 1; i <= 9; ++i) bytes += fs::file_size(OBTPath + OBTDir[i].Name);

@@ -28,7 +28,9 @@ bool D3onStart = false, S4onStart = false, FastModeStart = false;
 
 Word TextFarbe() { return ColorMap[ColorMode][9]; }
 
-void Neuaufbau() {
+}  // namespace
+
+void DirNeuaufbau() {
   XMaxB2Old = XMaxB2;
   DirYMaxB = Integer(YMaxB - (WinY2 - WinY1) - 3);
   DirYMaxB2 = Integer(DirYMaxB / 2);
@@ -42,6 +44,17 @@ void Neuaufbau() {
   }
   Gitter();
   ReadBild(0);
+}
+
+namespace {
+
+// A page key: the new first row, kept within the list as the loop keeps it. Near the capacity
+// the sum passes the 16-bit range of AktDirPos, so it is limited before it is stored.
+void Blaettern(int schritt) {
+  int neu = AktDirPos + schritt;
+  if (neu > MaxDirNamen) neu = MaxDirNamen;
+  if (neu < 1) neu = 1;
+  AktDirPos = Integer(neu);
 }
 
 bool ShiftGehalten() { return KeyStatus(LShift, 0) || KeyStatus(RShift, 0); }
@@ -62,6 +75,8 @@ void Einzelansicht(int k) {
   FastMode = FastModeStart;
   XMaxB2 = Integer(XMaxB / 2);
   YMaxB2 = Integer(YMaxB / 2);
+  // The first list picture can come out larger: the screen's centre is set before the row is
+  // checked, so a refused key leaves it for the next list drawing.
   if (ZeileDerTaste(k) == 0) {
     Fehler2();
     return;
@@ -141,17 +156,17 @@ void Konvertieren() {
 void Taste() {
   const Byte c = ChByte();
   if (Ch == BildHoch) {
-    AktDirPos = Integer(AktDirPos + (ShiftGehalten() ? 3 : 9));
+    Blaettern(ShiftGehalten() ? 3 : 9);
   } else if (Ch == BildRunter) {
-    AktDirPos = Integer(AktDirPos - (ShiftGehalten() ? 3 : 9));
+    Blaettern(ShiftGehalten() ? -3 : -9);
   } else if (Ch == Pos1) {
     AktDirPos = 1;
   } else if (Ch == Ende) {
     AktDirPos = Integer(MaxDirNamen);
   } else if (c >= 'A' && c <= 'Z') {
-    Byte r = SuchNamen(Ch);
+    Word r = SuchNamen(Ch);
     if (r > 0)
-      AktDirPos = r;
+      AktDirPos = Integer(r);
     else
       Fehler2();
   } else if (c >= '1' && c <= '9') {
@@ -195,7 +210,7 @@ void DirPrint() {
   S4onStart = S4on;
   FastModeStart = FastMode;
   for (;;) {
-    Neuaufbau();
+    DirNeuaufbau();
     do {
       ReadCh();
       Taste();

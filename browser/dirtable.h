@@ -1,5 +1,5 @@
-// The directory table: up to ten object files of one directory with name, time stamp and size,
-// filled by a scan for .OBT and .RAW files and sorted by SortTyp.
+// The directory table: the object files of one directory with name, time stamp and size, filled
+// by a scan for .OBT and .RAW files and sorted by SortTyp; it grows with the list.
 #pragma once
 #include <string>
 #include "app/types.h"
@@ -16,17 +16,25 @@ struct DirRec {
   bool Mark = false;
 };
 
-constexpr Word MaxNameDirArr = 10;
-// Rows 1..MaxNameDirArr; OBTDir[0] is not used, so a row number indexes it directly.
+// The capacity: the range of the row counters (AktDirPos is a signed 16-bit number). The DOS
+// program held ten rows; the table now takes every match up to this many.
+constexpr Word MaxNameDirArr = 32767;
+// Rows 1..DirZeilen(); OBTDir[0] is not used, so a row number indexes it directly. A scan that
+// needs more rows moves the table, so a row is not held by reference across a scan.
 extern DirRec* OBTDir;
+// Matches the last scan found beyond the capacity and left out (the first ones found are kept).
+extern Longint DirAusgelassen;
 extern Word MaxDirNamen;
 extern Word DirPos;
 extern Integer AktDirPos;
 extern Word MarkAnz;
 
 // Obtains the table with every text field filled with spaces (start-up) and releases it (the end).
+// A fresh table holds the ten rows of the DOS program; a scan adds blank rows as it needs them.
 void AllocDirTable();
 void FreeDirTable();
 // Pfad: directory and name without extension, wildcards allowed. Rebuilds rows 1..MaxDirNamen,
 // sorts them, clears every mark; True when at least one file was found.
 bool ReadOBTNamen(const std::string& Pfad);
+// The rows the table holds now: valid ones and those an earlier, longer scan left above them.
+Word DirZeilen();

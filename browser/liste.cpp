@@ -51,7 +51,7 @@ void DirInfoLine(Integer Zelle) {
   Word alt = GetColor();
   int r = AktDirPos + Zelle;
   // The callers promise a valid row; a wrong one must not read outside the table.
-  if (Zelle < 0 || Zelle > 8 || r < 1 || r > MaxNameDirArr) {
+  if (Zelle < 0 || Zelle > 8 || r < 1 || r > DirZeilen()) {
     SetColor(7);
     return;
   }
@@ -86,8 +86,9 @@ void ReadBild(Integer Ab) {
     int r = AktDirPos + c;
     if (r < 1 || r > MaxDirNamen) continue;
     ReadObjekt(Word(r));
-    // The first cell is fitted with the centre the caller left (after a start or a single view
-    // the screen's), the others with the list's: the first picture can come out a little larger.
+    // The first cell is fitted with the centre the caller left (after a start, a single view or
+    // a refused digit key in directory mode the screen's), the others with the list's: the first
+    // picture can come out a little larger.
     ZoomFakt();
     Zoom = Zoom / 3.6;
     XMaxB2 = BildX(c);
@@ -126,10 +127,10 @@ void MarkAlle(bool Wert) {
   Ch = 0;
 }
 
-Byte SuchNamen(char Buchstabe) {
+Word SuchNamen(char Buchstabe) {
   for (int i = 1; i <= MaxDirNamen; ++i) {
     const std::string& n = OBTDir[i].Name;
-    if (!n.empty() && UpCaseStr(n.substr(0, 1))[0] == Buchstabe) return Byte(i);
+    if (!n.empty() && UpCaseStr(n.substr(0, 1))[0] == Buchstabe) return Word(i);
   }
   return 0;
 }

@@ -24,6 +24,7 @@ std::string NeuerStamm(const std::string& Name, const std::string& Stamm, const 
   for (;;) {
     SetWin();
     PrintWinTextCenter(Name + "  umbennen in  :        :");
+    // The name field's eight letters reach over its closing colon: the position is the original's.
     MoveTo(Integer(TextX - 9 * TextWidth(" ")), TextY);
     std::string neu = Cap(UpCaseStr(GetStringG(NameSet(), Stamm, 8)), 12);
     if (neu.empty()) continue;

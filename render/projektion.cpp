@@ -61,11 +61,13 @@ inline Lage Jetzt() {
 
 struct Rot { int64_t x, y, z; };   // rotated and truncated, not yet narrowed
 
-// Offset, scale and rotation folded into one affine map, M * zoom * (Q + o) = A * Q + c, so a
-// point costs nine products; rebuilt when the matrix, the scale or the offsets change.
+// Scale and rotation folded into one matrix, M * zoom, so that a point costs nine products;
+// rebuilt when the angles or the scale change. The offsets are not folded in: RotPunkt adds them
+// to the point in whole numbers first, and folding them in after the products lands just beside a
+// whole number when the sum times the scale is one (-115 * 1.2 came out as -137.99...).
 struct Affin {
-  double a[3][3], c[3];
-  double zoom, ox, oy, oz;
+  double a[3][3];
+  double zoom;
   unsigned gen;
 };
 unsigned DrehGen = 1;   // counts WinkelNeu calls
@@ -73,26 +75,23 @@ Affin Affine = {};
 
 inline const Affin& AffinFuer(const Lage& L) {
   Affin& A = Affine;
-  if (A.gen != DrehGen || A.zoom != L.zoom || A.ox != L.ox || A.oy != L.oy || A.oz != L.oz) {
-    for (int r = 0; r < 3; ++r) {
+  if (A.gen != DrehGen || A.zoom != L.zoom) {
+    for (int r = 0; r < 3; ++r)
       for (int k = 0; k < 3; ++k) A.a[r][k] = Dreh[r][k] * L.zoom;
-      A.c[r] = A.a[r][0] * L.ox + A.a[r][1] * L.oy + A.a[r][2] * L.oz;
-    }
     A.zoom = L.zoom;
-    A.ox = L.ox;
-    A.oy = L.oy;
-    A.oz = L.oz;
     A.gen = DrehGen;
   }
   return A;
 }
 
-// The rotation of RotPunkt.
-inline Rot Drehe(const Affin& A, const PunktRec& Q) {
-  const double x = Q.X, y = Q.Y, z = Q.Z;
-  return {TruncL(A.a[0][0] * x + A.a[0][1] * y + A.a[0][2] * z + A.c[0]),
-          TruncL(A.a[1][0] * x + A.a[1][1] * y + A.a[1][2] * z + A.c[1]),
-          TruncL(A.a[2][0] * x + A.a[2][1] * y + A.a[2][2] * z + A.c[2])};
+// The rotation of RotPunkt. The sums are whole numbers well inside a double's exact range, so
+// they are exact as in 32 bits; with all angles 0 the matrix is the scale alone and each value
+// is the plain view's product.
+inline Rot Drehe(const Affin& A, const Lage& L, const PunktRec& Q) {
+  const double x = Q.X + L.ox, y = Q.Y + L.oy, z = Q.Z + L.oz;
+  return {TruncL(A.a[0][0] * x + A.a[0][1] * y + A.a[0][2] * z),
+          TruncL(A.a[1][0] * x + A.a[1][1] * y + A.a[1][2] * z),
+          TruncL(A.a[2][0] * x + A.a[2][1] * y + A.a[2][2] * z)};
 }
 
 // Screen point i from the truncated operands: plus the origin, kept within 32 bits for
@@ -123,7 +122,7 @@ template <Achse H, Achse V, Achse T, Weise W>
     Setze(L, i, TruncL((Wert<H>(P) + Off<H>(L) + d) * L.zoom),
           TruncL((Wert<V>(P) + Off<V>(L) - d) * L.zoom));
   } else if constexpr (W == Gedreht) {
-    const Rot r = Drehe(A, P);
+    const Rot r = Drehe(A, L, P);
     P.X = Eng(r.x);
     P.Y = Eng(r.y);
     P.Z = Eng(r.z);
@@ -189,7 +188,8 @@ void WinkelNeu() {
 }
 
 void RotPunkt(PunktRec& Ziel, const PunktRec& Quelle) {
-  const Rot r = Drehe(AffinFuer(Jetzt()), Quelle);
+  const Lage L = Jetzt();
+  const Rot r = Drehe(AffinFuer(L), L, Quelle);
   Ziel.X = Eng(r.x);
   Ziel.Y = Eng(r.y);
   Ziel.Z = Eng(r.z);

@@ -135,6 +135,40 @@ TEST_F(Proj, RotationAtZeroAnglesIsThePlainView) {
   }
 }
 
+TEST_F(Proj, RotationAtZeroAnglesIsThePlainViewAtAnyWholeSum) {
+  // Zoom 1.2, the fit of an object 238 units high at 640 x 480 in rotation mode (239 / 239 times
+  // 1.2), offsets -119: each sum times 1.2 is the plain view's product, also where it is a whole
+  // number in decimal but not in binary (-115 * 1.2 truncates to -138, not -137).
+  EXPECT_EQ(T(-115 * 1.2), -138);
+  Lage(1.2, -119, -119, 119, 319, 239);
+  for (KoordiProc k : {KoordinatenVorne, KoordinatenOben, KoordinatenRechts}) {
+    int differ = 0;
+    for (Integer a = 0; a <= 238; ++a)
+      for (Integer b : {Integer(0), Integer(1), Integer(5), Integer(119), Integer(238)}) {
+        const PunktRec p = P(a, b, Integer(-a));
+        Rotation = false;
+        auto plain = Eins(k, p);
+        Rotation = true;
+        auto rot = Eins(k, p);
+        differ += rot != plain;
+        const PunktRec q = P(b, a, Integer(-b));
+        Rotation = false;
+        plain = Eins(k, q);
+        Rotation = true;
+        rot = Eins(k, q);
+        differ += rot != plain;
+      }
+    EXPECT_EQ(differ, 0);
+  }
+  Rotation = false;
+  // RotPunkt itself: the point (4 0 0) of the smallest case, sums -115, -119, 119.
+  PunktRec out{};
+  RotPunkt(out, P(4, 0, 0));
+  EXPECT_EQ(out.X, -138);
+  EXPECT_EQ(out.Y, T(-119 * 1.2));
+  EXPECT_EQ(out.Z, T(119 * 1.2));
+}
+
 TEST_F(Proj, RotationOrderAndSigns) {
   // Scaled point (x, y, z) = (30, 50, 70) after Zoom 2.
   Zoom = 2;

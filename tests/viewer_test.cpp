@@ -168,6 +168,26 @@ TEST_F(Viewer, RotationByNinetyDegrees) {
   }
 }
 
+TEST_F(Viewer, RotationModeAtZeroAnglesHitsThePlainPixels) {
+  // An object 238 units high: F9 fits it with Zoom 239 / 239 * 1.2 = 1.2 exactly. Each triangle
+  // is one point, drawn as one pixel. (4 0 0) lies at (4 - 119) * 1.2 = -138 from the centre:
+  // x 181, not 182; the file's Z is negated in the store.
+  const std::string file = Dos("HM_OBT\n1.000000\n3\n0 0 0\n238 0 238\n4 0 0\n3\n0 0 0 0\n1 1 1 0\n2 2 2 0\n");
+  auto r = Run("KLEIN.OBT", file, "F9 snap ESC");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Box b{0, 238, 0, 0, -238, 0};
+  const View w = FitFor(b, Vorne, false, true);
+  EXPECT_EQ(w.zoom, 239.0 / 239.0 * 1.2);
+  Snapshot s = Snap(0);
+  ASSERT_TRUE(s.ok);
+  EXPECT_NE(s.at(181, 381), 0);
+  EXPECT_EQ(s.at(182, 381), 0);
+  for (const Pt& p : {Pt{0, 0, 0}, Pt{238, 0, -238}, Pt{4, 0, 0}}) {
+    auto [x, y] = Project(p, Vorne, false, w, b);
+    EXPECT_NE(s.at(x, y), 0) << p.x;
+  }
+}
+
 TEST_F(Viewer, FourSideViewAt640x480) {
   auto r = Run("ABC.OBT", AbcFile, "snap F8 snap F8 snap ESC", {"-M", "1", "-4"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
