@@ -1,15 +1,16 @@
 // The terminal key reader: raw mode on standard input, escape sequences decoded into extended
-// keys (0, scan code). Owns the saved termios; leans on the console's code page table.
+// keys (0, scan code). Owns the saved termios; leans on the console's code page table and on the
+// process's end for signals.
 #include "platform/terminal.h"
 
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 
 #include "platform/console.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -21,12 +22,6 @@ std::string gPending;   // bytes read but not yet decoded
 
 // How long the rest of an escape sequence may take to arrive after its ESC.
 constexpr int kSeqMs = 30;
-
-void OnSignal(int sig) {
-  TermRestore();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
 
 void EnterRaw() {
   if (gRaw) return;
@@ -42,7 +37,8 @@ void EnterRaw() {
   if (!gHooked) {
     gHooked = true;
     std::atexit(TermRestore);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, OnSignal);
+    // A signal ends the program through process.cpp; its abrupt end still gives the mode back.
+    ZoxAtSignalEnd(TermRestore);
   }
 }
 
