@@ -160,6 +160,7 @@ RunResult FinishZox(ZoxChild& c, const std::string& stdinData, int boundSeconds)
   cv.notify_all();
   watchdog.join();
   r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.killedBy = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
   c = ZoxChild{};
   return r;
 }

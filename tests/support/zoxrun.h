@@ -13,6 +13,7 @@ struct RunResult {
   std::string out;   // standard output, as UTF-8 bytes
   std::string err;   // standard error
   bool timedOut = false;   // the run outlasted its bound and was killed
+  int killedBy = 0;        // the signal that ended the run, 0 when it exited (exitCode is then 128 + it)
 };
 
 // A fresh temporary directory, removed with its contents when the object goes.
