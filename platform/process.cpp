@@ -23,8 +23,6 @@ bool gEnding = false;
 constexpr int kMaxCleanups = 8;
 ExitCleanup gCleanups[kMaxCleanups];
 int gCleanupCount = 0;
-SignalSafeRestore gRestores[kMaxCleanups];
-int gRestoreCount = 0;
 
 // Fixed slots, so that the signal handler reads them without allocating.
 constexpr int kTempSlots = 4;
@@ -52,7 +50,7 @@ void OnSignal(int sig) {
   // A second signal, or one while the orderly end hangs: end now with what is safe here.
   int keep = errno;
   RemoveTempFiles();
-  for (int i = 0; i < gRestoreCount; ++i) gRestores[i]();
+  KbdRestoreTerminal();   // tcsetattr only: safe in a handler
   signal(sig, SIG_DFL);
   raise(sig);
   errno = keep;
@@ -66,12 +64,6 @@ void ZoxAtExit(ExitCleanup cleanup) {
   for (int i = 0; i < gCleanupCount; ++i)
     if (gCleanups[i] == cleanup) return;
   if (gCleanupCount < kMaxCleanups) gCleanups[gCleanupCount++] = cleanup;
-}
-
-void ZoxAtSignalEnd(SignalSafeRestore restore) {
-  for (int i = 0; i < gRestoreCount; ++i)
-    if (gRestores[i] == restore) return;
-  if (gRestoreCount < kMaxCleanups) gRestores[gRestoreCount++] = restore;
 }
 
 void ZoxExit(int code) {

@@ -29,6 +29,3 @@ int ZoxPendingSignal();
 // copied into a fixed slot (no allocation in the signal handler); -1 when every slot is taken.
 int ZoxTempFileAdd(const char* path);
 void ZoxTempFileForget(int slot);
-// Restores that are safe inside a signal handler (the terminal mode), run on the abrupt end.
-using SignalSafeRestore = void (*)();
-void ZoxAtSignalEnd(SignalSafeRestore restore);

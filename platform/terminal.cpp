@@ -1,6 +1,5 @@
 // The terminal key reader: raw mode on standard input, escape sequences decoded into extended
-// keys (0, scan code). Owns the saved termios; leans on the console's code page table and on the
-// process's end for signals.
+// keys (0, scan code). Owns the saved termios; leans on the console's code page table.
 #include "platform/terminal.h"
 
 #include <poll.h>
@@ -10,7 +9,6 @@
 #include <cstdlib>
 
 #include "platform/console.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -36,9 +34,8 @@ void EnterRaw() {
   gRaw = true;
   if (!gHooked) {
     gHooked = true;
+    // Signals end the program through process.cpp, which gives the mode back on every end.
     std::atexit(TermRestore);
-    // A signal ends the program through process.cpp; its abrupt end still gives the mode back.
-    ZoxAtSignalEnd(TermRestore);
   }
 }
 

@@ -449,21 +449,26 @@ TEST(DosTextFile, WhatTheSafeWriteRefuses) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// Replaces the file at path with text through the safe write; its status afterwards.
+struct stat ReplacedWith(const std::string& path, const std::string& text) {
+  uint8_t buf[64];
+  DosTextFile f;
+  std::string err;
+  struct stat st {};
+  EXPECT_TRUE(f.OpenWrite(path, buf, sizeof buf, err)) << err;
+  f.Write(text);
+  EXPECT_TRUE(f.Commit(err)) << err;
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
+  return st;
+}
+
 TEST(DosTextFile, TheReplacementKeepsModeOwnerAndGroup) {
   TempDir t;
-  uint8_t buf[64];
   const mode_t modes[] = {0600, 0640, 0604, 0664, 0700};
   for (mode_t m : modes) {
     std::string p = t.Write("Z.OBT", "alt");
     ASSERT_EQ(chmod(p.c_str(), m), 0);
-    DosTextFile f;
-    std::string err;
-    ASSERT_TRUE(f.OpenWrite(p, buf, sizeof buf, err)) << err;
-    f.Write("neu");
-    ASSERT_TRUE(f.Commit(err)) << err;
-    struct stat st {};
-    ASSERT_EQ(stat(p.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, m) << std::oct << m;
+    EXPECT_EQ(ReplacedWith(p, "neu").st_mode & 0777, m) << std::oct << m;
     EXPECT_EQ(t.Read("Z.OBT"), "neu");
     unlink(p.c_str());
   }
@@ -474,16 +479,13 @@ TEST(DosTextFile, TheReplacementKeepsModeOwnerAndGroup) {
   std::string p = t.Write("G.OBT", "alt");
   ASSERT_EQ(chown(p.c_str(), other.uid, other.gid), 0);
   ASSERT_EQ(chmod(p.c_str(), 0646), 0);
-  DosTextFile f;
-  std::string err;
-  ASSERT_TRUE(f.OpenWrite(p, buf, sizeof buf, err)) << err;
-  f.Write("neu");
-  ASSERT_TRUE(f.Commit(err)) << err;
-  struct stat st {};
-  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  struct stat st = ReplacedWith(p, "neu");
   EXPECT_EQ(st.st_uid, other.uid);
   EXPECT_EQ(st.st_gid, other.gid);
   EXPECT_EQ(st.st_mode & 0777, 0646u);
+  uint8_t buf[64];
+  DosTextFile f;
+  std::string err;
   // The same file without the others' write bit is not root's to replace.
   ASSERT_EQ(chmod(p.c_str(), 0644), 0);
   EXPECT_FALSE(f.OpenWrite(p, buf, sizeof buf, err));
