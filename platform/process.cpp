@@ -47,6 +47,8 @@ void OnSignal(int sig) {
     gPending = sig;
     return;
   }
+  // Each write to a closed pipe repeats SIGPIPE: only the first counts, the rest fail the write.
+  if (sig == SIGPIPE) return;
   // A second signal, or one while the orderly end hangs: end now with what is safe here.
   int keep = errno;
   RemoveTempFiles();
@@ -94,8 +96,6 @@ void ZoxInstallSignals() {
 void ZoxCheckSignal() {
   if (gPending != 0 && !gEnding) ZoxExit(128 + gPending);
 }
-
-int ZoxPendingSignal() { return gPending; }
 
 int ZoxTempFileAdd(const char* path) {
   size_t n = std::strlen(path);

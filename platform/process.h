@@ -16,14 +16,13 @@ void ZoxAtExit(ExitCleanup cleanup);
 // SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1 and SIGUSR2 end the run in order:
 // the handler only notes the signal and interrupts a waiting system call; ZoxCheckSignal then
 // ends through ZoxExit with 128 + the signal's number. A second signal before that ends at once,
-// removing the temporary files and restoring the terminal on its way. SIGXFSZ is ignored, so that
+// removing the temporary files and restoring the terminal on its way (a repeated SIGPIPE does
+// not count: the write it belongs to fails). SIGXFSZ is ignored, so that
 // a file grown past its limit is a failed write. Called once at start.
 void ZoxInstallSignals();
 // Ends the run (see above) when a terminating signal has arrived; returns otherwise. Called where
 // the program waits or works through a file; does nothing while the program is already ending.
 void ZoxCheckSignal();
-// The signal noted and not yet acted on, 0 when none.
-int ZoxPendingSignal();
 
 // Temporary files to remove on every end, the abrupt one of a second signal included. The path is
 // copied into a fixed slot (no allocation in the signal handler); -1 when every slot is taken.

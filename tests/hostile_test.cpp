@@ -163,6 +163,18 @@ TEST(Hostile, ASignalWhileWaitingForAKeyEndsInOrder) {
   }
 }
 
+TEST(Hostile, AClosedOutputEndsInOrder) {
+  // Whoever reads standard output has gone: the first write to it ends the run in order (128 +
+  // SIGPIPE), and the writes of the end itself do not cut that short.
+  TempDir d;
+  d.Write("HOUSE.OBT", FlatObt());
+  ZoxChild child = StartZox({"HOUSE.OBT"}, d.path);
+  close(child.out);
+  child.out = open("/dev/null", O_RDONLY);
+  RunResult r = FinishZox(child, "", kBound);
+  ExpectCleanEnd(r, 128 + SIGPIPE, "closed output");
+}
+
 TEST(Hostile, AKeyScriptThatRunsOutReleasesEverything) {
   // Where the script ends, the program holds an object, the table, or a file being asked about.
   const struct {
