@@ -18,7 +18,7 @@ namespace {
 
 ExitHook gHook = nullptr;
 bool gHookRan = false;
-bool gEnding = false;
+volatile sig_atomic_t gEnding = 0;   // read by the signal handler
 
 constexpr int kMaxCleanups = 8;
 ExitCleanup gCleanups[kMaxCleanups];
@@ -69,7 +69,7 @@ void ZoxAtExit(ExitCleanup cleanup) {
 }
 
 void ZoxExit(int code) {
-  gEnding = true;
+  gEnding = 1;
   std::fflush(stdout);
   // Taken first, so that a hook which itself ends the program does not run twice.
   if (gHook && !gHookRan) {
