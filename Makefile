@@ -27,7 +27,8 @@ bench: build
 	@cmake --build $(BUILD) --target zox_bench -j $(JOBS)
 	./$(BUILD)/zox_bench
 
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps.sh fuzz
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build build-fuzz --target zox_fuzz_obt zox_fuzz_raw -j $(JOBS)
 	@# New inputs go to the first folder, which git ignores; the tracked seeds are only read.

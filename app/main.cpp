@@ -22,6 +22,7 @@
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) Params.emplace_back(argv[i]);
+  ZoxInstallSignals();
   KbdInit();
 
   ConClrScr();

@@ -26,11 +26,14 @@ std::string NeuerStamm(const std::string& Name, const std::string& Stamm, const 
     PrintWinTextCenter(Name + "  umbennen in  :        :");
     // The name field's eight letters reach over its closing colon: the position is the original's.
     MoveTo(Integer(TextX - 9 * TextWidth(" ")), TextY);
-    std::string neu = Cap(UpCaseStr(GetStringG(NameSet(), Stamm, 8)), 12);
-    if (neu.empty()) continue;
+    const std::string antwort = UpCaseStr(GetStringG(NameSet(), Stamm, 8));
+    if (antwort.empty()) continue;
     // The answer is folded, so the old stem is compared folded as well: Enter on a lower-case
-    // name as the directory holds it leaves the object as it is.
-    if (neu == UpCaseStr(Stamm)) return "";
+    // name as the directory holds it leaves the object as it is. It is compared before it is cut,
+    // so that Enter on a stem longer than 12 leaves it too.
+    if (antwort == UpCaseStr(Stamm)) return "";
+    const std::string neu = DosCutName(antwort, 12);
+    // A file whose name differs only in case takes the name as well (FileExists ignores case).
     if (FileExists(OBTPath + neu + Endung)) {
       SetWin();
       PrintWinTextCenter("Es gibt schon ein Objekt -> " + neu);

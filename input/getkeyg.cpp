@@ -127,6 +127,8 @@ std::string GetStringG(const CharSet& okset, const std::string& stemp, Integer m
   }
 }
 
+// Mended: every entry that exists counts, whether or not it opens for writing, and names are
+// compared without case as DOS did; refusing a write is the safe write's business.
 bool FileExists(const std::string& FileName) {
   return !FileName.empty() && DosFileExists(FileName);
 }

@@ -26,5 +26,7 @@ void Beep();
 bool KeyStatus(Byte Taste, Byte Typ);
 char GetCharG(const CharSet& okset, bool show);
 std::string GetStringG(const CharSet& okset, const std::string& stemp, Integer maxlen);
+// True when an entry of that name exists, case ignored (a read-only file and a directory too);
+// False for the empty name.
 bool FileExists(const std::string& FileName);
 std::string UpCaseStr(const std::string& s);

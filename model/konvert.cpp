@@ -13,6 +13,7 @@
 #include "model/readraw.h"
 #include "model/writers.h"
 #include "platform/console.h"
+#include "platform/dosfiles.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
 
@@ -24,7 +25,7 @@ static std::string ZielNameFuer(const std::string& name, OTyp ZielTyp) {
   const std::string& ext = KonvArr[ZielTyp].Ext;
   // Cut to the 8 characters the writer uses before asking, so that the question names the file
   // that would be replaced (a longer stem would otherwise be asked about but not written).
-  std::string ziel = Cap(name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string(), 8);
+  std::string ziel = DosCutName(name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string(), 8);
   while (FileExists(OBTPath + ziel + ext)) {
     SetWin();
     PrintWinTextCenter("Es gibt schon ein Objekt -> " + ziel + ext);
@@ -33,7 +34,7 @@ static std::string ZielNameFuer(const std::string& name, OTyp ZielTyp) {
     SetWin();
     PrintWinTextCenter("Umbennen oder <ENTER>, zu \x9A" "berschreiben  :        :");
     MoveTo(Integer(TextX - 9 * TextWidth(" ")), TextY);
-    std::string neu = Cap(UpCaseStr(GetStringG(NameSet(), ziel, 8)), 12);
+    std::string neu = DosCutName(UpCaseStr(GetStringG(NameSet(), ziel, 8)), 12);
     // The field folds what it offers: a lower-case stem taken back unchanged confirms the file
     // that exists, which keeps its own name, rather than writing a second one in upper case.
     if (neu == UpCaseStr(ziel)) break;
@@ -63,7 +64,7 @@ static void KonvertZeile(Word i, OTyp ZielTyp, const std::string& ziel) {
   delete[] ReadBuf;
   ReadBuf = nullptr;
   FreeHandle();
-  if (!ok) FehlerDatei("Objekt -> " + Cap(ziel, 8) + KonvArr[ZielTyp].Ext + " <- kann nicht geschrieben werden : " + err);
+  if (!ok) FehlerDatei("Objekt -> " + DosCutName(ziel, 8) + KonvArr[ZielTyp].Ext + " <- kann nicht geschrieben werden : " + err);
 }
 
 void KonvertOBT(OTyp ZielTyp) {

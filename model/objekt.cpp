@@ -38,7 +38,17 @@ const KonvRec KonvArr[3] = {
     {".RAW", 2147483640, 2147483640, 100, "qx_Textur", ""},
 };
 
+// What the store holds, released by every end of the program: the key script running out, the
+// window closed and a terminating signal end it from wherever it waits.
+static void ReleaseStore() {
+  FreeHandle();
+  FreeFrames();
+  FreeDirTable();
+  f.Close();
+}
+
 void AllocFrames() {
+  ZoxAtExit(ReleaseStore);
   if (!Frame0) Frame0 = new Byte[PageSize];
   if (!Frame1) Frame1 = new Byte[PageSize];
   PRec = reinterpret_cast<PunktRec*>(Frame0);

@@ -3,9 +3,7 @@
 // number formats of the written text; leans on the page store (model/objekt.h) and ZoomReal.
 #include "model/writers.h"
 
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "app/settings.h"
@@ -91,30 +89,11 @@ static char* PutScaled(char* p, Longint v, const Scale& s, double zoom) {
   return PutReal0(p, int64_t(v) * s.num, s.den);
 }
 
-// Refuses a target that may not be replaced: a directory or other non-file under that name, or a
-// file without write permission (the DOS read-only attribute), whoever runs the program.
-static bool TargetWritable(const std::string& path, std::string& err) {
-  namespace fs = std::filesystem;
-  std::string host = path;
-  for (char& c : host)
-    if (c == '\\') c = '/';   // the command line may name the directory the DOS way
-  std::error_code ec;
-  fs::file_status st = fs::status(host, ec);
-  if (ec || !fs::exists(st)) return true;
-  if (fs::is_directory(st)) {
-    err = DosErrorText(EISDIR);
-    return false;
-  }
-  if (!fs::is_regular_file(st) || (st.permissions() & fs::perms::owner_write) == fs::perms::none) {
-    err = DosErrorText(EACCES);
-    return false;
-  }
-  return true;
-}
-
+// The name is cut as the DOS program cut it, but never inside a character, and an existing entry
+// whose name differs only in case is the file DOS would have replaced: it is written under its own
+// name, so no second file appears beside it. What may be replaced decides the safe write.
 static bool OpenTarget(const std::string& ZielName, OTyp typ, std::string& err) {
-  std::string path = OBTPath + Cap(ZielName, 8) + KonvArr[typ].Ext;
-  if (!TargetWritable(path, err)) return false;
+  std::string path = DosExistingName(OBTPath + DosCutName(ZielName, 8) + KonvArr[typ].Ext);
   return f.OpenWrite(path, ReadBuf, BufMax, err);
 }
 

@@ -5,9 +5,10 @@
 
 constexpr double RAWKommaKonv = 100;
 
-// Both write OBTPath + the first 8 characters of ZielName + the target extension through a
-// temporary file; false when the file system refused the write (err then says why; an existing
-// target stays as it was).
+// Both write OBTPath + the first 8 bytes of ZielName (never half a character) + the target
+// extension through the safe write of the file services, onto an existing entry whose name
+// differs only in case if there is one; false when the write was refused (err then says why; an
+// existing target stays as it was).
 bool RAW2OBT(const std::string& ZielName, std::string& err);
 bool Konv2RAW(const std::string& ZielName, std::string& err);
 

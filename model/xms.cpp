@@ -1,11 +1,15 @@
 // The extended-memory service: an XMS driver emulated in the program's own memory. Owns the pool
 // (its size from ZOX_XMS_KB), the handle table and the blocks; every move is checked the way a
-// driver checks it and answered with the driver's error codes. Leans on the C library only.
+// driver checks it and answered with the driver's error codes. Leans on the C library and, for a
+// pool size it cannot take, on the program's end.
 #include "model/xms.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -33,10 +37,14 @@ void Setup() {
   if (gReady) return;
   gReady = true;
   gPoolKB = DefaultPoolKB;
-  if (const char* v = std::getenv("ZOX_XMS_KB"); v && *v) {
-    char* end = nullptr;
-    unsigned long long kb = std::strtoull(v, &end, 10);
-    if (end && *end == 0 && *v != '-') gPoolKB = kb;
+  if (const char* v = std::getenv("ZOX_XMS_KB")) {
+    // A size the user set and the program cannot honour must not become another size unseen.
+    if (!XmsParsePoolKB(v, gPoolKB)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "ZOX_XMS_KB: \"%s\" is not a whole number of KB from 0 to %llu\n", v,
+                   XmsMaxPoolKB);
+      ZoxExit(2);
+    }
   }
   gUsedKB = 0;
   gBlocks.assign(1, Block{});
@@ -61,6 +69,18 @@ bool Where(const Block* b, ExtMemPtr p, size_t n, uint8_t*& at) {
 }
 
 }  // namespace
+
+bool XmsParsePoolKB(const char* text, unsigned long long& kb) {
+  if (!text || !*text) return false;
+  unsigned long long v = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + unsigned(*p - '0');
+    if (v > XmsMaxPoolKB) return false;
+  }
+  kb = v;
+  return true;
+}
 
 bool XmsInstalled() {
   Setup();

@@ -1,6 +1,7 @@
 // The extended-memory service: an emulation of an XMS driver in the program's own memory, with
 // its handles, 63-KB blocks, checked block moves and error codes. Pool size: ZOX_XMS_KB (KB,
 // default 1048576); ZOX_XMS_KB=0 means no driver. Blocks take real memory only when allocated.
+// A ZOX_XMS_KB that is no whole number of KB in range ends the run with a message and exit 2.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,6 +21,12 @@ Byte FreeExtMem(Word XmsHandle);
 Byte MoveExtMemBlock(Longint BlockLength, Word SourceHandle, ExtMemPtr SourcePtr, Word DestHandle,
                      ExtMemPtr DestPtr);
 std::string XmsErrorString(Byte ErrorCode);
+
+// The largest pool: what an XMS 3.0 driver can report in its 32-bit KB count.
+constexpr unsigned long long XmsMaxPoolKB = 4294967295ull;
+// A pool size as ZOX_XMS_KB gives it: decimal digits only (no sign, blank or exponent), at most
+// XmsMaxPoolKB. False for anything else, the empty text included.
+bool XmsParsePoolKB(const char* text, unsigned long long& kb);
 
 // For tests: releases every block and reads ZOX_XMS_KB again.
 void XmsReset();

@@ -1,7 +1,8 @@
 // The DOS file services on Linux: path split, DOS wildcard search in byte order, packed time
-// stamps, DOS text files through the caller's buffer (Ctrl-Z ends a read; writes land through a
-// temporary file), and rename and erase that never replace or remove more than asked. Owns no
-// program-wide state; leans on POSIX only.
+// stamps, DOS text files through the caller's buffer (Ctrl-Z ends a read of a regular file; the
+// one safe write lands through a temporary file), names without regard to case, and rename and
+// erase that never replace or remove more than asked. Owns no program-wide state; leans on
+// POSIX and on the process's end (signals, removal of temporary files).
 #include "platform/dosfiles.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -54,6 +57,41 @@ void SplitAtLastDot(const std::string& s, std::string& stem, std::string& ext) {
 }
 
 int32_t Saturate(long long v) { return v > INT32_MAX ? INT32_MAX : v < 0 ? 0 : int32_t(v); }
+
+bool FoldEqual(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+bool InGroup(gid_t g) {
+  if (g == getegid()) return true;
+  gid_t groups[256];
+  int n = getgroups(256, groups);
+  for (int i = 0; i < n; ++i)
+    if (groups[i] == g) return true;
+  return false;
+}
+
+// The write permission the bits give this user, with no exception for root: DOS knew a read-only
+// file, not a user who may ignore it.
+bool WritableByBits(const struct stat& st) {
+  if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+// A refusal reason for a target that may not be replaced, 0 when it may (or does not exist);
+// st then holds the existing file.
+int ReplaceRefusal(const std::string& host, struct stat& st, bool& exists) {
+  exists = false;
+  if (lstat(host.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  exists = true;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode) || !WritableByBits(st)) return EACCES;
+  return 0;
+}
 
 }  // namespace
 
@@ -129,19 +167,46 @@ std::vector<DosSearchRec> DosFindAll(const std::string& pattern) {
   return found;
 }
 
+std::string DosCutName(const std::string& name, size_t n) {
+  if (name.size() <= n) return name;
+  // Look back for the lead byte of a sequence the cut would run through.
+  for (size_t k = n, back = 0; k > 0 && back < 3; ++back) {
+    --k;
+    auto b = static_cast<unsigned char>(name[k]);
+    if ((b & 0xC0) == 0x80) continue;   // a continuation byte: keep looking
+    size_t len = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (b >= 0xF8) len = 1;
+    if (k + len <= n || k + len > name.size()) break;
+    for (size_t j = k + 1; j < k + len; ++j)
+      if ((static_cast<unsigned char>(name[j]) & 0xC0) != 0x80) return name.substr(0, n);
+    return name.substr(0, k);
+  }
+  return name.substr(0, n);
+}
+
 // ---- text files ----
 
 bool DosTextFile::OpenRead(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err) {
   Close();
-  // Non-blocking open, so that a FIFO under an object's name cannot hang the program.
-  int h = open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const std::string host = HostPath(path);
+  // A device or FIFO would be read for ever (or wait for a writer): only regular files are
+  // opened, and the open itself does not wait, in case the entry changed in between.
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) {
+    err = DosErrorText(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    err = DosErrorText(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+    return false;
+  }
+  int h = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (h < 0) {
     err = DosErrorText(errno);
     return false;
   }
-  struct stat st {};
-  if (fstat(h, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
     ::close(h);
     err = DosErrorText(e);
     return false;
@@ -168,6 +233,7 @@ bool DosTextFile::Fill() {
     atEnd = true;
     return false;
   }
+  ZoxCheckSignal();   // a long read is a place where a terminating signal can end the run
   ssize_t n;
   do n = read(fd, buf, cap);
   while (n < 0 && errno == EINTR);
@@ -188,7 +254,14 @@ bool DosTextFile::Fill() {
 
 bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err) {
   Close();
-  target = HostPath(path);
+  const std::string host = HostPath(path);
+  struct stat old {};
+  bool replaces = false;
+  if (int why = ReplaceRefusal(host, old, replaces); why != 0) {
+    err = DosErrorText(why);
+    return false;
+  }
+  target = host;
   size_t sep = target.rfind('/');
   temp = (sep == std::string::npos ? std::string() : target.substr(0, sep + 1)) + ".zox-XXXXXX";
   int h = mkostemp(temp.data(), O_CLOEXEC);
@@ -198,16 +271,33 @@ bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t buf
     target.clear();
     return false;
   }
-  // mkstemp makes the file private; a converted object gets the rights of any new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(h, 0666 & ~mask);
+  tempSlot = ZoxTempFileAdd(temp.c_str());
+  if (replaces) {
+    // Owner and group first (changing them may clear bits), then the old file's rights.
+    if (fchown(h, old.st_uid, old.st_gid) != 0 && fchown(h, uid_t(-1), old.st_gid) != 0) {
+      // not allowed: the new file stays the user's, in the user's group
+    }
+    fchmod(h, old.st_mode & 0777);
+  } else {
+    // mkstemp makes the file private; a new object gets the rights of any new file.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(h, 0666 & ~mask);
+  }
   Attach(h, true, buffer, bufSize, 0);
   error.clear();
   return true;
 }
 
+void DosTextFile::DropTemp() {
+  if (!temp.empty()) unlink(temp.c_str());
+  ZoxTempFileForget(tempSlot);
+  tempSlot = -1;
+  temp.clear();
+}
+
 bool DosTextFile::FlushOut() {
+  ZoxCheckSignal();   // between two blocks is where an interrupted write can end in order
   size_t off = 0;
   while (off < len && !failed) {
     ssize_t n = ::write(fd, buf + off, len - off);
@@ -263,7 +353,9 @@ bool DosTextFile::Commit(std::string& err) {
     failed = true;
     error = DosErrorText(errno);
   }
-  if (failed) unlink(temp.c_str());
+  if (failed) DropTemp();
+  ZoxTempFileForget(tempSlot);
+  tempSlot = -1;
   writing = false;
   temp.clear();
   target.clear();
@@ -277,7 +369,7 @@ bool DosTextFile::Commit(std::string& err) {
 void DosTextFile::Close() {
   if (fd >= 0) ::close(fd);
   fd = -1;
-  if (writing && !temp.empty()) unlink(temp.c_str());
+  if (writing) DropTemp();
   writing = false;
   temp.clear();
   target.clear();
@@ -287,16 +379,36 @@ void DosTextFile::Close() {
 
 // ---- existence, rename, erase ----
 
+std::string DosExistingName(const std::string& path) {
+  struct stat st {};
+  const std::string host = HostPath(path);
+  if (path.empty() || lstat(host.c_str(), &st) == 0) return path;
+  size_t sep = path.find_last_of("/\\");
+  const std::string dir = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+  const std::string base = path.substr(dir.size());
+  DIR* d = opendir(dir.empty() ? "." : HostPath(dir).c_str());
+  if (!d) return path;
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (FoldEqual(n, base) && (best.empty() || n < best)) best = n;
+  }
+  closedir(d);
+  return best.empty() ? path : dir + best;
+}
+
 bool DosFileExists(const std::string& path) {
   if (path.empty()) return false;
-  int h = open(HostPath(path).c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (h < 0) return false;
-  ::close(h);
-  return true;
+  struct stat st {};
+  return lstat(HostPath(DosExistingName(path)).c_str(), &st) == 0;
 }
 
 int DosRename(const std::string& from, const std::string& to) {
   const std::string a = HostPath(from), b = HostPath(to);
+  // An entry whose name differs only in case is the same name to DOS: taken, unless it is the
+  // file being renamed.
+  const std::string other = HostPath(DosExistingName(to));
+  if (other != b && other != a) return EEXIST;
   if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // The file system cannot refuse to replace by itself: a hard link can, as it never replaces.
@@ -319,6 +431,17 @@ int DosErase(const std::string& path) {
 }
 
 std::string DosErrorText(int err) {
+  switch (err) {
+    case EACCES: case EPERM: return "Zugriff verweigert";
+    case ENOSPC: case EDQUOT: return "Datentr\x84ger voll";
+    case EROFS: return "Dateisystem schreibgesch\x81tzt";
+    case EEXIST: case ENOTEMPTY: return "Datei existiert schon";
+    case ENOENT: return "nicht gefunden";
+    case ENAMETOOLONG: return "Name zu lang";
+    case EISDIR: return "ist ein Verzeichnis";
+    case EFBIG: return "Datei zu gro\xE1";
+    default: break;
+  }
   const char* d = strerrordesc_np(err);   // untranslated, whatever the locale
   std::string s = d ? d : "Unknown error " + std::to_string(err);
   for (char& c : s)

@@ -27,8 +27,12 @@ std::vector<DosSearchRec> DosFindAll(const std::string& pattern);
 // Packs a time_t as DOS does (years since 1980, month, day | hours, minutes, seconds / 2).
 int32_t PackDosTime(long long unixTime);
 
+// At most n bytes of a name, never half a UTF-8 character: a cut that would split a well-formed
+// sequence goes back to its first byte. Bytes that are no UTF-8 are cut where n says.
+std::string DosCutName(const std::string& name, size_t n);
+
 // A DOS text file through a caller-given buffer: reading stops at the end or at Ctrl-Z; writing
-// goes to a temporary file beside the target that Close moves onto the target name only when
+// goes to a temporary file beside the target that Commit moves onto the target name only when
 // everything was written.
 struct DosTextFile {
   // Reading side, public so that the readers can scan the buffer without a call per byte:
@@ -38,8 +42,8 @@ struct DosTextFile {
   bool atEnd = false;
   int64_t size = 0;   // the file's size in bytes, set by OpenRead
 
-  // False when the file cannot be opened for reading (missing, a directory, no permission);
-  // err then holds the system's reason.
+  // Only a regular file is read: a missing one, a directory, a device, a FIFO or a socket under
+  // the name (also through a symbolic link) gives false without waiting, and err says why.
   bool OpenRead(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err);
   // Refills the buffer keeping nothing; returns false at the end of the file or at Ctrl-Z.
   bool Fill();
@@ -48,10 +52,21 @@ struct DosTextFile {
   int Get() { return (pos < len || Fill()) ? buf[pos++] : -1; }
   bool Eof() { return !(pos < len || Fill()); }
 
-  // Writing side. OpenWrite creates the temporary file; Write buffers into buf and flushes when
-  // full; a failed write sets failed and keeps it. Commit flushes, and on success moves the
-  // temporary file onto the target; on any failure it removes the temporary file and leaves an
-  // existing target as it was. Both return false with err set on failure.
+  // Writing side: the program's one safe write, for every file it writes.
+  // - OpenWrite refuses (false, err set, nothing touched) an existing target that is not a
+  //   regular file (a directory, a symbolic link, a device, a FIFO) or that the user may not
+  //   write by its permission bits: the owner's bit for its owner, the group's for a member of
+  //   its group, else the others' bit. The same rule holds for every user, root included, as the
+  //   DOS read-only attribute did. The path is used as given (DosExistingName finds the entry a
+  //   DOS name means).
+  // - Otherwise it creates a temporary file ".zox-XXXXXX" beside the target. The replacement
+  //   keeps the replaced file's permission bits, and its owner and group where the system allows;
+  //   a new file gets 0666 less the umask. Every end of the program removes the temporary file,
+  //   one by a signal included.
+  // - Write buffers into buf and flushes when full; a failed write sets failed and keeps it.
+  // - Commit flushes and syncs, and on success moves the temporary file onto the target in one
+  //   step; on any failure it removes the temporary file and leaves an existing target as it was.
+  // OpenWrite and Commit return false with err set (DosErrorText) on failure.
   bool OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err);
   void Write(const char* s, size_t n);
   void Write(const std::string& s) { Write(s.data(), s.size()); }
@@ -67,18 +82,27 @@ struct DosTextFile {
  private:
   int fd = -1;
   bool writing = false;
+  int tempSlot = -1;   // the temporary file's place in the program's removal list
   std::string target, temp, error;
   bool FlushOut();
+  void DropTemp();
   // Takes over the open handle h with the caller's buffer, everything else reset.
   void Attach(int h, bool forWriting, uint8_t* buffer, size_t bufSize, int64_t fileSize);
 };
 
-// Opens the file for reading and writing and closes it again: False for a missing file, a
-// read-only file, a directory or an empty name.
+// The entry a DOS name means, as DOS saw no case in names: path itself when an entry of exactly
+// that name exists, else the entry of its directory whose name equals it without regard to the
+// case of A..Z (the first in byte order), else path unchanged.
+std::string DosExistingName(const std::string& path);
+// True when an entry of that name exists, case ignored as above, whatever its kind and rights
+// (a read-only file, a directory, a dangling link all exist); false for an empty name.
 bool DosFileExists(const std::string& path);
-// Renames without ever replacing an existing entry; 0 on success, else the errno value.
+// Renames without ever replacing an existing entry, nor one whose name differs only in case
+// (unless it is the file itself); 0 on success, else the errno value.
 int DosRename(const std::string& from, const std::string& to);
 // Erases one file; 0 on success, else the errno value.
 int DosErase(const std::string& path);
-// The system's text for an errno value, in ASCII.
+// The reason for an errno value, in code page 437: German words for the common ones (access
+// denied, disk full, read-only file system, file exists, not found, name too long, a directory,
+// file too large), the system's own text in ASCII for the rest.
 std::string DosErrorText(int err);

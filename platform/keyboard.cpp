@@ -74,8 +74,11 @@ bool ReadStdinByte(int timeout_ms) {
   }
   char c;
   ssize_t n;
-  do n = read(STDIN_FILENO, &c, 1);
-  while (n < 0 && errno == EINTR);
+  for (;;) {
+    n = read(STDIN_FILENO, &c, 1);
+    if (n >= 0 || errno != EINTR) break;
+    ZoxCheckSignal();   // a terminating signal interrupted the wait
+  }
   if (n <= 0) {
     gStdinEof = true;
     return false;
@@ -98,6 +101,7 @@ bool FillFrom(bool wait) {
   }
   if (wait) std::fflush(stdout);
   do {
+    ZoxCheckSignal();
     if (gPump) {
       Pump(wait ? 50 : 0);
     } else if (TermIsTerminal()) {
@@ -117,6 +121,7 @@ bool FillFrom(bool wait) {
 
 bool Fill(bool wait) {
   KbdInit();
+  ZoxCheckSignal();
   gUsedUp = false;
   return FillFrom(wait);
 }
@@ -187,8 +192,9 @@ void KbdIdle(unsigned ms) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
     if (left <= 0) return;
+    ZoxCheckSignal();
     if (gPump) Pump(int(left < 20 ? left : 20));
-    else std::this_thread::sleep_for(std::chrono::milliseconds(left));
+    else std::this_thread::sleep_for(std::chrono::milliseconds(left < 50 ? left : 50));
   }
 }
 

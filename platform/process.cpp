@@ -1,29 +1,114 @@
 // The one way out of the program: flushes the console, runs the exit hook once (graphics close
-// with its snapshot), gives the terminal its mode back and exits with the code.
-// Owns the hook; leans on the key buffer for the terminal mode.
+// with its snapshot), the registered clean-ups and the removal of temporary files, gives the
+// terminal its mode back and exits with the code. Owns the hook, the clean-up lists and the
+// signal handlers; leans on the key buffer for the terminal mode.
 #include "platform/process.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/keyboard.h"
 
 namespace {
+
 ExitHook gHook = nullptr;
 bool gHookRan = false;
+volatile sig_atomic_t gEnding = 0;   // read by the signal handler
+
+constexpr int kMaxCleanups = 8;
+ExitCleanup gCleanups[kMaxCleanups];
+int gCleanupCount = 0;
+
+// Fixed slots, so that the signal handler reads them without allocating.
+constexpr int kTempSlots = 4;
+constexpr size_t kTempPathMax = 4096;
+char gTemp[kTempSlots][kTempPathMax];
+volatile sig_atomic_t gTempUsed[kTempSlots];
+
+volatile sig_atomic_t gPending = 0;
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+
+void RemoveTempFiles() {
+  for (int i = 0; i < kTempSlots; ++i)
+    if (gTempUsed[i]) {
+      unlink(gTemp[i]);
+      gTempUsed[i] = 0;
+    }
+}
+
+void OnSignal(int sig) {
+  if (gPending == 0 && !gEnding) {
+    gPending = sig;
+    return;
+  }
+  // Each write to a closed pipe repeats SIGPIPE: only the first counts, the rest fail the write.
+  if (sig == SIGPIPE) return;
+  // A second signal, or one while the orderly end hangs: end now with what is safe here.
+  int keep = errno;
+  RemoveTempFiles();
+  KbdRestoreTerminal();   // tcsetattr only: safe in a handler
+  signal(sig, SIG_DFL);
+  raise(sig);
+  errno = keep;
+}
+
 }  // namespace
 
 void SetExitHook(ExitHook hook) { gHook = hook; }
 
+void ZoxAtExit(ExitCleanup cleanup) {
+  for (int i = 0; i < gCleanupCount; ++i)
+    if (gCleanups[i] == cleanup) return;
+  if (gCleanupCount < kMaxCleanups) gCleanups[gCleanupCount++] = cleanup;
+}
+
 void ZoxExit(int code) {
+  gEnding = 1;
   std::fflush(stdout);
   // Taken first, so that a hook which itself ends the program does not run twice.
   if (gHook && !gHookRan) {
     gHookRan = true;
     gHook();
   }
+  while (gCleanupCount > 0) gCleanups[--gCleanupCount]();
+  RemoveTempFiles();
   KbdRestoreTerminal();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code);
+}
+
+void ZoxInstallSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;   // no SA_RESTART: a waiting read or poll returns, and the waiter checks
+  for (int s : kEndingSignals) sigaction(s, &sa, nullptr);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+void ZoxCheckSignal() {
+  if (gPending != 0 && !gEnding) ZoxExit(128 + gPending);
+}
+
+int ZoxTempFileAdd(const char* path) {
+  size_t n = std::strlen(path);
+  if (n >= kTempPathMax) return -1;
+  for (int i = 0; i < kTempSlots; ++i)
+    if (!gTempUsed[i]) {
+      std::memcpy(gTemp[i], path, n + 1);
+      gTempUsed[i] = 1;
+      return i;
+    }
+  return -1;
+}
+
+void ZoxTempFileForget(int slot) {
+  if (slot >= 0 && slot < kTempSlots) gTempUsed[slot] = 0;
 }

@@ -1,8 +1,30 @@
-// How the program ends: every end goes through ZoxExit, which flushes the console and runs the
-// exit hook (graphics close with its snapshot) before the process exits.
+// How the program ends: every end goes through ZoxExit, which flushes the console, runs the exit
+// hook (graphics close with its snapshot) and the registered clean-ups before the process exits.
+// A terminating signal becomes such an end too, at the next point where the program can stop.
 #pragma once
 
 using ExitHook = void (*)();
 // The hook runs once, at the first ZoxExit; graphics start-up registers CloseGraph here.
 void SetExitHook(ExitHook hook);
 [[noreturn]] void ZoxExit(int code);
+
+// Clean-ups every end runs after the hook, the last registered first (the page store registers
+// the release of what it holds). Registering the same function twice keeps one entry.
+using ExitCleanup = void (*)();
+void ZoxAtExit(ExitCleanup cleanup);
+
+// SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1 and SIGUSR2 end the run in order:
+// the handler only notes the signal and interrupts a waiting system call; ZoxCheckSignal then
+// ends through ZoxExit with 128 + the signal's number. A second signal before that ends at once,
+// removing the temporary files and restoring the terminal on its way (a repeated SIGPIPE does
+// not count: the write it belongs to fails). SIGXFSZ is ignored, so that
+// a file grown past its limit is a failed write. Called once at start.
+void ZoxInstallSignals();
+// Ends the run (see above) when a terminating signal has arrived; returns otherwise. Called where
+// the program waits or works through a file; does nothing while the program is already ending.
+void ZoxCheckSignal();
+
+// Temporary files to remove on every end, the abrupt one of a second signal included. The path is
+// copied into a fixed slot (no allocation in the signal handler); -1 when every slot is taken.
+int ZoxTempFileAdd(const char* path);
+void ZoxTempFileForget(int slot);

@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 
 #include "platform/console.h"
@@ -22,12 +21,6 @@ std::string gPending;   // bytes read but not yet decoded
 // How long the rest of an escape sequence may take to arrive after its ESC.
 constexpr int kSeqMs = 30;
 
-void OnSignal(int sig) {
-  TermRestore();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
 void EnterRaw() {
   if (gRaw) return;
   if (tcgetattr(STDIN_FILENO, &gSaved) != 0) return;
@@ -41,8 +34,8 @@ void EnterRaw() {
   gRaw = true;
   if (!gHooked) {
     gHooked = true;
+    // Signals end the program through process.cpp, which gives the mode back on every end.
     std::atexit(TermRestore);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, OnSignal);
   }
 }
 

@@ -2,9 +2,15 @@
 // the delay that returns at once headless.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
 
@@ -54,8 +60,32 @@ TEST(Console, WritesUtf8AndNoClearSequenceOffATerminal) {
 }
 
 TEST(Console, DelayReturnsAtOnceHeadless) {
+  // An hour's delay in a child of its own, given a bound of 20 seconds: a delay that waits is
+  // killed at the bound and fails the test.
   setenv("ZOX_DISPLAY", "headless", 1);
-  ConDelay(3600u * 1000u);   // an hour: the test runner's timeout catches a delay that waits
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ConDelay(3600u * 1000u);
+    _exit(0);
+  }
+  int st = 0;
+  bool ended = false;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+  EXPECT_TRUE(ended) << "an hour's delay still waited after " << took.count() << " ms";
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
 }
 
 }  // namespace

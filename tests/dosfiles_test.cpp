@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/dosfiles.h"
+#include "platform/process.h"
 #include "support/zoxrun.h"
 
 namespace {
@@ -225,6 +227,35 @@ TEST(DosTextFile, OpenReadRefusals) {
   EXPECT_FALSE(f.IsOpen());
 }
 
+TEST(DosTextFile, OnlyRegularFilesAreRead) {
+  // A device would be read for ever and a FIFO waits for its writer: neither is opened. This
+  // test holds the FIFO's writing end itself, so that a reader would find an idle writer.
+  TempDir t;
+  const std::string fifo = t.path + "/F.OBT";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(symlink("/dev/zero", (t.path + "/Z.OBT").c_str()), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), (t.path + "/L.RAW").c_str()), 0);
+  uint8_t buf[16];
+  DosTextFile f;
+  for (const char* name : {"F.OBT", "Z.OBT", "L.RAW"}) {
+    std::string err;
+    EXPECT_FALSE(f.OpenRead(t.path + "/" + name, buf, sizeof buf, err)) << name;
+    EXPECT_FALSE(err.empty()) << name;
+    EXPECT_FALSE(f.IsOpen()) << name;
+  }
+  std::string err;
+  EXPECT_FALSE(f.OpenRead("/dev/zero", buf, sizeof buf, err));
+  // A link to a regular file is read as that file.
+  t.Write("echt.OBT", "HM_OBT");
+  ASSERT_EQ(symlink("echt.OBT", (t.path + "/E.OBT").c_str()), 0);
+  ASSERT_TRUE(f.OpenRead(t.path + "/E.OBT", buf, sizeof buf, err)) << err;
+  EXPECT_EQ(ReadAll(f), "HM_OBT");
+  f.Close();
+  close(writer);
+}
+
 TEST(DosTextFile, WriteCommitsThroughATemporaryFile) {
   TempDir t;
   t.Write("Ziel.RAW", "alter Inhalt");
@@ -284,15 +315,14 @@ TEST(DosTextFile, FailedWritesLeaveTheTargetAndNoTemporaryFile) {
   EXPECT_FALSE(f.OpenWrite(t.path + "/fehlt/Ziel.OBT", buf, sizeof buf, err));
   EXPECT_FALSE(err.empty());
 
-  // The target name is taken by a directory: the final move fails.
+  // The target name is taken by a directory: refused before anything is written.
   ASSERT_EQ(mkdir((t.path + "/Ordner.OBT").c_str(), 0755), 0);
   t.Write("Ordner.OBT/inhalt", "x");
-  ASSERT_TRUE(f.OpenWrite(t.path + "/Ordner.OBT", buf, sizeof buf, err)) << err;
-  f.Write("HM_OBT\r\n");
   err.clear();
-  EXPECT_FALSE(f.Commit(err));
-  EXPECT_FALSE(err.empty());
+  EXPECT_FALSE(f.OpenWrite(t.path + "/Ordner.OBT", buf, sizeof buf, err));
+  EXPECT_EQ(err, DosErrorText(EISDIR));
   EXPECT_EQ(t.List(), std::vector<std::string>{"Ordner.OBT"});
+  EXPECT_EQ(t.Read("Ordner.OBT/inhalt"), "x");
 
   // The disk runs full in the middle (a file size limit stops even root).
   t.Write("Ziel.OBT", "alter Inhalt");
@@ -319,18 +349,54 @@ TEST(DosTextFile, FailedWritesLeaveTheTargetAndNoTemporaryFile) {
   EXPECT_FALSE(f.Commit(err));
 }
 
-TEST(DosFileExists, OpensForReadingAndWriting) {
+TEST(DosFileExists, EveryEntryCountsWhateverItsRightsAndCase) {
   TempDir t;
   std::string p = t.Write("da.OBT", "x");
-  EXPECT_TRUE(DosFileExists(p));
-  EXPECT_TRUE(DosFileExists(t.path + "\\da.OBT"));
-  EXPECT_FALSE(DosFileExists(t.path + "/fehlt.OBT"));
-  EXPECT_FALSE(DosFileExists(t.path));
-  EXPECT_FALSE(DosFileExists(""));
-  if (geteuid() != 0) {   // root opens a read-only file for writing all the same
-    chmod(p.c_str(), 0444);
-    EXPECT_FALSE(DosFileExists(p));
-  }
+  std::string ro = t.Write("nur.OBT", "x");
+  chmod(ro.c_str(), 0444);
+  ASSERT_EQ(mkdir((t.path + "/Dir.OBT").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("weg", (t.path + "/Link.OBT").c_str()), 0);
+  ASSERT_EQ(mkfifo((t.path + "/F.RAW").c_str(), 0644), 0);
+  const struct {
+    std::string path;
+    bool exists;
+  } cases[] = {
+      {p, true},
+      {t.path + "\\da.OBT", true},
+      {t.path + "/DA.obt", true},      // the same name to DOS
+      {t.path + "/Da.Obt", true},
+      {ro, true},                      // read-only: exists for every user, root too
+      {t.path + "/NUR.OBT", true},
+      {t.path + "/Dir.OBT", true},     // a directory
+      {t.path + "/dir.obt", true},
+      {t.path + "/Link.OBT", true},    // a dangling link
+      {t.path + "/f.raw", true},       // a FIFO: seen, never opened
+      {t.path + "/fehlt.OBT", false},
+      {t.path + "/da.OB", false},
+      {t.path + "/da.OBT2", false},
+      {t.path, true},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosFileExists(c.path), c.exists) << c.path;
+}
+
+TEST(DosExistingName, TheEntryADosNameMeans) {
+  TempDir t;
+  t.Write("r.obt", "klein");
+  t.Write("Ab.OBT", "1");
+  t.Write("AB.OBT", "2");
+  const struct {
+    std::string asked, found;
+  } cases[] = {
+      {"R.OBT", "r.obt"},
+      {"r.OBT", "r.obt"},
+      {"r.obt", "r.obt"},
+      {"AB.OBT", "AB.OBT"},   // an exact match wins
+      {"ab.obt", "AB.OBT"},   // else the first in byte order
+      {"X.OBT", "X.OBT"},     // nothing there: the name as asked
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosExistingName(t.path + "/" + c.asked), t.path + "/" + c.found) << c.asked;
+  EXPECT_EQ(DosExistingName(""), "");
 }
 
 TEST(DosRename, NeverReplaces) {
@@ -346,7 +412,137 @@ TEST(DosRename, NeverReplaces) {
   EXPECT_EQ(DosRename(t.path + "/A.OBT", t.path + "/neu name.OBT"), 0);
   EXPECT_EQ(t.Read("neu name.OBT"), "a");
   EXPECT_EQ(t.List(), (std::vector<std::string>{"B.OBT", "D.OBT", "neu name.OBT"}));
+  // A name that differs only in case is taken too, unless it is the file itself.
+  t.Write("c.obt", "c");
+  EXPECT_EQ(DosRename(t.path + "/B.OBT", t.path + "/C.OBT"), EEXIST);
+  EXPECT_EQ(DosRename(t.path + "/c.obt", t.path + "/C.OBT"), 0);
+  EXPECT_EQ(t.List(), (std::vector<std::string>{"B.OBT", "C.OBT", "D.OBT", "neu name.OBT"}));
+  EXPECT_EQ(t.Read("C.OBT"), "c");
 }
+
+TEST(DosTextFile, WhatTheSafeWriteRefuses) {
+  // Nothing but a regular file the user may write by its bits is replaced, for root as for
+  // everyone; each refusal leaves the entry exactly as it was and no temporary file.
+  TempDir t;
+  std::string ro = t.Write("NUR.OBT", "alt");
+  chmod(ro.c_str(), 0444);
+  ASSERT_EQ(mkdir((t.path + "/DIR.OBT").c_str(), 0755), 0);
+  t.Write("echt.OBT", "echt");
+  ASSERT_EQ(symlink("echt.OBT", (t.path + "/LINK.OBT").c_str()), 0);
+  ASSERT_EQ(mkfifo((t.path + "/FIFO.OBT").c_str(), 0644), 0);
+  const struct {
+    const char* name;
+    int why;
+  } cases[] = {{"NUR.OBT", EACCES}, {"DIR.OBT", EISDIR}, {"LINK.OBT", EACCES}, {"FIFO.OBT", EACCES}};
+  uint8_t buf[64];
+  for (const auto& c : cases) {
+    DosTextFile f;
+    std::string err;
+    EXPECT_FALSE(f.OpenWrite(t.path + "/" + c.name, buf, sizeof buf, err)) << c.name;
+    EXPECT_EQ(err, DosErrorText(c.why)) << c.name;
+  }
+  EXPECT_EQ(t.List(), (std::vector<std::string>{"DIR.OBT", "FIFO.OBT", "LINK.OBT", "NUR.OBT", "echt.OBT"}));
+  EXPECT_EQ(t.Read("NUR.OBT"), "alt");
+  EXPECT_EQ(t.Read("echt.OBT"), "echt");
+  struct stat st {};
+  ASSERT_EQ(lstat((t.path + "/LINK.OBT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Replaces the file at path with text through the safe write; its status afterwards.
+struct stat ReplacedWith(const std::string& path, const std::string& text) {
+  uint8_t buf[64];
+  DosTextFile f;
+  std::string err;
+  struct stat st {};
+  EXPECT_TRUE(f.OpenWrite(path, buf, sizeof buf, err)) << err;
+  f.Write(text);
+  EXPECT_TRUE(f.Commit(err)) << err;
+  EXPECT_EQ(stat(path.c_str(), &st), 0);
+  return st;
+}
+
+TEST(DosTextFile, TheReplacementKeepsModeOwnerAndGroup) {
+  TempDir t;
+  const mode_t modes[] = {0600, 0640, 0604, 0664, 0700};
+  for (mode_t m : modes) {
+    std::string p = t.Write("Z.OBT", "alt");
+    ASSERT_EQ(chmod(p.c_str(), m), 0);
+    EXPECT_EQ(ReplacedWith(p, "neu").st_mode & 0777, m) << std::oct << m;
+    EXPECT_EQ(t.Read("Z.OBT"), "neu");
+    unlink(p.c_str());
+  }
+  // Root may give the file back to its owner and group; it writes a file others may write.
+  TestUser other;
+  std::string why;
+  if (!SecondUser(other, why)) GTEST_SKIP() << why;
+  std::string p = t.Write("G.OBT", "alt");
+  ASSERT_EQ(chown(p.c_str(), other.uid, other.gid), 0);
+  ASSERT_EQ(chmod(p.c_str(), 0646), 0);
+  struct stat st = ReplacedWith(p, "neu");
+  EXPECT_EQ(st.st_uid, other.uid);
+  EXPECT_EQ(st.st_gid, other.gid);
+  EXPECT_EQ(st.st_mode & 0777, 0646u);
+  uint8_t buf[64];
+  DosTextFile f;
+  std::string err;
+  // The same file without the others' write bit is not root's to replace.
+  ASSERT_EQ(chmod(p.c_str(), 0644), 0);
+  EXPECT_FALSE(f.OpenWrite(p, buf, sizeof buf, err));
+  EXPECT_EQ(err, DosErrorText(EACCES));
+}
+
+TEST(DosTextFile, ASignalDuringAWriteEndsInOrderWithoutTheTemporaryFile) {
+  // In a child of its own: the signal is taken, the next block ends the run through the orderly
+  // exit with 128 + the signal, and the temporary file is gone; the old target stays.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    TempDir t;
+    t.Write("Z.RAW", "alt");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ZoxInstallSignals();
+      static uint8_t buf[64];
+      static DosTextFile f;
+      std::string err;
+      if (!f.OpenWrite(t.path + "/Z.RAW", buf, sizeof buf, err)) _exit(90);
+      f.Write("0123456789");
+      raise(sig);
+      for (int i = 0; i < 100; ++i) f.Write("0123456789");   // fills the buffer: a flush
+      _exit(91);   // never reached
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << sig;
+    EXPECT_EQ(WEXITSTATUS(st), 128 + sig);
+    EXPECT_EQ(t.List(), std::vector<std::string>{"Z.RAW"}) << sig;
+    EXPECT_EQ(t.Read("Z.RAW"), "alt");
+  }
+}
+
+TEST(DosCutName, NeverHalfACharacter) {
+  const struct {
+    std::string name;
+    size_t n;
+    std::string cut;
+  } cases[] = {
+      {"ROBOT", 8, "ROBOT"},
+      {"LANGERNAME", 8, "LANGERNA"},
+      {"a\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", 8, "a\xC3\xA4\xC3\xA4\xC3\xA4"},        // aääää -> aäää
+      {"ab\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", 8, "ab\xC3\xA4\xC3\xA4\xC3\xA4"},      // ends on a boundary
+      {"abcdefg\xE2\x82\xAC", 8, "abcdefg"},                                          // euro sign
+      {"abcdef\xE2\x82\xAC", 8, "abcdef"},
+      {"abcde\xE2\x82\xAC", 8, "abcde\xE2\x82\xAC"},
+      {"abcdefg\xF0\x9F\x98\x80x", 8, "abcdefg"},                                    // four bytes
+      {"abcde\xF0\x9F\x98\x80x", 8, "abcde"},
+      {"a\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", 12, "a\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"},
+      {"abcdefg\x81\x94x", 8, "abcdefg\x81"},      // code page 437 bytes: no UTF-8, cut by count
+      {"abcdefg\xE4x", 8, "abcdefg\xE4"},          // a lone lead byte
+      {"", 8, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosCutName(c.name, c.n), c.cut) << c.name;
+}
+
 
 TEST(DosErase, FilesOnly) {
   TempDir t;
@@ -358,8 +554,26 @@ TEST(DosErase, FilesOnly) {
   EXPECT_EQ(t.List(), std::vector<std::string>{"Dir.OBT"});
 }
 
-TEST(DosErrorText, AsciiTexts) {
-  EXPECT_EQ(DosErrorText(ENOENT), "No such file or directory");
-  EXPECT_EQ(DosErrorText(EEXIST), "File exists");
+TEST(DosErrorText, GermanReasonsForTheCommonOnes) {
+  const struct {
+    int err;
+    const char* text;   // code page 437
+  } cases[] = {
+      {EACCES, "Zugriff verweigert"},
+      {EPERM, "Zugriff verweigert"},
+      {ENOSPC, "Datentr\x84ger voll"},
+      {EDQUOT, "Datentr\x84ger voll"},
+      {EROFS, "Dateisystem schreibgesch\x81tzt"},
+      {EEXIST, "Datei existiert schon"},
+      {ENOTEMPTY, "Datei existiert schon"},
+      {ENOENT, "nicht gefunden"},
+      {ENAMETOOLONG, "Name zu lang"},
+      {EISDIR, "ist ein Verzeichnis"},
+      {EFBIG, "Datei zu gro\xE1"},
+      // The rare rest: the system's own text, in ASCII.
+      {EXDEV, "Invalid cross-device link"},
+      {EIO, "Input/output error"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosErrorText(c.err), c.text) << c.err;
   EXPECT_FALSE(DosErrorText(99999).empty());
 }

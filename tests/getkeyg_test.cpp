@@ -283,17 +283,16 @@ TEST(UpCaseStrTest, OnlyAToZ) {
   EXPECT_EQ(UpCaseStr(""), "");
 }
 
-TEST(FileExistsTest, OpensForReadAndWrite) {
+TEST(FileExistsTest, EveryEntryThatIsThereCaseIgnored) {
   TempDir dir;
   const std::string file = dir.Write("A.OBT", "x");
   EXPECT_TRUE(FileExists(file));
+  EXPECT_TRUE(FileExists(dir.path + "/a.obt"));
   EXPECT_FALSE(FileExists(dir.path + "/MISSING.OBT"));
-  EXPECT_FALSE(FileExists(dir.path));   // a directory
+  EXPECT_TRUE(FileExists(dir.path));   // a directory is there, too
   EXPECT_FALSE(FileExists(""));
-  if (geteuid() != 0) {   // root opens a read-only file for writing all the same
-    chmod(file.c_str(), 0444);
-    EXPECT_FALSE(FileExists(file));
-  }
+  chmod(file.c_str(), 0444);   // read-only: there for root and everyone else alike
+  EXPECT_TRUE(FileExists(file));
 }
 
 }  // namespace

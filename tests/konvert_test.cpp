@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "tests/support/zoxrun.h"
 
 namespace {
@@ -279,16 +281,17 @@ TEST(Konvert, AFailedWriteLeavesTheTargetAndTheRunGoesOn) {
   d.Write("A.RAW", kOneRaw);
   d.Write("B.RAW", kOneRaw);
   d.Write("C.RAW", kOneRaw);
-  // A directory where B.OBT would go: no file may replace it, root or not.
+  // A directory where B.OBT would go: it exists, so the question comes; Enter confirms, and no
+  // file may replace it, root or not.
   fs::create_directory(d.path + "/B.OBT");
   d.Write("B.OBT/inside", "keep");
-  RunResult r = RunIn(d, "*.RAW", "TAB 1 2 3 F4 F1 J ESC");
+  RunResult r = RunIn(d, "*.RAW", "TAB 1 2 3 F4 F1 J ENTER ESC");
   EXPECT_EQ(d.Read("A.OBT"), kOneObt);
   EXPECT_EQ(d.Read("C.OBT"), kOneObt);
   EXPECT_TRUE(fs::is_directory(d.path + "/B.OBT"));
   EXPECT_EQ(d.Read("B.OBT/inside"), "keep");
   EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "A.RAW", "B.OBT", "B.RAW", "C.OBT", "C.RAW"}));
-  EXPECT_EQ(Beeps(r.out), 1);
+  EXPECT_EQ(Beeps(r.out), 2);   // the question, then the refusal
 }
 
 TEST(Konvert, AReadOnlyTargetIsNotReplaced) {
@@ -297,11 +300,93 @@ TEST(Konvert, AReadOnlyTargetIsNotReplaced) {
   d.Write("B.RAW", kOtherRaw);
   std::string old = d.Write("A.OBT", kOldObt);
   fs::permissions(old, fs::perms::owner_read | fs::perms::group_read);
-  // As root the file counts as existing and the question comes (ENTER confirms); otherwise the
-  // browser refuses the ENTER. Either way the write is refused and the file stays.
-  RunIn(d, "*.RAW", "TAB 1 F4 F1 J ENTER ESC");
+  // The file exists for every user, root included: the question comes, ENTER confirms, and the
+  // write is refused by the file's bits for every user alike; the file stays.
+  RunResult r = RunIn(d, "*.RAW", "TAB 1 F4 F1 J ENTER ESC");
   EXPECT_EQ(d.Read("A.OBT"), kOldObt);
   EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "A.RAW", "B.RAW"}));
+  EXPECT_EQ(Beeps(r.out), 2);
+  struct stat st {};
+  ASSERT_EQ(stat(old.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0440u);
+}
+
+// A user converting in a directory of their own, where the target belongs to someone else (root)
+// and is not theirs to write: it is asked about, refused with the window's message, and stays
+// exactly as it was.
+TEST(Konvert, ATargetOfAnotherUserIsNotReplaced) {
+  TestUser user;
+  std::string why;
+  if (!SecondUser(user, why)) GTEST_SKIP() << why;
+  TempDir d;
+  d.Write("A.RAW", kOneRaw);
+  d.Write("B.RAW", kOtherRaw);
+  std::string foreign = d.Write("A.OBT", kOldObt);
+  ASSERT_EQ(chmod(foreign.c_str(), 0644), 0);
+  for (const char* own : {"", "/A.RAW", "/B.RAW"}) ASSERT_EQ(chown((d.path + own).c_str(), user.uid, user.gid), 0);
+  ZoxChild c = StartZox({"*.RAW"}, d.path, "TAB 1 F4 F1 J ENTER ESC", {}, &user);
+  RunResult r = FinishZox(c, "", 60);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(d.Read("A.OBT"), kOldObt);
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "A.RAW", "B.RAW"}));   // no temporary file
+  EXPECT_EQ(Beeps(r.out), 2);   // the question, then the refusal
+  struct stat st {};
+  ASSERT_EQ(stat(foreign.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// An overwritten object keeps the rights (and the group) of the file it replaces.
+TEST(Konvert, AnOverwrittenTargetKeepsItsMode) {
+  for (mode_t m : {0600, 0640, 0664}) {
+    TempDir d;
+    d.Write("A.RAW", kOneRaw);
+    d.Write("B.RAW", kOtherRaw);
+    std::string old = d.Write("A.OBT", kOldObt);
+    ASSERT_EQ(chmod(old.c_str(), m), 0);
+    RunIn(d, "*.RAW", "TAB 1 F4 F1 J ENTER ESC");
+    EXPECT_EQ(d.Read("A.OBT"), kOneObt);
+    struct stat st {};
+    ASSERT_EQ(stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, m) << std::oct << m;
+  }
+}
+
+// DOS saw no case in names: a target whose name differs only in case is the file that exists.
+TEST(Konvert, ANameThatDiffersOnlyInCaseIsTheExistingFile) {
+  struct Case {
+    const char* what;
+    std::string existing, keys;
+    std::vector<std::string> after;   // the directory afterwards
+    std::string written;               // the file that holds the converted object
+    int beeps;
+  } cases[] = {
+      {"Enter replaces r.obt", "r.obt", "ENTER", {"R.RAW", "S.RAW", "r.obt"}, "r.obt", 1},
+      {"a typed name in another case is asked about again", "t.Obt", "CTRL-X t ENTER ENTER",
+       {"R.RAW", "S.RAW", "r.obt", "t.Obt"}, "t.Obt", 2},
+  };
+  for (auto& c : cases) {
+    TempDir d;
+    d.Write("R.RAW", kOneRaw);
+    d.Write("S.RAW", kOtherRaw);
+    d.Write("r.obt", kOldObt);
+    d.Write(c.existing, kOldObt);
+    RunResult r = RunIn(d, "*.RAW", "TAB 1 F4 F1 J " + c.keys + " ESC");
+    EXPECT_EQ(d.List(), c.after) << c.what;
+    EXPECT_EQ(d.Read(c.written), kOneObt) << c.what;
+    EXPECT_EQ(Beeps(r.out), c.beeps) << c.what;
+  }
+}
+
+// The stem is cut to 8 bytes, but never inside a character: aääää.RAW becomes aäää.OBT.
+TEST(Konvert, TheCutStemIsAWholeName) {
+  TempDir d;
+  const std::string stem = "a\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4";
+  d.Write(stem + ".RAW", kOneRaw);
+  d.Write("S.RAW", kOtherRaw);
+  RunIn(d, "*.RAW", "TAB 2 F4 F1 J ESC");   // row 2: S.RAW sorts first
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"S.RAW", "a\xC3\xA4\xC3\xA4\xC3\xA4.OBT", stem + ".RAW"}));
+  EXPECT_EQ(d.Read("a\xC3\xA4\xC3\xA4\xC3\xA4.OBT"), kOneObt);
 }
 
 // Reads an OBT file's points and triangles.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "browser/renamedel.h"
+#include "platform/keyboard.h"
 #include "tests/browser_util.h"
 
 namespace {
@@ -132,21 +134,94 @@ TEST_F(ThreeRows, AnswerNChangesNothing) {
   EXPECT_EQ(dir.List(), (Names{"A.OBT", "B.OBT", "C.OBT"}));
 }
 
-TEST(Rename, TargetTheFileSystemRefuses) {
-  // A directory named B.OBT: FileExists says no (it cannot be opened for writing), the rename
-  // must still not replace it. The user hears a beep; file and row stay as they were, and the
-  // row still opens its file.
+TEST(Rename, ATakenNameIsEveryEntryThereWhateverItsKind) {
+  // A directory named B.OBT is there: the name is taken (the message, a beep, the question
+  // again) although the entry cannot be opened; Enter on the old stem then leaves A.OBT alone.
+  // The row still opens its file afterwards.
   TempDir dir;
   std::string a = FlatObt("1.0");
   dir.Write("A.OBT", a);
   dir.Write("A2.OBT", FlatObt());
   ASSERT_EQ(mkdir((dir.path + "/B.OBT").c_str(), 0755), 0);
   dir.Write("B.OBT/inside", "keep");
-  RunResult r = RunZox({"A*"}, dir.path, "TAB 1 F6 J BACK B ENTER TAB 1 SPACE ESC");
+  RunResult r = RunZox({"A*"}, dir.path, "TAB 1 F6 J BACK B ENTER ENTER TAB 1 SPACE ESC");
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Beeps(r), 1);
   EXPECT_EQ(dir.Read("A.OBT"), a);
   EXPECT_EQ(dir.Read("B.OBT/inside"), "keep");
+}
+
+TEST(Rename, ANameThatDiffersOnlyInCaseIsTaken) {
+  // b.obt is the object B.OBT to DOS: renaming A to B is refused and asked again; D is free.
+  TempDir dir;
+  std::string a = FlatObt("1.0"), b = FlatObt("2.0");
+  dir.Write("A.OBT", a);
+  dir.Write("b.obt", b);
+  RunResult r = RunZox({"*"}, dir.path, "TAB 1 F6 J BACK B ENTER BACK D ENTER ESC");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Beeps(r), 1);
+  EXPECT_EQ(dir.List(), (Names{"D.OBT", "b.obt"}));
+  EXPECT_EQ(dir.Read("D.OBT"), a);
+  EXPECT_EQ(dir.Read("b.obt"), b);
+}
+
+TEST(Rename, LongAndWideStems) {
+  // Enter on a stem longer than the field, whatever its length, changes nothing; a shortened
+  // answer is cut to 12 bytes, never inside a character.
+  const std::string ae = "\xC3\xA4";   // ä in UTF-8
+  struct Case {
+    std::string stem, edit, file;
+  } cases[] = {
+      {"verylongname1", "ENTER", "verylongname1.OBT"},
+      {"verylongname12345", "ENTER", "verylongname12345.OBT"},
+      {"abcdefghijkl", "ENTER", "abcdefghijkl.OBT"},
+      {"verylongname1", "BACK ENTER", "VERYLONGNAME.OBT"},
+      // a + seven ä is 15 bytes; Back takes one byte, and the cut at 12 would split an ä.
+      {"a" + ae + ae + ae + ae + ae + ae + ae, "BACK ENTER", "A" + ae + ae + ae + ae + ae + ".OBT"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string obj = FlatObt("4.0");
+    dir.Write("OTHER.OBT", FlatObt());
+    dir.Write(c.stem + ".OBT", obj);
+    std::string keys = "TAB 2 F6 J " + c.edit + " ESC";
+    RunResult r = RunZox({"*"}, dir.path, keys.c_str());
+    ASSERT_EQ(r.exitCode, 0) << c.stem << r.err;
+    Names want{"OTHER.OBT", c.file};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(dir.List(), want) << c.stem << " " << c.edit;
+    EXPECT_EQ(dir.Read(c.file), obj) << c.stem;
+  }
+}
+
+TEST(Rename, TheReasonInTheWindowIsGerman) {
+  // A file gone since the scan cannot be renamed: the window names it and says why, in German.
+  TempDir dir;
+  const auto want = WindowDrawnBy([] {
+    SetWin();
+    PrintWinTextCenter("Objekt -> GONE.OBT <- kann nicht umbenannt werden ! (nicht gefunden)");
+  });
+  ClearDevice();
+  OBTPath = dir.path + "/";
+  AllocDirTable();
+  OBTDir[1].Name = "GONE.OBT";
+  OBTDir[1].OBTTyp = OBT;
+  OBTDir[1].Mark = true;
+  MaxDirNamen = 1;
+  AktDirPos = 1;
+  MarkAnz = 1;
+  KbdResetForTest();
+  setenv("ZOX_KEYS", "BACK X ENTER", 1);
+  KbdInit();
+  testing::internal::CaptureStdout();
+  RenameObjekte();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
+  EXPECT_TRUE(WindowRows(gScreen.pix) == want);
+  EXPECT_EQ(OBTDir[1].Name, "GONE.OBT");
+  unsetenv("ZOX_KEYS");
+  KbdResetForTest();
+  FreeDirTable();
 }
 
 TEST_F(ThreeRows, DeleteRescansTheDirectory) {
@@ -185,13 +260,29 @@ TEST_F(ThreeRows, DeletingEverythingEndsTheProgram) {
 }
 
 TEST_F(ThreeRows, EraseTheFileSystemRefuses) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may erase in a read-only directory";
+  // A directory its owner may not write: the erase is refused, with a beep, and every file and
+  // row stays. Root may erase there all the same, so as root the run is made as a second user
+  // who owns the directory.
+  TestUser user;
+  const TestUser* as = nullptr;
+  if (geteuid() == 0) {
+    std::string why;
+    if (!SecondUser(user, why)) GTEST_SKIP() << why;
+    as = &user;
+    for (const char* own : {"", "/A.OBT", "/B.OBT", "/C.OBT"})
+      ASSERT_EQ(chown((dir.path + own).c_str(), user.uid, user.gid), 0);
+  }
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-  RunResult r;
-  Snapshot s = Run("TAB 1 F8 J", &r);
+  std::string shot = dir.path + ".png";
+  ZoxChild child = StartZox({"*"}, dir.path, ("TAB 1 F8 J snap:" + shot + " ESC").c_str(), {}, as);
+  RunResult r = FinishZox(child, "", 60);
   chmod(dir.path.c_str(), 0755);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Beeps(r), 1);
   EXPECT_EQ(dir.List(), (Names{"A.OBT", "B.OBT", "C.OBT"}));
+  Snapshot s = ReadSnapshot(shot);
+  unlink(shot.c_str());
+  ASSERT_TRUE(s.ok);
   EXPECT_EQ(Cells(s), "ooo......");
 }
 

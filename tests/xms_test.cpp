@@ -38,6 +38,38 @@ TEST(Xms, InstalledUnlessThePoolIsZero) {
   }
 }
 
+TEST(Xms, PoolSizesAreWholeNumbersOfKBInRange) {
+  const struct {
+    const char* text;
+    bool ok;
+    unsigned long long kb;
+  } cases[] = {
+      {"0", true, 0},
+      {"63", true, 63},
+      {"007", true, 7},
+      {"4294967295", true, 4294967295ull},
+      {"4294967296", false, 0},
+      {"18446744073709551617", false, 0},   // wraps a 64-bit number
+      {"", false, 0},
+      {"abc", false, 0},
+      {"-1", false, 0},
+      {" -5", false, 0},
+      {" 5", false, 0},
+      {"5 ", false, 0},
+      {"+5", false, 0},
+      {"1e6", false, 0},
+      {"12.5", false, 0},
+      {"0x10", false, 0},
+  };
+  for (const auto& c : cases) {
+    unsigned long long kb = 12345;
+    EXPECT_EQ(XmsParsePoolKB(c.text, kb), c.ok) << '"' << c.text << '"';
+    EXPECT_EQ(kb, c.ok ? c.kb : 12345ull) << '"' << c.text << '"';
+  }
+  unsigned long long kb = 0;
+  EXPECT_FALSE(XmsParsePoolKB(nullptr, kb));
+}
+
 TEST(Xms, DefaultPoolIsOneGigabyte) {
   Pool p(nullptr);
   std::vector<Word> hs;

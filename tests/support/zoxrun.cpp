@@ -1,9 +1,17 @@
-// Runs the real binary for end-to-end tests and reads its snapshots.
+// Runs the real binary for end-to-end tests (bounded in time or as a second user where asked)
+// and reads its snapshots.
 #include "tests/support/zoxrun.h"
 
+#include <grp.h>
 #include <png.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,15 +77,26 @@ std::string ZoxBin() {
   return bin ? bin : ZOX_TEST_BIN;
 }
 
-RunResult RunZox(const std::vector<std::string>& args, const std::string& dir, const char* keys,
-                 const std::map<std::string, std::string>& env, const std::string& stdinData) {
-  std::vector<std::string> argv{ZoxBin()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv, dir, keys, env, stdinData);
+bool SecondUser(TestUser& user, std::string& why) {
+  if (geteuid() != 0) {
+    why = "only root can act as a second user";
+    return false;
+  }
+  const passwd* pw = getpwnam("nobody");
+  if (!pw) {
+    std::system("useradd --system --no-create-home --shell /usr/sbin/nologin zoxtest >/dev/null 2>&1");
+    pw = getpwnam("zoxtest");
+  }
+  if (!pw || pw->pw_uid == 0) {
+    why = "neither the user nobody nor one made with useradd is there";
+    return false;
+  }
+  user = TestUser{pw->pw_uid, pw->pw_gid, pw->pw_name};
+  return true;
 }
 
-RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* keys,
-                     const std::map<std::string, std::string>& env, const std::string& stdinData) {
+ZoxChild StartProgram(const std::vector<std::string>& args, const std::string& dir, const char* keys,
+                      const std::map<std::string, std::string>& env, const TestUser* as) {
   int pin[2], pout[2], perr[2];
   if (pipe(pin) || pipe(pout) || pipe(perr)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -86,6 +105,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& di
     dup2(pout[1], 1);
     dup2(perr[1], 2);
     close(pin[1]); close(pout[0]); close(perr[0]);
+    if (as && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) _exit(126);
     if (chdir(dir.c_str()) != 0) _exit(127);
     setenv("ZOX_DISPLAY", "headless", 1);
     unsetenv("ZOX_KEYS");
@@ -103,25 +123,67 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& di
     _exit(127);
   }
   close(pin[0]); close(pout[1]); close(perr[1]);
+  return ZoxChild{pid, pin[1], pout[0], perr[0]};
+}
+
+RunResult FinishZox(ZoxChild& c, const std::string& stdinData, int boundSeconds) {
+  RunResult r;
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    if (boundSeconds <= 0) return;
+    std::unique_lock<std::mutex> lock(m);
+    if (!cv.wait_for(lock, std::chrono::seconds(boundSeconds), [&] { return done; })) {
+      r.timedOut = true;
+      kill(c.pid, SIGKILL);
+    }
+  });
   std::thread feeder([&] {
     size_t off = 0;
     while (off < stdinData.size()) {
-      ssize_t n = write(pin[1], stdinData.data() + off, stdinData.size() - off);
+      ssize_t n = write(c.in, stdinData.data() + off, stdinData.size() - off);
       if (n <= 0) break;
       off += size_t(n);
     }
-    close(pin[1]);
+    close(c.in);
   });
-  RunResult r;
-  std::thread errReader([&] { r.err = ReadAll(perr[0]); });
-  r.out = ReadAll(pout[0]);
+  std::thread errReader([&] { r.err = ReadAll(c.err); });
+  r.out = ReadAll(c.out);
   errReader.join();
   feeder.join();
-  close(pout[0]); close(perr[0]);
+  close(c.out); close(c.err);
   int st = 0;
-  waitpid(pid, &st, 0);
+  waitpid(c.pid, &st, 0);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    done = true;
+  }
+  cv.notify_all();
+  watchdog.join();
   r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.killedBy = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+  c = ZoxChild{};
   return r;
+}
+
+ZoxChild StartZox(const std::vector<std::string>& args, const std::string& dir, const char* keys,
+                  const std::map<std::string, std::string>& env, const TestUser* as) {
+  std::vector<std::string> argv{ZoxBin()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return StartProgram(argv, dir, keys, env, as);
+}
+
+RunResult RunZox(const std::vector<std::string>& args, const std::string& dir, const char* keys,
+                 const std::map<std::string, std::string>& env, const std::string& stdinData) {
+  ZoxChild c = StartZox(args, dir, keys, env);
+  return FinishZox(c, stdinData);
+}
+
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir, const char* keys,
+                     const std::map<std::string, std::string>& env, const std::string& stdinData) {
+  ZoxChild c = StartProgram(args, dir, keys, env);
+  return FinishZox(c, stdinData);
 }
 
 long Snapshot::Count(uint8_t c, int x1, int y1, int x2, int y2) const {

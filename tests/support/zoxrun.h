@@ -2,6 +2,8 @@
 // its output and exit code, and reads PNG snapshots back as colour numbers.
 #pragma once
 #include <cstdint>
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@ struct RunResult {
   int exitCode = -1;
   std::string out;   // standard output, as UTF-8 bytes
   std::string err;   // standard error
+  bool timedOut = false;   // the run outlasted its bound and was killed
+  int killedBy = 0;        // the signal that ended the run, 0 when it exited (exitCode is then 128 + it)
 };
 
 // A fresh temporary directory, removed with its contents when the object goes.
@@ -40,6 +44,31 @@ std::string ZoxBin();
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
                      const char* keys = nullptr, const std::map<std::string, std::string>& env = {},
                      const std::string& stdinData = "");
+// A user other than the one running the tests, for tests of rights.
+struct TestUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string name;
+};
+// Only root can act as another user: then "nobody", or else a user "zoxtest" made with useradd.
+// False with the reason when neither is possible (the test then skips with it).
+bool SecondUser(TestUser& user, std::string& why);
+
+// A run started and not yet waited for: the child and the parent's ends of its standard streams.
+struct ZoxChild {
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;
+};
+// Starts a program (args[0] is its path) with the environment rules of RunZox; as, when given, is
+// the user it runs as (groups dropped).
+ZoxChild StartProgram(const std::vector<std::string>& args, const std::string& dir, const char* keys = nullptr,
+                      const std::map<std::string, std::string>& env = {}, const TestUser* as = nullptr);
+// Starts the binary as RunZox does; as, when given, is the user it runs as (groups dropped).
+ZoxChild StartZox(const std::vector<std::string>& args, const std::string& dir, const char* keys = nullptr,
+                  const std::map<std::string, std::string>& env = {}, const TestUser* as = nullptr);
+// Feeds stdinData, collects both outputs and waits for the end. A run still going after
+// boundSeconds (0: no bound) is killed and comes back with timedOut set.
+RunResult FinishZox(ZoxChild& child, const std::string& stdinData = "", int boundSeconds = 0);
 
 struct Snapshot {
   int w = 0, h = 0;
