@@ -27,12 +27,6 @@ unsigned long long gPoolKB = 0, gUsedKB = 0;
 std::vector<Block> gBlocks;        // index = handle; [0] stands for conventional memory
 std::vector<Word> gFreeHandles;    // released handle numbers, given out again first
 
-// Blocks still held when the program ends without releasing them (the keys ran out, the window
-// was closed in a view) go with the table instead of being lost when the table goes.
-struct ReleaseAtEnd {
-  ~ReleaseAtEnd() { for (Block& b : gBlocks) std::free(b.data); }
-} gReleaseAtEnd;
-
 void Setup() {
   if (gReady) return;
   gReady = true;
