@@ -1,9 +1,9 @@
 // The main program: banner, help, the extended-memory check, options, working memory, the
 // directory scan, graphics, then the single view or the browser, and the orderly end.
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "browser/dirprint.h"
-#include "browser/dirtable.h"
+#include "model/dirtable.h"
 #include "input/getkeyg.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
@@ -16,7 +16,7 @@
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
 #include "viewer/einzel.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) Params.emplace_back(argv[i]);

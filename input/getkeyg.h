@@ -4,7 +4,7 @@
 #pragma once
 #include <bitset>
 #include <string>
-#include "app/types.h"
+#include "state/types.h"
 
 constexpr Byte RShift = 1, LShift = 2, Strg = 4, Alt = 8, Rollen = 16, Num = 32, FShift = 64;
 constexpr Byte DEL = 0x53;

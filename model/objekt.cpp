@@ -2,7 +2,7 @@
 // moves through the extended-memory service, and the fatal-error exit.
 #include "model/objekt.h"
 
-#include "browser/dirtable.h"
+#include "model/dirtable.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "render/graph.h"

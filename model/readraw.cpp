@@ -8,13 +8,13 @@
 #include <cstring>
 #include <memory>
 
-#include "app/settings.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readobt.h"
 #include "model/textscan.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 Longint RAWKomma2 = -RAWKomma;
 Word MaxRAWFarbe = 8;

@@ -1,6 +1,6 @@
 // The RAW reader, and ReadObjekt, which loads any directory row by its type and chooses its drawer.
 #pragma once
-#include "app/types.h"
+#include "state/types.h"
 
 extern Longint RAWKomma2;
 extern Word MaxRAWFarbe;

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "model/objekt.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 char* PutInt(char* p, int64_t v) {
   uint64_t a = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);

@@ -7,9 +7,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include "app/settings.h"
+#include "state/settings.h"
 #include "model/objekt.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 double CosX, CosY, CosZ, SinX, SinY, SinZ;
 PointType DEckPunkte[3];

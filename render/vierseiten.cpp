@@ -3,11 +3,11 @@
 // draws and leans on the fit (viewer/zoom.h), the drawer in PrintObjekt and the graphics surface.
 #include "render/vierseiten.h"
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "render/graph.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 void PrintS4OBT() {
   WinkelNull();

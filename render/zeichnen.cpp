@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "model/objekt.h"
 #include "render/graph.h"
 #include "render/projektion.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 PrintProc PrintObjekt = PrintOBT;
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <set>
 #include <vector>
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "model/objekt.h"
 #include "model/xms.h"
 #include "platform/console.h"
@@ -20,7 +20,7 @@
 #include "render/projektion.h"
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

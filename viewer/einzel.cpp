@@ -3,14 +3,14 @@
 // the fit (viewer/zoom.h), the drawers, the four-side view and the key reader.
 #include "viewer/einzel.h"
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "input/getkeyg.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

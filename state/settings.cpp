@@ -1,5 +1,5 @@
 // The run settings with their defaults, the option parser and the help screen.
-#include "app/settings.h"
+#include "state/settings.h"
 
 #include <cctype>
 

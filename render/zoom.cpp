@@ -1,13 +1,13 @@
 // View fitting: owns the view transform (scale, model offsets, pan, angles) and fits the loaded
 // object's bounding box to the drawing area given by XMaxB2, YMaxB2. Leans on the bounds of the
 // page store, the view settings and the projection's depth factor.
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "model/objekt.h"
 #include "render/projektion.h"
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
 

@@ -1,10 +1,10 @@
 // Graphics start-up: registers the linked font and driver, starts the chosen mode, loads the
 // palette in the 256-colour modes, measures the screen and sets the text style.
-#include "app/vgainit.h"
+#include "render/vgainit.h"
 
 #include <cstring>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "render/graph.h"

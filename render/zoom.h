@@ -1,7 +1,7 @@
 // View fitting: the view transform that the projection applies to every point, and the fit of
 // an object's bounding box to the drawing area.
 #pragma once
-#include "app/types.h"
+#include "state/types.h"
 
 extern double Zoom, ZoomOld, ZoomReal;
 extern Integer ZoomStep;                 // -5..10

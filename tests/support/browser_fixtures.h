@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "browser/msgwin.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
