@@ -5,7 +5,6 @@
 #include "model/dirtable.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "render/graph.h"
 
 Byte* Frame0 = nullptr;
 Byte* Frame1 = nullptr;
@@ -108,7 +107,7 @@ void FreeHandle() {
   auto release = [](Word h) {
     XmsErr = FreeExtMem(h);
     if (XmsErr != 0) {
-      CloseGraph();
+      RunCloseGraphHook();   // closes graphics
       ConWriteLn("Free : " + XmsErrorString(Byte(XmsErr)));
     }
   };
@@ -128,7 +127,7 @@ void FEnde() {
 }
 
 void FatalEnde(const std::string& msg) {
-  CloseGraph();
+  RunCloseGraphHook();   // graphics registered its close there
   ConWriteLn(msg);
   FEnde();
 }

@@ -9,7 +9,7 @@
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/textscan.h"
-#include "render/zoom.h"
+#include "model/viewtransform.h"
 
 bool NurSpace(const std::string& Rest) { return Rest.find_first_not_of(' ') == std::string::npos; }
 

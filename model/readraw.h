@@ -9,6 +9,10 @@ constexpr Longint RAWKomma = 10000;
 constexpr Word PunktStep = 3;
 
 void ReadObjekt(Word Pos);
+// The drawer choice for the object ReadObjekt has just read (OBT or RAW), made by the drawing
+// layer, which owns PrintObjekt and sets this hook; nothing is chosen while it is unset.
+using DrawerChoice = void (*)(OTyp Typ);
+extern DrawerChoice ChooseDrawer;
 void ReadRAW(Word Pos, RTyp Modus);
 void ReadPunkteRAW();
 void SetMinMaxRAW();

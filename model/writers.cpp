@@ -10,7 +10,7 @@
 
 #include "state/settings.h"
 #include "model/objekt.h"
-#include "render/zoom.h"
+#include "model/viewtransform.h"
 
 char* PutInt(char* p, int64_t v) {
   uint64_t a = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);

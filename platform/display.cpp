@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace {
 

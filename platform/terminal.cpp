@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace {
 

@@ -294,6 +294,7 @@ void InitGraph(Integer& driver, Integer& mode, const std::string&) {
   gTextSize = 4;
   gCpX = gCpY = 0;
   SetExitHook(CloseGraph);
+  SetCloseGraphHook(CloseGraph);
   KbdSetSnapHandler(SnapHandler);
 }
 

@@ -1,6 +1,6 @@
 // The four-side view (a cross and the object fitted four times: front, right, top, pseudo-3D)
 // and the list grid of the browser. Owns no state of its own; moves XMaxB2/YMaxB2 while it
-// draws and leans on the fit (viewer/zoom.h), the drawer in PrintObjekt and the graphics surface.
+// draws and leans on the fit (render/zoom.h), the drawer in PrintObjekt and the graphics surface.
 #include "render/vierseiten.h"
 
 #include "state/settings.h"

@@ -1,17 +1,6 @@
-// View fitting: the view transform that the projection applies to every point, and the fit of
-// an object's bounding box to the drawing area.
+// View fitting: the fit of an object's bounding box to the drawing area, which sets the view
+// transform that the projection applies to every point (model/viewtransform.h).
 #pragma once
-#include "state/types.h"
-
-extern double Zoom, ZoomOld, ZoomReal;
-extern Integer ZoomStep;                 // -5..10
-extern Longint ZOffsetX, ZOffsetY, ZOffsetZ;
-extern Longint ZOffsetX2, ZOffsetY2;     // pan, pixels
-extern Longint ZOffsetX3, ZOffsetY3;     // screen origin of the drawing in progress
-extern Integer WinkelX, WinkelY, WinkelZ;
-extern Integer XMaxB2Old, YMaxB2Old;
-constexpr Integer WinkelXStep = 10, WinkelYStep = 10, WinkelZStep = 10;
+#include "model/viewtransform.h"
 
 void ZoomFakt();
-void ZoomRealFaktor(Longint Grenze);
-void WinkelNull();

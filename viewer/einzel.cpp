@@ -1,6 +1,6 @@
 // The single-object view loop: reads keys into Ch, changes the run settings and the view
 // transform, refits and redraws; and the two-line status line. No state of its own; leans on
-// the fit (viewer/zoom.h), the drawers, the four-side view and the key reader.
+// the fit (render/zoom.h), the drawers, the four-side view and the key reader.
 #include "viewer/einzel.h"
 
 #include "state/settings.h"
