@@ -12,6 +12,7 @@
 #include "platform/dosfiles.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/sdlwindow.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
@@ -20,6 +21,7 @@
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) Params.emplace_back(argv[i]);
+  DisplaySetBackend(SdlWindowBackend());
   KbdInit();
 
   ConClrScr();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keys.h"
+
 using Integer = int16_t;
 using Word = uint16_t;
 using Longint = int32_t;
@@ -16,32 +18,33 @@ enum RTyp : Byte { Lesen, Konvertieren };
 // Key codes as they stand in Ch: a plain key as read (folded to upper case in the key loops),
 // an extended key as its scan code plus ExtKey.
 constexpr Byte ExtKey = 128;
-constexpr char Back = 8;
-constexpr char Tab = 9;
-constexpr char Enter = 13;
-constexpr char CtrlX = 24;
-constexpr char ESC = 27;
-constexpr char Space = 32;
+constexpr char Back = char(KeyBack);
+constexpr char Tab = char(KeyTab);
+constexpr char Enter = char(KeyEnter);
+constexpr char CtrlX = char(KeyCtrlX);
+constexpr char ESC = char(KeyEsc);
+constexpr char Space = char(KeySpace);
 constexpr char Plus = '+';
 constexpr char Minus = '-';
-constexpr char F1 = char(0xBB);
-constexpr char F2 = char(0xBC);
-constexpr char F3 = char(0xBD);
-constexpr char F4 = char(0xBE);
-constexpr char F5 = char(0xBF);
-constexpr char F6 = char(0xC0);
-constexpr char F7 = char(0xC1);
-constexpr char F8 = char(0xC2);
-constexpr char F9 = char(0xC3);
-constexpr char F10 = char(0xC4);
-constexpr char Pos1 = char(0xC7);
-constexpr char CHoch = char(0xC8);
-constexpr char BildHoch = char(0xC9);
-constexpr char CLinks = char(0xCB);
-constexpr char CRechts = char(0xCD);
-constexpr char Ende = char(0xCF);
-constexpr char CRunter = char(0xD0);
-constexpr char BildRunter = char(0xD1);
+constexpr char F1 = char(ExtKey + ScanF1);   // $BB
+constexpr char F2 = char(ExtKey + ScanF1 + 1);   // $BC
+constexpr char F3 = char(ExtKey + ScanF1 + 2);   // $BD
+constexpr char F4 = char(ExtKey + ScanF1 + 3);   // $BE
+constexpr char F5 = char(ExtKey + ScanF1 + 4);   // $BF
+constexpr char F6 = char(ExtKey + ScanF1 + 5);   // $C0
+constexpr char F7 = char(ExtKey + ScanF1 + 6);   // $C1
+constexpr char F8 = char(ExtKey + ScanF1 + 7);   // $C2
+constexpr char F9 = char(ExtKey + ScanF1 + 8);   // $C3
+constexpr char F10 = char(ExtKey + ScanF10);   // $C4
+constexpr char Pos1 = char(ExtKey + ScanHome);   // $C7
+constexpr char CHoch = char(ExtKey + ScanUp);   // $C8
+constexpr char BildHoch = char(ExtKey + ScanPgUp);   // $C9
+constexpr char CLinks = char(ExtKey + ScanLeft);   // $CB
+constexpr char CRechts = char(ExtKey + ScanRight);   // $CD
+constexpr char Ende = char(ExtKey + ScanEnd);   // $CF
+constexpr char CRunter = char(ExtKey + ScanDown);   // $D0
+constexpr char BildRunter = char(ExtKey + ScanPgDn);   // $D1
+static_assert(Byte(F1) == 0xBB && Byte(F10) == 0xC4 && Byte(Pos1) == 0xC7 && Byte(BildRunter) == 0xD1);
 
 // A Pascal string of capacity n: the first n bytes of s.
 inline std::string Cap(const std::string& s, size_t n) { return s.size() <= n ? s : s.substr(0, n); }
