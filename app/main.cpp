@@ -6,7 +6,6 @@
 #include "model/dirtable.h"
 #include "input/getkeyg.h"
 #include "model/objekt.h"
-#include "model/readraw.h"
 #include "model/xms.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
@@ -14,10 +13,7 @@
 #include "platform/process.h"
 #include "platform/sdlwindow.h"
 #include "render/graph.h"
-#include "render/vierseiten.h"
-#include "render/zeichnen.h"
 #include "viewer/einzel.h"
-#include "render/zoom.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) Params.emplace_back(argv[i]);
@@ -61,14 +57,8 @@ int main(int argc, char** argv) {
   if (MaxDirNamen == 1 || EinzelOBTMode) {
     DirPos = 1;
     FastRead = false;
-    ReadObjekt(DirPos);
-    ZoomFakt();
     DirMode = false;
-    StatusLine();
-    if (S4on) PrintS4OBT();
-    else PrintObjekt();
-    PrintEinzelOBT();
-    FreeHandle();
+    ViewRow();
   } else {
     DirMode = true;
     DirPrint();

@@ -67,15 +67,7 @@ void Einzelansicht(int k) {
     return;
   }
   ClearDevice();
-  ReadObjekt(DirPos);
-  ZoomFakt();
-  StatusLine();
-  if (S4on)
-    PrintS4OBT();
-  else
-    PrintObjekt();
-  PrintEinzelOBT();   // returns with Ch = Space (back to the list) or ESC
-  FreeHandle();
+  ViewRow();   // returns with Ch = Space (back to the list) or ESC
 }
 
 void MarkeUmschalten(int k) {
