@@ -20,6 +20,7 @@
 #include "support/zoxrun.h"
 #include "viewer/einzel.h"
 #include "render/zoom.h"
+#include "tests/support/headless_screen.h"
 
 namespace {
 
@@ -340,9 +341,7 @@ TEST_F(Viewer, IgnoredKeysRefitButDoNotRedraw) {
 struct Loop : ::testing::Test {
   static void SetUpTestSuite() {
     unsetenv("ZOX_KEYS");
-    setenv("ZOX_DISPLAY", "headless", 1);
-    SetDefaults();
-    VGAInit();
+    StartHeadlessWithDefaults();
     AllocFrames();
     AllocDirTable();
     OBTDir[1].Name = "ROBOT.OBT";

@@ -21,6 +21,7 @@
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
 #include "render/zoom.h"
+#include "tests/support/headless_screen.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ constexpr int Farben[8] = {4, 2, 1, 14, 15, 5, 7, 8};
 
 struct Draw : ::testing::Test {
   static void SetUpTestSuite() {
-    setenv("ZOX_DISPLAY", "headless", 1);
-    SetDefaults();
-    VGAInit();
+    StartHeadlessWithDefaults();
     AllocFrames();
   }
   static void TearDownTestSuite() {
