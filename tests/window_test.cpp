@@ -3,6 +3,7 @@
 // window library (SDL), neither in the zox binary run headless nor in a program built from the core.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,6 +65,30 @@ TEST(Window, WithoutADisplayTheUserSeesZoxsMessageOnly) {
     ASSERT_GE(r.out.size(), want.size());
     EXPECT_EQ(r.out.substr(r.out.size() - want.size()), want);
   }
+}
+
+// The window itself, on a virtual X display when the machine has one (xvfb-run): SDL is loaded,
+// the window opens, and the picture drawn is the headless one, pixel for pixel.
+TEST(Window, AWindowOnAVirtualDisplayShowsTheHeadlessPicture) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  TempDir d;
+  d.Write("ROBOT.OBT", kTriangle);
+  const std::string wrapper = d.Write("zox-on-xvfb",
+      "#!/bin/sh\nexec xvfb-run -a -s '-screen 0 1280x1024x24' '" + ZoxBinary() + "' \"$@\"\n");
+  ASSERT_EQ(std::system(("chmod +x '" + wrapper + "'").c_str()), 0);
+  RunResult headless = RunZox({"ROBOT.OBT", "-G", "1"}, d.path, "snap:h.png ESC");
+  const std::string real = ZoxBinary();
+  setenv("ZOX_BIN", wrapper.c_str(), 1);
+  RunResult window = RunZox({"ROBOT.OBT", "-G", "1"}, d.path, "snap:w.png ESC",
+                            {{"ZOX_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"WAYLAND_DISPLAY", ""},
+                             {"ASAN_OPTIONS", "detect_leaks=0"}});
+  setenv("ZOX_BIN", real.c_str(), 1);
+  ASSERT_EQ(headless.exitCode, 0) << headless.err;
+  ASSERT_EQ(window.exitCode, 0) << window.out << window.err;
+  Snapshot h = ReadSnapshot(d.path + "/h.png"), w = ReadSnapshot(d.path + "/w.png");
+  ASSERT_TRUE(h.ok && w.ok);
+  EXPECT_EQ(w.pix, h.pix);
+  EXPECT_GT(h.Count(0), 0);
 }
 
 TEST(Window, AHeadlessRunLoadsNoWindowLibrary) {
