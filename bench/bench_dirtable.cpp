@@ -13,17 +13,17 @@
 #include <map>
 #include <string>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "browser/dirprint.h"
-#include "browser/dirtable.h"
+#include "model/dirtable.h"
 #include "browser/liste.h"
 #include "browser/msgwin.h"
 #include "model/objekt.h"
 #include "platform/dosfiles.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

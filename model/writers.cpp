@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "model/objekt.h"
-#include "viewer/zoom.h"
+#include "model/viewtransform.h"
 
 char* PutInt(char* p, int64_t v) {
   uint64_t a = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);

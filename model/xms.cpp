@@ -1,6 +1,6 @@
 // The extended-memory service: an XMS driver emulated in the program's own memory. Owns the pool
 // (its size from ZOX_XMS_KB), the handle table and the blocks; every move is checked the way a
-// driver checks it and answered with the driver's error codes. Leans on the C library and, for a
+// driver checks it and answered with the driver's error codes. Leans on platform/env and, for a
 // pool size it cannot take, on the program's end.
 #include "model/xms.h"
 
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/process.h"
 
 namespace {
@@ -31,7 +32,7 @@ void Setup() {
   if (gReady) return;
   gReady = true;
   gPoolKB = DefaultPoolKB;
-  if (const char* v = std::getenv("ZOX_XMS_KB")) {
+  if (const char* v = EnvValue("ZOX_XMS_KB")) {
     // A size the user set and the program cannot honour must not become another size unseen.
     if (!XmsParsePoolKB(v, gPoolKB)) {
       std::fflush(stdout);

@@ -1,7 +1,7 @@
 // The one way out of the program: flushes the console, runs the exit hook once (graphics close
 // with its snapshot), the registered clean-ups and the removal of temporary files, gives the
-// terminal its mode back and exits with the code. Owns the hook, the clean-up lists and the
-// signal handlers; leans on the key buffer for the terminal mode.
+// terminal its mode back and exits with the code. Owns the exit hook, graphics' close hook, the
+// clean-up lists and the signal handlers; leans on the terminal for its mode.
 #include "platform/process.h"
 
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/keyboard.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -52,12 +52,13 @@ void OnSignal(int sig) {
   // A second signal, or one while the orderly end hangs: end now with what is safe here.
   int keep = errno;
   RemoveTempFiles();
-  KbdRestoreTerminal();   // tcsetattr only: safe in a handler
+  TermRestore();   // tcsetattr only: safe in a handler
   signal(sig, SIG_DFL);
   raise(sig);
   errno = keep;
 }
 
+ExitHook gCloseGraph = nullptr;
 }  // namespace
 
 void SetExitHook(ExitHook hook) { gHook = hook; }
@@ -66,6 +67,12 @@ void ZoxAtExit(ExitCleanup cleanup) {
   for (int i = 0; i < gCleanupCount; ++i)
     if (gCleanups[i] == cleanup) return;
   if (gCleanupCount < kMaxCleanups) gCleanups[gCleanupCount++] = cleanup;
+}
+
+void SetCloseGraphHook(ExitHook hook) { gCloseGraph = hook; }
+
+void RunCloseGraphHook() {
+  if (gCloseGraph) gCloseGraph();
 }
 
 void ZoxExit(int code) {
@@ -78,7 +85,7 @@ void ZoxExit(int code) {
   }
   while (gCleanupCount > 0) gCleanups[--gCleanupCount]();
   RemoveTempFiles();
-  KbdRestoreTerminal();
+  TermRestore();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(code);

@@ -1,7 +1,7 @@
 // Rotation and the three projections: turns the three points of one triangle (PRec1..PRec3)
 // into screen points (DEckPunkte). Owns the sines and cosines and the procedure variable Koordinaten.
 #pragma once
-#include "app/types.h"
+#include "state/types.h"
 
 struct PointType { Integer X, Y; };
 struct PunktRec;

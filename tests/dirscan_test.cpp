@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
-#include "browser/dirtable.h"
-#include "tests/browser_util.h"
+#include "state/settings.h"
+#include "model/dirtable.h"
+#include "tests/support/browser_fixtures.h"
 #include "tests/support/zoxrun.h"
 
 namespace {

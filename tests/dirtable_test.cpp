@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/settings.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "model/dirtable.h"
 #include "support/zoxrun.h"
 
 namespace {
@@ -136,7 +136,7 @@ void Links(const TempDir& t, const std::string& fixture, const std::vector<std::
   for (const std::string& n : names) ASSERT_EQ(link(src.c_str(), (t.path + "/" + n).c_str()), 0) << n;
 }
 
-std::string Num(const char* fmt, int i) {
+std::string NumberedName(const char* fmt, int i) {
   char n[32];
   std::snprintf(n, sizeof n, fmt, i);
   return n;
@@ -147,7 +147,7 @@ TEST_F(Table, BeyondTheCapacityTheFirstFoundAreKept) {
   // left out and counted.
   t.Write("fixture", "x");
   std::vector<std::string> names;
-  for (int i = 0; i < 32767; ++i) names.push_back(Num("N%05d.OBT", i));
+  for (int i = 0; i < 32767; ++i) names.push_back(NumberedName("N%05d.OBT", i));
   names.push_back("A.RAW");
   names.push_back("B.RAW");
   Links(t, "fixture", names);
@@ -186,7 +186,7 @@ TEST_F(Table, LongListsSortByEachKey) {
     TempDir d;
     std::vector<std::pair<int, std::string>> expect;
     for (int i = 0; i < n; ++i) {
-      const std::string name = Num(i % 3 ? "R%03d.OBT" : "R%03d.RAW", i);
+      const std::string name = NumberedName(i % 3 ? "R%03d.OBT" : "R%03d.RAW", i);
       const std::string p = d.Write(name, std::string(size_t(a.sortTyp == 3 ? a.key(i) : 1), 'x'));
       if (a.sortTyp == 2) {
         const time_t tm = time_t(631152000 + 86400LL * a.key(i));
@@ -206,8 +206,8 @@ TEST_F(Table, LongListsSortByEachKey) {
   SortTyp = 1;
   TempDir d;
   V want;
-  for (int i = n - 1; i >= 0; --i) d.Write(Num(i % 3 ? "R%03d.OBT" : "R%03d.RAW", i), "x");
-  for (int i = 0; i < n; ++i) want.push_back(Num(i % 3 ? "R%03d.OBT" : "R%03d.RAW", i));
+  for (int i = n - 1; i >= 0; --i) d.Write(NumberedName(i % 3 ? "R%03d.OBT" : "R%03d.RAW", i), "x");
+  for (int i = 0; i < n; ++i) want.push_back(NumberedName(i % 3 ? "R%03d.OBT" : "R%03d.RAW", i));
   EXPECT_TRUE(ReadOBTNamen(d.path + "/*"));
   EXPECT_EQ(Rows(), want);
 }
@@ -251,8 +251,8 @@ TEST_F(Table, EqualKeysInLongListsFollowTheStepByStepSort) {
     std::map<std::string, int> groesse;
     for (int i = 0; i < f.n; ++i) {
       std::string name;
-      if (f.size) name = Num(i % 3 ? "S%03d.OBT" : "S%03d.RAW", i);
-      else name = Num(i % 2 ? "S%03d.RAW" : "S%03d.OBT", i / 2);
+      if (f.size) name = NumberedName(i % 3 ? "S%03d.OBT" : "S%03d.RAW", i);
+      else name = NumberedName(i % 2 ? "S%03d.RAW" : "S%03d.OBT", i / 2);
       const int sz = f.size ? f.size(i) : 1;
       groesse[name] = sz;
       d.Write(name, std::string(size_t(sz), 'x'));

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <string>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "model/objekt.h"
 #include "tests/support/zoxrun.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

@@ -44,7 +44,7 @@ TEST(InstallDeps, AptSeesTheFrontendAsRootAndThroughSudo) {
 TEST(InstallDeps, TheFuzzTargetsGetClangAndLibFuzzer) {
   TempDir d;
   std::string calls = AptCalls(d, "1000", "fuzz");
-  EXPECT_NE(calls.find(" libbenchmark-dev clang libclang-rt-dev\n"), std::string::npos) << calls;
+  EXPECT_NE(calls.find(" clang libclang-rt-dev\n"), std::string::npos) << calls;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "browser/renamedel.h"
 #include "platform/keyboard.h"
-#include "tests/browser_util.h"
+#include "tests/support/browser_fixtures.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <utility>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
 #include "render/zeichnen.h"
-#include "tests/support/r2_store.h"
-#include "viewer/zoom.h"
+#include "tests/support/store_fixture.h"
+#include "render/zoom.h"
 
 namespace {
 

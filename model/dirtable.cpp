@@ -2,7 +2,7 @@
 // match up to the capacity and sorts them by SortTyp. Owns OBTDir (grown on demand), MaxDirNamen,
 // DirPos, AktDirPos, MarkAnz and DirAusgelassen; leans on DosFindAll (platform/dosfiles.h) and the
 // start-up settings OBTTyp and SortTyp. The scan reads no object file.
-#include "browser/dirtable.h"
+#include "model/dirtable.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "platform/dosfiles.h"
 
 DirRec* OBTDir = nullptr;
