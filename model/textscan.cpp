@@ -14,8 +14,18 @@
 #include "model/objekt.h"
 
 Longint ScanZeile = 1;
+Longint ScanFuellungen = 0;
 
-void ScanStart() { ScanZeile = 1; }
+void ScanStart() {
+  ScanZeile = 1;
+  ScanFuellungen = 0;
+}
+
+// Every refill of the scanner goes through here, so that ScanFuellungen counts them.
+static bool Fuellen() {
+  ++ScanFuellungen;
+  return f.Fill();
+}
 
 bool ScanOpen(const std::string& path) {
   std::string why;
@@ -23,7 +33,7 @@ bool ScanOpen(const std::string& path) {
   if (!f.OpenRead(path, ReadBuf, size_t(BufMax), why)) return false;
   ScanStart();
   // A UTF-8 byte-order mark, as Windows editors write it, is no part of the first line.
-  if (f.Peek() == 0xEF && f.len >= 3 && f.buf[1] == 0xBB && f.buf[2] == 0xBF) f.pos = 3;
+  if (Fuellen() && f.len >= 3 && f.buf[0] == 0xEF && f.buf[1] == 0xBB && f.buf[2] == 0xBF) f.pos = 3;
   return true;
 }
 
@@ -45,7 +55,7 @@ bool ScanSkipBlanks() {
       ++i;
     }
     f.pos = i;
-    if (!f.Fill()) return false;
+    if (!Fuellen()) return false;
   }
 }
 
@@ -67,7 +77,7 @@ static const uint8_t* TakeRun(uint8_t* tmp, size_t& n) {
       if (n <= ScanRunMax) tmp[n] = from[k];
   };
   keep(b + start, i - start);
-  while (f.Fill()) {
+  while (Fuellen()) {
     b = f.buf;
     start = f.pos;
     i = start;
@@ -309,7 +319,7 @@ bool ScanReal(double& v) { return ScanNumber<double, ParseReal>(v); }
 size_t ScanRest(char* out, size_t cap) {
   size_t got = 0;
   while (got < cap) {
-    if (f.pos >= f.len && !f.Fill()) break;
+    if (f.pos >= f.len && !Fuellen()) break;
     uint8_t c = f.buf[f.pos];
     if (IsZeilenEnde(c)) break;
     out[got++] = char(c);
@@ -324,7 +334,7 @@ static size_t TakeLine(Keep keep) {
   size_t total = 0;
   uint8_t c;
   for (;;) {
-    if (f.pos >= f.len && !f.Fill()) return total;
+    if (f.pos >= f.len && !Fuellen()) return total;
     const uint8_t* b = f.buf;
     const uint8_t* le = FindZeilenEnde(b + f.pos, b + f.len);
     size_t end = size_t(le - b);
@@ -338,8 +348,15 @@ static size_t TakeLine(Keep keep) {
   }
   ++f.pos;
   ++ScanZeile;
-  if (c == 13 && f.Peek() == 10) ++f.pos;
+  if (c == 13 && (f.pos < f.len || Fuellen()) && f.buf[f.pos] == 10) ++f.pos;
   return total;
+}
+
+bool ScanPeekLine(std::string& s, size_t cap) {
+  const uint8_t* b = f.buf;
+  const uint8_t* le = FindZeilenEnde(b + f.pos, b + f.len);
+  s.assign(reinterpret_cast<const char*>(b + f.pos), std::min(size_t(le - b) - f.pos, cap));
+  return le < b + f.len;
 }
 
 void ScanSkipLine() {

@@ -9,6 +9,9 @@
 
 // 1-based number of the line holding the read position (line ends taken so far + 1).
 extern Longint ScanZeile;
+// How often the buffer has been refilled since the file was opened: a read that saw no refill
+// still finds its bytes in the buffer.
+extern Longint ScanFuellungen;
 // The longest character run that can still be a number.
 constexpr size_t ScanRunMax = 255;
 
@@ -37,6 +40,9 @@ bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen);
 // Copies at most cap characters of what is left of the current line (not its end) to out and takes
 // them; returns how many.
 size_t ScanRest(char* out, size_t cap);
+// Copies what is left of the current line (not its end) to s without taking it, at most cap
+// characters and as far as the buffer holds it; false when the buffer ends before the line does.
+bool ScanPeekLine(std::string& s, size_t cap);
 // Takes the rest of the line with its line end (Pascal's Readln).
 void ScanSkipLine();
 // Reads the rest of the line into s, cut to cap characters, and goes to the next line; returns
