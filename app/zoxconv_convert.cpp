@@ -15,7 +15,6 @@
 #include "model/readobt.h"
 #include "model/readraw.h"
 #include "model/writers.h"
-#include "platform/console.h"
 #include "platform/dosfiles.h"
 
 namespace {
@@ -93,7 +92,9 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   WriteOutcome w = CheckTarget(job.output, opt.force, err);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
   const std::string mtlPath = DirOf(job.output) + StemOf(job.output) + ".mtl";
+  bool mtlExisted = false;
   if (opt.format == Format::Obj) {
+    mtlExisted = access(mtlPath.c_str(), F_OK) == 0;
     w = CheckTarget(mtlPath, opt.force, err);
     if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
   }
@@ -110,8 +111,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   FreeHandle();
   if (opt.format == Format::Obt || opt.format == Format::Raw) return ConvertByMenuWriter(job, opt);
 
-  for (MeshObject& o : mesh.objects) o.name = Cp437ToUtf8(o.name);
-  for (MeshMaterial& m : mesh.materials) m.name = Cp437ToUtf8(m.name);
+  MeshNamesToUtf8(mesh);
   std::string bytes;
   switch (opt.format) {
     case Format::Obj: {
@@ -130,5 +130,9 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     default: return Fail(job.input, "format not built");
   }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
-  return Outcome(WriteOutput(job.output, bytes, opt.force, err), job.output, err);
+  const bool mtlIsNew = opt.format == Format::Obj && !mtlExisted;
+  w = WriteOutput(job.output, bytes, opt.force, err);
+  // An obj that could not be written takes its new .mtl with it: nothing is left half done.
+  if (w != WriteOutcome::Written && mtlIsNew) unlink(mtlPath.c_str());
+  return Outcome(w, job.output, err);
 }
