@@ -34,6 +34,10 @@ static std::string Stem(const std::string& path) {
 }
 
 bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line) {
+  return LoadMesh(path, typ, mesh, fault, line, Lesen);
+}
+
+bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line, RTyp modus) {
   mesh = Mesh{};
   fault.clear();
   line = 0;
@@ -61,7 +65,7 @@ bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault,
     ReadOBTDatei(path, row);
     PrintObjekt = PunktAnz > PunktMaxFrame ? PrintOBTBig : PrintOBT;
   } else {
-    ReadRAWDatei(path, row, Lesen);
+    ReadRAWDatei(path, row, modus);
     PrintObjekt = PrintRAW;
   }
   MeshZiel = nullptr;

@@ -176,6 +176,23 @@ TEST_F(MeshTest, QuadsAndLargeCoordinates) {
   EXPECT_EQ(DEckAnzObt, 3);
 }
 
+// Read as the conversion menu reads: the store keeps z and has the conversion's texture table of
+// 100; the mesh is the same as for viewing.
+TEST_F(MeshTest, ConversionReading) {
+  std::string s;
+  for (int k = 0; k < 12; ++k) s += "0 0 0 1 0 0 0 1 " + std::to_string(k) + " t" + std::to_string(k) + "\n";
+  dir.Write("K.RAW", s);
+  ASSERT_TRUE(LoadMesh(dir.path + "/K.RAW", RAW, mesh, fault, line, Konvertieren)) << fault;
+  EXPECT_EQ(RAWKomma2, 10000);
+  LoadPunktPage(0, "Move Real PRec");
+  EXPECT_EQ(RRec[35].Z, 110000);
+  EXPECT_EQ(RRec[35].Farbe, 11);   // beyond the viewer's 8
+  EXPECT_FALSE(FastRead);
+  ASSERT_EQ(mesh.materials.size(), 12u);
+  EXPECT_EQ(mesh.materials[11].name, "t11");
+  EXPECT_EQ(mesh.objects[0].triangles[11].v[2][2], 11.0);
+}
+
 // A name line that the 32000-byte buffer cuts anywhere still names its object whole; the store
 // holds what ReadObjekt makes of the same file.
 TEST_F(MeshTest, NameLinesAcrossBufferRefills) {
