@@ -349,16 +349,21 @@ void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
   f.Close();
 }
 
+void DrawerFor(OTyp typ) {
+  if (typ == OBT) PrintObjekt = PunktAnz > PunktMaxFrame ? PrintOBTBig : PrintOBT;
+  else if (typ == RAW) PrintObjekt = PrintRAW;
+}
+
 void ReadObjekt(Word Pos) {
   DirRec& row = OBTDir[Pos];
   std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
   ReadBuf = buf.get();
   if (row.OBTTyp == OBT) {
     ReadOBT(Pos);
-    PrintObjekt = PunktAnz > PunktMaxFrame ? PrintOBTBig : PrintOBT;
+    DrawerFor(OBT);
   } else if (row.OBTTyp == RAW) {
     ReadRAW(Pos, Lesen);
-    PrintObjekt = PrintRAW;
+    DrawerFor(RAW);
   }
   if (row.OBTTyp == Fehler && row.Mark) {
     row.Mark = false;

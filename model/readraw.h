@@ -15,6 +15,8 @@ extern Integer RAWStellen;
 constexpr Word PunktStep = 3;
 
 void ReadObjekt(Word Pos);
+// The drawer of the object just read, as ReadObjekt chooses it (OBT by its point count).
+void DrawerFor(OTyp typ);
 void ReadRAW(Word Pos, RTyp Modus);
 // ReadRAW on a file named by its path, completing row.
 void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus);
