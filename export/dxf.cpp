@@ -95,17 +95,9 @@ std::string DxfLayerName(const std::string& name) {
 }
 
 void WriteDxf(const Mesh& mesh, std::string& out) {
-  double lo[3], hi[3];
-  std::fill(lo, lo + 3, std::numeric_limits<double>::infinity());
-  std::fill(hi, hi + 3, -std::numeric_limits<double>::infinity());
-  for (const MeshObject& o : mesh.objects)
-    for (const MeshTriangle& t : o.triangles)
-      for (const auto& v : t.v)
-        for (int c = 0; c < 3; ++c) {
-          lo[c] = std::min(lo[c], v[c]);
-          hi[c] = std::max(hi[c], v[c]);
-        }
-  if (lo[0] > hi[0]) std::fill(lo, lo + 3, 0.0), std::fill(hi, hi + 3, 0.0);
+  const MeshBox box = BoundsOf(mesh);
+  const double* lo = box.lo;
+  const double* hi = box.hi;
 
   std::vector<std::string> layers;   // in order of first use, each once
   for (const MeshObject& o : mesh.objects) {

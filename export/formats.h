@@ -23,6 +23,12 @@ void WriteDxf(const Mesh& mesh, std::string& out);
 // view), a light, a black background, a mesh2 per object with a pigment per material.
 void WritePov(const Mesh& mesh, std::string& out);
 
+// The smallest box holding every corner of the mesh; all 0 for a mesh without triangles.
+struct MeshBox {
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+};
+MeshBox BoundsOf(const Mesh& mesh);
+
 // Turns the object and material names from code page 437, as the object files hold them, into UTF-8.
 void MeshNamesToUtf8(Mesh& mesh);
 

@@ -30,17 +30,9 @@ std::string Comment(const std::string& s) {
 }  // namespace
 
 void WritePov(const Mesh& mesh, std::string& out) {
-  double lo[3], hi[3];
-  std::fill(lo, lo + 3, std::numeric_limits<double>::infinity());
-  std::fill(hi, hi + 3, -std::numeric_limits<double>::infinity());
-  for (const MeshObject& o : mesh.objects)
-    for (const MeshTriangle& t : o.triangles)
-      for (const auto& v : t.v)
-        for (int c = 0; c < 3; ++c) {
-          lo[c] = std::min(lo[c], v[c]);
-          hi[c] = std::max(hi[c], v[c]);
-        }
-  if (lo[0] > hi[0]) std::fill(lo, lo + 3, 0.0), std::fill(hi, hi + 3, 0.0);
+  const MeshBox box = BoundsOf(mesh);
+  const double* lo = box.lo;
+  const double* hi = box.hi;
   const double cx = (lo[0] + hi[0]) / 2, cz = (lo[2] + hi[2]) / 2;
   const double dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
   // The picture is 4:3 (POV-Ray's default 320 x 240 and every +W +H of that shape); a margin of

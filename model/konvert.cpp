@@ -68,6 +68,21 @@ static void KonvertZeile(Word i, OTyp ZielTyp, const std::string& ziel) {
   if (!ok) FehlerDatei("Objekt -> " + Cap(ziel, 8) + KonvArr[ZielTyp].Ext + " <- kann nicht geschrieben werden : " + err);
 }
 
+// After a run: the directory scanned again and the list redrawn when something was converted,
+// else every mark cleared.
+static void KonvertEnde(bool konvertiert) {
+  if (konvertiert) {
+    ReadOBTNamen(OBTPath + OBTName);
+    ClearDevice();
+    SetColor(DateiMode ? 4 : 7);
+    Gitter();
+    ReadBild(0);
+  } else {
+    MarkAlle(false);
+  }
+  Ch = 0;
+}
+
 void KonvertOBT(OTyp ZielTyp) {
   KonvertModeInfoOBT(ZielTyp);
   if (UpCaseChar(GetCharG(JNSet(), false)) != 'J') return;
@@ -82,16 +97,7 @@ void KonvertOBT(OTyp ZielTyp) {
     konvertiert = true;
   }
 
-  if (konvertiert) {
-    ReadOBTNamen(OBTPath + OBTName);
-    ClearDevice();
-    SetColor(DateiMode ? 4 : 7);
-    Gitter();
-    ReadBild(0);
-  } else {
-    MarkAlle(false);
-  }
-  Ch = 0;
+  KonvertEnde(konvertiert);
 }
 
 // F3 and F5: every marked object, OBT and RAW alike, as zoxconv -f pov / -f dxf writes it, under
@@ -124,16 +130,7 @@ static void KonvertExport(bool pov) {
     if (!out.OpenWrite(OBTPath + ziel + ext, nullptr, 0, err) || (out.Write(bytes), !out.Commit(err)))
       FehlerDatei("Objekt -> " + ziel + ext + " <- kann nicht geschrieben werden : " + err);
   }
-  if (konvertiert) {
-    ReadOBTNamen(OBTPath + OBTName);
-    ClearDevice();
-    SetColor(DateiMode ? 4 : 7);
-    Gitter();
-    ReadBild(0);
-  } else {
-    MarkAlle(false);
-  }
-  Ch = 0;
+  KonvertEnde(konvertiert);
 }
 
 void KonvertObjekte() {
