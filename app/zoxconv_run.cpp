@@ -34,6 +34,8 @@ struct Shared {
 };
 
 [[noreturn]] void WorkerLoop(Shared* sh, const std::vector<Job>& jobs, const Options& opt) {
+  // What the core says on its fatal path belongs with the other messages, not on standard output.
+  dup2(2, 1);
   StartConverting();
   const int me = int(getpid());
   for (;;) {

@@ -275,6 +275,23 @@ TEST(ZoxconvBadInput, OneLinePerFaultAndTheRunGoesOn) {
   EXPECT_FALSE(d.Exists("BADLINE.ply") || d.Exists("NOHEAD.ply") || d.Exists("BAD.ply"));
 }
 
+TEST(ZoxconvBadInput, AConversionEndedByTheCoreFailsThatInputOnly) {
+  TempDir d;
+  std::string big;
+  for (int i = 0; i < 6000; ++i) big += "0 0 0 1 0 0 0 1 0\n";   // 18000 points: four RAW pages
+  d.Write("BIG.RAW", big);
+  d.Write("SMALL.OBT", SmallObt);
+  setenv("ZOX_XMS_KB", "126", 1);   // two pages of extended memory: enough for SMALL.OBT only
+  RunResult r = RunZoxconv({"-j", "1", "BIG.RAW", "SMALL.OBT"}, d.path);
+  unsetenv("ZOX_XMS_KB");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(Has(r.err, "Allocate PRec ")) << r.err;   // the core's own words
+  EXPECT_TRUE(Has(r.err, "zoxconv: BIG.RAW: the conversion ended abnormally (exit code 1)\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "zoxconv: 1 converted, 1 failed, 0 skipped\n")) << r.err;
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"BIG.RAW", "SMALL.OBT", "SMALL.mtl", "SMALL.obj"}));
+}
+
 TEST(ZoxconvBadInput, DirectoryWithoutObjects) {
   TempDir d;
   d.Write("empty/readme", "");
