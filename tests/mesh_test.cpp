@@ -118,9 +118,9 @@ TEST_F(MeshTest, RawObjectsMaterialsAndNumbersAsWritten) {
   EXPECT_EQ(DEckAnzObt, 5);
   EXPECT_EQ(PrintObjekt, &PrintRAW);
   LoadPunktPage(0, "Move Real PRec");
-  EXPECT_EQ(int64_t(RRec[0].X), 1234);
-  EXPECT_EQ(int64_t(RRec[2].Z), 0);   // -2.5e-7 * -10000 truncates to 0
-  EXPECT_EQ(int64_t(RRec[5].Z), -30000);
+  EXPECT_EQ(Longint(RRec[0].X), 1234);
+  EXPECT_EQ(Longint(RRec[2].Z), 0);   // -2.5e-7 * -10000 truncates to 0
+  EXPECT_EQ(Longint(RRec[5].Z), -30000);
 }
 
 TEST_F(MeshTest, FaultsAreReturnedWithTheirLine) {
@@ -185,8 +185,8 @@ TEST_F(MeshTest, ConversionReading) {
   ASSERT_TRUE(LoadMesh(dir.path + "/K.RAW", RAW, mesh, fault, line, Konvertieren)) << fault;
   EXPECT_EQ(RAWKomma2, 10000);
   LoadPunktPage(0, "Move Real PRec");
-  EXPECT_EQ(int64_t(RRec[35].Z), 110000);
-  EXPECT_EQ(int64_t(RRec[35].Farbe), 11);   // beyond the viewer's 8
+  EXPECT_EQ(Longint(RRec[35].Z), 110000);
+  EXPECT_EQ(RRec[35].Farbe, 11);   // beyond the viewer's 8
   EXPECT_FALSE(FastRead);
   ASSERT_EQ(mesh.materials.size(), 12u);
   EXPECT_EQ(mesh.materials[11].name, "t11");
