@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,11 @@ namespace {
 
 const std::string kObt = Dos("HM_OBT\n1.000000\n4\n0 0 0\n100 0 0\n0 100 0\n0 0 -50\n2\n0 1 2 4\n0 1 3 1\n");
 const std::string kRaw = Dos("Boden\n0 0 0 1.5 0 0 0 2.25 0 Gras\n");
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 RunResult RunIn(const TempDir& d, const std::string& keys) {
   RunResult r = RunZox({"*"}, d.path, keys.c_str());
@@ -68,4 +75,30 @@ TEST(KonvertExport, AnswerNChangesNothingAndAnExistingFileIsAskedFor) {
   // Enter on the offered name replaces it.
   RunIn(d, "TAB 1 F4 F5 J ENTER ESC");
   EXPECT_EQ(d.Read("HAUS.DXF"), Zoxconv("HAUS.OBT", kObt, "dxf"));
+}
+
+// zoxconv -f obt / -f raw against the menu's F1 / F2 on the bundled samples, byte for byte. A
+// second object of the target format (passed over by the menu) makes zox open the browser.
+TEST(KonvertExport, ZoxconvObtAndRawAreTheMenusBytes) {
+  struct Case {
+    const char* sample;
+    const char* keys;
+    const char* format;
+    const char* written;
+  } cases[] = {{"TORUS.RAW", "TAB 1 F4 F1 J ESC", "obt", "TORUS.OBT"},
+               {"SCENE.RAW", "TAB 1 F4 F1 J ESC", "obt", "SCENE.OBT"},
+               {"HOUSE.OBT", "TAB 1 F4 F2 J ESC", "raw", "HOUSE.RAW"}};
+  for (const Case& c : cases) {
+    const std::string bytes = ReadWhole(SourceDir() + "/samples/" + c.sample);
+    ASSERT_FALSE(bytes.empty()) << c.sample;
+    TempDir menu, conv;
+    menu.Write(c.sample, bytes);
+    menu.Write(std::string(c.format) == "obt" ? "ZZZ.OBT" : "ZZZ.RAW", std::string(c.format) == "obt" ? kObt : kRaw);
+    conv.Write(c.sample, bytes);
+    RunIn(menu, c.keys);
+    RunResult r = RunZoxconv({"-q", "-f", c.format, c.sample}, conv.path);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(menu.Exists(c.written)) << c.sample;
+    EXPECT_EQ(conv.Read(c.written), menu.Read(c.written)) << c.sample;
+  }
 }
