@@ -430,8 +430,10 @@ int DosErase(const std::string& path) {
   return unlink(HostPath(path).c_str()) == 0 ? 0 : errno;
 }
 
+bool DosReasonsGerman = true;
+
 std::string DosErrorText(int err) {
-  switch (err) {
+  switch (DosReasonsGerman ? err : 0) {
     case EACCES: case EPERM: return "Zugriff verweigert";
     case ENOSPC: case EDQUOT: return "Datentr\x84ger voll";
     case EROFS: return "Dateisystem schreibgesch\x81tzt";

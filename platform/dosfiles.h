@@ -104,5 +104,7 @@ int DosRename(const std::string& from, const std::string& to);
 int DosErase(const std::string& path);
 // The reason for an errno value, in code page 437: German words for the common ones (access
 // denied, disk full, read-only file system, file exists, not found, name too long, a directory,
-// file too large), the system's own text in ASCII for the rest.
+// file too large), the system's own text in ASCII for the rest. With DosReasonsGerman false (the
+// English tools) always the system's own text.
 std::string DosErrorText(int err);
+extern bool DosReasonsGerman;
