@@ -40,6 +40,7 @@ constexpr unsigned kIdlePollLimit = 1000;
 
 // Names the source that ran out, so that a run fed on standard input is not told about ZOX_KEYS.
 [[noreturn]] void Exhausted() {
+  ZoxCheckSignal();   // a signal that came with the end of input ends the run as that signal
   std::fflush(stdout);
   std::fputs(gSource == Source::Script ? "ZOX_KEYS exhausted\n" : "standard input ended\n", stderr);
   ZoxExit(3);
