@@ -1,54 +1,110 @@
-// Screen snapshots: gScreen written as an 8-bit palette PNG with libpng, each pixel its colour
-// number and PLTE the 256 registers in force. Owns nothing; leans on platform/framebuffer.h.
+// Screen snapshots and band-wise palette PNGs: gScreen (or rows given by the caller) written with
+// libpng, each pixel its colour number and PLTE the 256 registers. Owns nothing; leans on
+// platform/framebuffer.h.
 #include "platform/snapshot.h"
 
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
-#include <vector>
 
 #include "platform/framebuffer.h"
 
 namespace {
 
-// Kept apart from WriteSnapshot so that no object with a destructor lives across setjmp.
-bool WritePng(FILE* fp, const std::vector<png_bytep>& rows, const png_color* plte) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
+// The libpng calls that can longjmp live in these small functions, so that no object with a
+// destructor lives across setjmp.
+bool PngStart(png_structp png, png_infop info, FILE* fp, int w, int h, const png_color* plte, int level) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, fp);
-  png_set_IHDR(png, info, png_uint_32(gScreen.w), png_uint_32(gScreen.h), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (level >= 0) png_set_compression_level(png, level);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, plte, 256);
   png_write_info(png, info);
-  png_write_image(png, const_cast<png_bytepp>(rows.data()));
+  return true;
+}
+
+bool PngRow(png_structp png, const uint8_t* row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_write_row(png, row);
+  return true;
+}
+
+bool PngEnd(png_structp png) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
   return true;
 }
 
 }  // namespace
 
+PngRows::~PngRows() { Drop(); }
+
+void PngRows::Drop() {
+  if (png_) {
+    png_structp png = static_cast<png_structp>(png_);
+    png_infop info = static_cast<png_infop>(info_);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    png_ = info_ = nullptr;
+  }
+  if (fp_) {
+    std::fclose(fp_);
+    fp_ = nullptr;
+    std::remove(path_.c_str());
+  }
+  ok_ = false;
+}
+
+bool PngRows::Open(const std::string& path, int w, int h, const uint8_t (*pal)[3], int level) {
+  Drop();
+  if (w <= 0 || h <= 0) return false;
+  path_ = path;
+  w_ = w;
+  h_ = h;
+  done_ = 0;
+  fp_ = std::fopen(path.c_str(), "wb");
+  if (!fp_) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  png_ = png;
+  info_ = info;
+  if (!info) {
+    Drop();
+    return false;
+  }
+  png_color plte[256];
+  for (int i = 0; i < 256; ++i) plte[i] = {pal[i][0], pal[i][1], pal[i][2]};
+  ok_ = PngStart(png, info, fp_, w, h, plte, level);
+  if (!ok_) Drop();
+  return ok_;
+}
+
+bool PngRows::Rows(const uint8_t* pix, int n) {
+  if (!ok_ || n < 0 || done_ + n > h_) return ok_ = false;
+  png_structp png = static_cast<png_structp>(png_);
+  for (int i = 0; i < n && ok_; ++i) ok_ = PngRow(png, pix + size_t(i) * w_);
+  done_ += n;
+  return ok_;
+}
+
+bool PngRows::Close() {
+  if (!fp_) return false;
+  bool ok = ok_ && done_ == h_ && PngEnd(static_cast<png_structp>(png_));
+  png_structp png = static_cast<png_structp>(png_);
+  png_infop info = static_cast<png_infop>(info_);
+  png_destroy_write_struct(&png, &info);
+  png_ = info_ = nullptr;
+  ok = (std::fclose(fp_) == 0) && ok;
+  fp_ = nullptr;
+  if (!ok) std::remove(path_.c_str());
+  ok_ = false;
+  return ok;
+}
+
 bool WriteSnapshot(const std::string& path) {
   if (gScreen.w <= 0 || gScreen.h <= 0 || gScreen.pix.size() < size_t(gScreen.w) * gScreen.h)
     return false;
-  png_color plte[256];
-  for (int i = 0; i < 256; ++i) plte[i] = {gScreen.pal[i][0], gScreen.pal[i][1], gScreen.pal[i][2]};
-  std::vector<png_bytep> rows(gScreen.h);
-  for (int y = 0; y < gScreen.h; ++y) rows[y] = gScreen.pix.data() + size_t(y) * gScreen.w;
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return false;
-  bool ok = WritePng(fp, rows, plte);
-  ok = (std::fclose(fp) == 0) && ok;
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  PngRows png;
+  return png.Open(path, gScreen.w, gScreen.h, gScreen.pal) && png.Rows(gScreen.pix.data(), gScreen.h) &&
+         png.Close();
 }

@@ -1,0 +1,66 @@
+// Pictures of objects: one object file drawn by the viewer's own drawers and font into a square
+// framebuffer of its own, in one of the views, fitted as the view fits it to the screen, and
+// written as a palette PNG. Plain functions without state of their own; they borrow the screen,
+// the screen metrics and the view settings for the drawing and give them back afterwards.
+#pragma once
+#include <string>
+
+#include "app/types.h"
+
+struct DirRec;
+
+enum class PictureView { Front, Top, Right, Pseudo3D, Four };
+
+constexpr int PictureSizeMin = 16;
+constexpr int PictureSizeMax = 4096;
+
+struct PictureStyle {
+  int size = 256;                            // pixels per side, PictureSizeMin..PictureSizeMax
+  PictureView view = PictureView::Pseudo3D;
+  bool colour = false;                       // colour mode (zox -M 1); otherwise mono
+  bool invert = false;                       // white background, black text (zox -I)
+};
+
+// "front", "top", "right", "3d", "four"; false for any other word.
+bool ParsePictureView(const std::string& word, PictureView& view);
+
+// Loads the object file at path into the page store as the viewer's reading path does, with row
+// standing for its directory row (name, identification, version, counts, OBTTyp). typ: OBT or
+// RAW; Alle decides by the extension, then by an "HM_OBT" start. quiet: the browser's quiet
+// reading (large objects thinned). True: the store holds the object and PrintObjekt is set (the
+// caller releases it with FreeHandle). False: nothing is held, row.OBTTyp is Fehler and fault
+// says why in English. Never ends the program for a faulty file.
+bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault);
+
+// What a picture borrows while it draws, given back when the borrow ends: the screen (pixels and
+// palette), the screen metrics, the run settings and the view transform the drawers read, the
+// palette tables and the drawing colour. The text size is left as the picture set it.
+class ScreenBorrow {
+ public:
+  ScreenBorrow();
+  ~ScreenBorrow();
+  ScreenBorrow(const ScreenBorrow&) = delete;
+  ScreenBorrow& operator=(const ScreenBorrow&) = delete;
+
+ private:
+  struct Saved;
+  Saved* saved_;
+};
+
+// Makes the screen w x h pixels, all colour 0, with the 256-colour palette of zox -G 1 (inverted
+// when invert), and the screen metrics to match; the colour mode is colour ? 1 : 2. Call it
+// inside a ScreenBorrow.
+void PictureScreen(int w, int h, bool colour, bool invert);
+
+// Draws the object the page store holds (PrintObjekt set) in style.view, fitted to the centre
+// (XMaxB2, YMaxB2) as the view fits it, with extra scaling by scale (1: as the view fits it).
+// Draws over what the screen holds. Call it inside a ScreenBorrow after PictureScreen.
+void DrawPicture(PictureView view, double scale = 1.0);
+
+// DrawPicture, then the picture written to out as a PNG; the screen, the screen metrics, the view
+// settings and the view transform are as before afterwards. False when out cannot be written.
+bool WritePicture(const std::string& out, const PictureStyle& style);
+
+// LoadPictureObjekt (full reading), WritePicture, FreeHandle: the picture of one file. False
+// with fault set when the file is faulty or out cannot be written.
+bool PictureFile(const std::string& in, const std::string& out, const PictureStyle& style, std::string& fault);
