@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages ZOX needs to build and test; uses sudo when not root.
 set -euo pipefail
-pkgs=(cmake g++ make pkg-config libsdl2-dev libpng-dev hershey-fonts-data libgtest-dev libbenchmark-dev)
+pkgs=(cmake g++ make pkg-config libsdl2-dev libpng-dev hershey-fonts-data libgtest-dev libbenchmark-dev
+      desktop-file-utils shared-mime-info libglib2.0-bin groff-base)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
