@@ -31,4 +31,18 @@ struct Mesh {
 // and in the same scan into mesh. True: the page store holds the object (the caller releases it
 // with FreeHandle) and mesh holds it too. False: nothing is held; fault is a short English text
 // ("not a number", "no HM_OBT identification", ...) and line the 1-based line of the fault, or 0.
+//
+// As the single view reads it: every triangle (no thinning), RAW z negated in the store, texture
+// colours from the viewer's table of 8, PrintObjekt chosen; but a faulty file never ends the
+// program. Expects the working frames (AllocFrames) and the extended memory; empties the page
+// store first. The mesh: OBT one object named by the file's stem, materials colour0..colour7 in
+// this order whatever is used (a triangle's material index is its colour number); RAW an object
+// per name line, named by the line without blanks around it, triangles before any name line in
+// an object named by the stem, objects without triangles left out, materials in order of first
+// use: a texture name without blanks around it, or "colourN" for triangles that have none (N the
+// colour the viewer draws them in).
 bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line);
+
+// The material of colour number colour (0..7, larger ones taken modulo 8) under the given name,
+// in the RGB that `zox -M 1` draws that colour in.
+MeshMaterial MeshColour(const std::string& name, uint8_t colour);

@@ -1,15 +1,19 @@
 // The RAW reader (nine reals per triangle, name lines, texture names) and ReadObjekt, which loads
 // any directory row for viewing and chooses its drawer. Owns RAWKomma2, MaxRAWFarbe, RAWFarbe and
-// the texture table. Leans on the page store, the shared scanner, the OBT reader and view fitting.
+// the texture table; fills LoadMesh's mesh in the same scan. Leans on the page store, the shared
+// scanner, the OBT reader and view fitting.
 #include "model/readraw.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "app/settings.h"
 #include "browser/dirtable.h"
+#include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/readobt.h"
 #include "model/textscan.h"
@@ -60,6 +64,61 @@ void SetMinMaxRAW() {
   if (Zmin > P3) Zmin = P3;
 }
 
+// The mesh side of one RAW read: the object being filled, the materials by name and the current one.
+namespace {
+struct RawMesh {
+  std::unordered_map<std::string, uint16_t> byName;
+  int material = -1;   // none yet, or a name line came since
+  bool object = false;  // an object has been started
+
+  void Reset() {
+    byName.clear();
+    material = -1;
+    object = false;
+  }
+  uint16_t Material(const std::string& name, Word farbe) {
+    Mesh& m = *MeshZiel->mesh;
+    auto [it, neu] = byName.try_emplace(name, uint16_t(m.materials.size()));
+    if (neu) m.materials.push_back(MeshColour(name, Byte(farbe)));
+    return it->second;
+  }
+  void Objekt(std::string name) {
+    MeshZiel->mesh->objects.push_back({std::move(name), {}});
+    object = true;
+    material = -1;
+  }
+  // One data line's triangle: r as written, in the material of its texture name (blanks around it
+  // are no part of it), or of the current colour when it has none.
+  void Dreieck(const double* r, const char* tex, size_t texLen) {
+    if (!object) Objekt(MeshZiel->stem);
+    size_t a = 0, e = texLen;
+    while (a < e && Blank(tex[a])) ++a;
+    while (e > a && Blank(tex[e - 1])) --e;
+    if (e > a) material = Material(std::string(tex + a, e - a), RAWFarbe);
+    else if (texLen > 0 || material < 0) material = Material("colour" + std::to_string(RAWFarbe), RAWFarbe);
+    MeshTriangle t;
+    std::memcpy(t.v, r, sizeof t.v);
+    t.material = uint16_t(material);
+    MeshZiel->mesh->objects.back().triangles.push_back(t);
+  }
+  static bool Blank(char c) { return uint8_t(c) <= 32; }
+};
+RawMesh Roh;
+
+// The text of a name line: what was taken of it (start..read position, or across one refill) and
+// the rest up to its end, which this takes; blanks around it are dropped.
+std::string NamensZeile(const std::string& vorher, bool ganz, Longint fuellungen, size_t start) {
+  std::string name;
+  if (ScanFuellungen == fuellungen) name = vorher.substr(0, f.pos - start);
+  else name = vorher + (ganz ? "" : std::string(reinterpret_cast<const char*>(f.buf), f.pos));
+  std::string rest;
+  ScanReadLine(rest, 255);
+  name += rest;
+  size_t a = name.find_first_not_of(" \t"), e = name.find_last_not_of(" \t");
+  return a == std::string::npos ? std::string() : name.substr(a, e - a + 1);
+}
+}  // namespace
+
 // r times factor, truncated toward zero; false when the product has no 32-bit value.
 static bool Produkt(double r, double factor, Longint& out) {
   double t = std::trunc(r * factor);
@@ -78,6 +137,8 @@ void ReadPunkteRAW() {
   Longint zeile = 0;
   const double kXY = RAWKomma, kZ = RAWKomma2;
   char textur[TexturMax];
+  if (MeshZiel) Roh.Reset();
+  std::string vorher;
 
   while (!f.Eof()) {
     ++step;
@@ -97,12 +158,25 @@ void ReadPunkteRAW() {
       texLen = std::min(restLen, TexturMax);
       std::memcpy(textur, rest, texLen);
     } else {
+      // A mesh names its objects by the name lines: keep the line's start before it is taken.
+      bool ganz = false;
+      Longint fuellungen = ScanFuellungen;
+      size_t start = f.pos;
+      if (MeshZiel) ganz = ScanPeekLine(vorher, 255);
       for (int i = 0; i < 9 && ok; ++i) {
         ok = ScanReal(r[i]);
         if (!ok) r[i] = 0;
       }
       texLen = ok ? ScanRest(textur, TexturMax) : 0;
+      if (MeshZiel && !ok && r[0] == 0) {
+        ++zeile;
+        RAWFarbe = RAWFarbe + 1 >= MaxRAWFarbe ? 0 : Word(RAWFarbe + 1);
+        step = 1;
+        Roh.Objekt(NamensZeile(vorher, ganz, fuellungen, start));
+        continue;
+      }
     }
+    const Longint anZeile = ScanZeile;
     ScanSkipLine();
     ++zeile;
 
@@ -112,7 +186,12 @@ void ReadPunkteRAW() {
       for (int i = 0; i < 9; ++i) inRange = inRange && Produkt(r[i], i % 3 == 2 ? kZ : kXY, p[i]);
     if ((!ok && r[0] != 0) || !inRange) {
       PPageAnz = PPageCount;
-      if (!FastRead) FatalEnde("Konvert Fehler in Zeilennr: " + StrW(zeile, 10));
+      if (MeshZiel) {
+        MeshZiel->fault = ok ? "coordinate too large" : "not a number";
+        MeshZiel->line = anZeile;
+      } else if (!FastRead) {
+        FatalEnde("Konvert Fehler in Zeilennr: " + StrW(zeile, 10));
+      }
       ReadError = true;
       FreeHandle();
       f.Close();
@@ -126,6 +205,10 @@ void ReadPunkteRAW() {
       continue;
     }
     if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(textur, texLen);
+    if (MeshZiel) {
+      // The mesh keeps z as written, not the view's mirrored store.
+      Roh.Dreieck(r, textur, texLen);
+    }
 
     for (int j = 0; j < 3; ++j) {
       ++PunktCount;
@@ -147,8 +230,9 @@ void ReadPunkteRAW() {
 
 static Longint Saturiert(int64_t v) { return v > 2147483647 ? Longint(2147483647) : Longint(v); }
 
-void ReadRAW(Word Pos, RTyp Modus) {
-  DirRec& row = OBTDir[Pos];
+void ReadRAW(Word Pos, RTyp Modus) { ReadRAWDatei(OBTPath + OBTDir[Pos].Name, OBTDir[Pos], Modus); }
+
+void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
   if (Modus == Lesen) {
     RAWKomma2 = -RAWKomma;
     MaxRAWFarbe = 8;
@@ -160,8 +244,9 @@ void ReadRAW(Word Pos, RTyp Modus) {
   LeseStart(-2147483647, 2147483647);
   FStep = 1;
 
-  if (!ScanOpen(OBTPath + row.Name)) {
-    if (!FastRead) FatalEnde("Datei nicht lesbar: " + OBTPath + row.Name);
+  if (!ScanOpen(path)) {
+    if (MeshZiel) MeshZiel->fault = "cannot be opened";
+    else if (!FastRead) FatalEnde("Datei nicht lesbar: " + path);
     ReadError = true;
     row.OBTTyp = Fehler;
     return;

@@ -2,7 +2,8 @@
 # Installs the Debian packages ZOX needs to build and test; uses sudo when not root.
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config libsdl2-dev libpng-dev hershey-fonts-data libgtest-dev libbenchmark-dev
-      desktop-file-utils shared-mime-info libglib2.0-bin groff-base)
+      assimp-utils povray python3-ezdxf    # these three read zoxconv's outputs back in the tests
+      desktop-file-utils shared-mime-info libglib2.0-bin groff-base)   # and these the installed desktop files
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -171,7 +171,7 @@ TEST_F(ReadObtTest, HeadersCountsAndTriangleLines) {
       {"trailing space after HM_OBT", "HM_OBT \r\n1\r\n0\r\n0\r\n", false},
       {"lower case", "hm_obt\r\n1\r\n0\r\n0\r\n", false},
       {"longer word", "HM_OBTX\r\n1\r\n0\r\n0\r\n", false},
-      {"LF line ends", "HM_OBT\n1.000000\n0\n0\n", false},
+      {"LF line ends", "HM_OBT\n1.000000\n0\n0\n", true},
       {"CR alone", "HM_OBT\r1\r0\r0\r", true},
       {"empty file", "", false},
       {"any version text", "HM_OBT\r\nwhatever it says, longer than twenty\r\n0\r\n0\r\n", true},

@@ -1,0 +1,105 @@
+// zoxconv, the batch converter: reads the command line, plans the inputs and outputs, makes the
+// output directory, runs the conversions in worker processes and ends with the summary and the
+// exit code (0 all converted, 1 something failed, 2 a usage error).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "app/zoxconv_options.h"
+#include "app/zoxconv_pictures.h"
+#include "app/zoxconv_plan.h"
+#include "app/zoxconv_run.h"
+#include "platform/dosfiles.h"
+
+namespace {
+
+bool IsDir(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p: every missing directory of path. False with err naming the one that failed.
+bool MakeDirs(const std::string& path, std::string& err) {
+  std::string sofar;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    sofar = path.substr(0, next);
+    pos = next + 1;
+    if (sofar.empty() || IsDir(sofar)) continue;
+    if (mkdir(sofar.c_str(), 0777) != 0 && !(errno == EEXIST && IsDir(sofar))) {
+      err = sofar + ": " + (errno == EEXIST ? std::string("is not a directory") : DosErrorText(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
+int Usage(const std::string& msg) {
+  std::fprintf(stderr, "zoxconv: %s\nTry 'zoxconv --help' for more information.\n", msg.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  std::string error;
+  if (!ParseOptions(argc, argv, opt, error)) return Usage(error);
+  if (opt.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (opt.version) {
+    std::puts("zoxconv (ZOX) 2.1");
+    return 0;
+  }
+  if (opt.inputs.empty()) return Usage("no input given");
+
+  // -o: a directory, or with one input naming a file the output file itself.
+  std::string outputDir, outputFile;
+  const bool oneFile = opt.inputs.size() == 1 && opt.inputs[0].find_first_of("*?") == std::string::npos &&
+                       !IsDir(opt.inputs[0]);
+  if (opt.format == Format::Sheet) {
+    outputFile = opt.output.empty() ? "sheet.png" : opt.output;
+  } else if (!opt.output.empty()) {
+    Format byExt;
+    const bool named = opt.output.back() != '/' && !IsDir(opt.output) && FormatByExtension(opt.output, byExt);
+    if (oneFile && named) {
+      outputFile = opt.output;
+      if (!opt.formatGiven) opt.format = byExt;
+    } else {
+      outputDir = opt.output;
+    }
+  }
+
+  PlanResult plan = PlanRun(opt, outputDir, outputFile);
+  for (const std::string& e : plan.errors) std::fprintf(stderr, "zoxconv: %s\n", e.c_str());
+
+  if (opt.format == Format::Png || opt.format == Format::Sheet) return RunPictures(opt, plan, outputFile);
+
+  if (!plan.jobs.empty()) {
+    std::string where = outputDir;
+    if (!outputFile.empty()) {
+      const size_t s = outputFile.find_last_of('/');
+      where = s == std::string::npos ? std::string() : outputFile.substr(0, s);
+    }
+    if (!where.empty() && !MakeDirs(where, error)) {
+      std::fprintf(stderr, "zoxconv: cannot make the output directory %s\n", error.c_str());
+      return 1;
+    }
+  }
+
+  int workers = opt.jobs;
+  if (workers == 0) workers = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+  RunCounts c = RunJobs(plan.jobs, opt, workers);
+  c.failed += int(plan.errors.size());
+  if (opt.verbosity != Verbosity::Quiet)
+    std::fprintf(stderr, "zoxconv: %d converted, %d failed, %d skipped\n", c.converted, c.failed, c.skipped);
+  return c.failed > 0 ? 1 : 0;
+}

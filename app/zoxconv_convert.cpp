@@ -1,0 +1,136 @@
+// One conversion: the object read by LoadMesh, its names made UTF-8, the exporter's bytes
+// written safely; obt and raw go through the conversion menu's writers on the page store.
+#include "app/zoxconv_convert.h"
+
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/settings.h"
+#include "app/zoxconv_write.h"
+#include "browser/dirtable.h"
+#include "export/formats.h"
+#include "model/mesh.h"
+#include "model/objekt.h"
+#include "model/readobt.h"
+#include "model/readraw.h"
+#include "model/writers.h"
+#include "platform/console.h"
+#include "platform/dosfiles.h"
+
+namespace {
+
+std::string StemOf(const std::string& path) {
+  const size_t s = path.find_last_of('/');
+  std::string name = s == std::string::npos ? path : path.substr(s + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+std::string DirOf(const std::string& path) {
+  const size_t s = path.find_last_of('/');
+  return s == std::string::npos ? std::string() : path.substr(0, s + 1);
+}
+
+JobResult Fail(const std::string& where, const std::string& what) {
+  return {JobStatus::Failed, where + ": " + what};
+}
+
+JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& err) {
+  if (w == WriteOutcome::Written) return {JobStatus::Converted, ""};
+  return Fail(path, err);
+}
+
+// obt and raw: the bytes the conversion menu writes. The object is read again as the menu reads
+// it (RAW in conversion mode, with its scaling), written by RAW2OBT / Konv2RAW under a private
+// 8-character name beside the target, and moved onto the target's own name.
+JobResult ConvertByMenuWriter(const Job& job, const Options& opt) {
+  const OTyp ziel = opt.format == Format::Obt ? OBT : RAW;
+  std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
+  std::string name, ext;
+  FSplit(job.input, OBTPath, name, ext);
+  OBTDir[1].Name = name + ext;
+  OBTDir[1].OBTTyp = job.typ;
+  FastRead = false;
+  ReadBuf = buf.get();
+  if (job.typ == OBT) {
+    ReadOBT(1);
+  } else {
+    ReadRAW(1, Konvertieren);
+    // The menu's limit: a RAW object of more than 20000 triangles has more than 60000 points.
+    if (PunktAnz > KonvArr[OBT].PunktMax || DEckAnz > KonvArr[OBT].DEckMax) {
+      FreeHandle();
+      ReadBuf = nullptr;
+      return Fail(job.input, "too large for OBT (" + std::to_string(DEckAnz) + " triangles; at most " +
+                                 std::to_string(KonvArr[OBT].DEckMax / 3) + ")");
+    }
+  }
+  OBTPath = DirOf(job.output);
+  std::string temp, err;
+  static unsigned serial = 0;
+  do {
+    char stem[9];
+    std::snprintf(stem, sizeof stem, "~%04X%03X", unsigned(getpid()) & 0xFFFF, ++serial & 0xFFF);
+    temp = stem;
+  } while (access((OBTPath + temp + KonvArr[ziel].Ext).c_str(), F_OK) == 0);
+  const bool ok = ziel == OBT ? RAW2OBT(temp, err) : Konv2RAW(temp, err);
+  FreeHandle();
+  ReadBuf = nullptr;
+  if (!ok) return Fail(job.output, err);
+  return Outcome(PlaceOutput(OBTPath + temp + KonvArr[ziel].Ext, job.output, opt.force, err), job.output, err);
+}
+
+}  // namespace
+
+void StartConverting() {
+  SetDefaults();
+  AllocFrames();
+  AllocDirTable();
+}
+
+JobResult ConvertJob(const Job& job, const Options& opt) {
+  if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW))
+    return {JobStatus::Skipped, job.input + ": is " + (job.typ == OBT ? "OBT" : "RAW") + " already; skipped"};
+  std::string err;
+  // A target that cannot be written is found before the input is read.
+  WriteOutcome w = CheckTarget(job.output, opt.force, err);
+  if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
+  const std::string mtlPath = DirOf(job.output) + StemOf(job.output) + ".mtl";
+  if (opt.format == Format::Obj) {
+    w = CheckTarget(mtlPath, opt.force, err);
+    if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
+  }
+
+  Mesh mesh;
+  std::string fault;
+  Longint line = 0;
+  std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
+  ReadBuf = buf.get();
+  FastRead = false;
+  const bool loaded = LoadMesh(job.input, job.typ, mesh, fault, line);
+  ReadBuf = nullptr;
+  if (!loaded) return Fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input, fault);
+  FreeHandle();
+  if (opt.format == Format::Obt || opt.format == Format::Raw) return ConvertByMenuWriter(job, opt);
+
+  for (MeshObject& o : mesh.objects) o.name = Cp437ToUtf8(o.name);
+  for (MeshMaterial& m : mesh.materials) m.name = Cp437ToUtf8(m.name);
+  std::string bytes;
+  switch (opt.format) {
+    case Format::Obj: {
+      std::string mtl;
+      const std::string mtlName = StemOf(job.output) + ".mtl";
+      WriteObj(mesh, opt.weld, mtlName, bytes, mtl);
+      w = WriteOutput(mtlPath, mtl, opt.force, err);
+      if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
+      break;
+    }
+    case Format::Stl: WriteStl(mesh, bytes); break;
+    case Format::Ply: WritePly(mesh, opt.weld, bytes); break;
+    case Format::Glb: WriteGlb(mesh, opt.weld, bytes); break;
+    case Format::Dxf: WriteDxf(mesh, bytes); break;
+    case Format::Pov: WritePov(mesh, bytes); break;
+    default: return Fail(job.input, "format not built");
+  }
+  mesh = Mesh();   // the bytes are made: the object's memory goes before the write
+  return Outcome(WriteOutput(job.output, bytes, opt.force, err), job.output, err);
+}

@@ -1,0 +1,19 @@
+// Converting one input of zoxconv: read it with LoadMesh, write it in the chosen format. Runs in
+// a worker process: it uses the page store and the readers' program-wide state.
+#pragma once
+#include <string>
+
+#include "app/zoxconv_options.h"
+#include "app/zoxconv_plan.h"
+
+enum class JobStatus { Converted, Failed, Skipped };
+
+struct JobResult {
+  JobStatus status = JobStatus::Failed;
+  std::string message;   // one line, without the program's name: "PATH:LINE: fault", or empty
+};
+
+// Prepares the process for conversions (working frames, directory table, defaults). Once per worker.
+void StartConverting();
+// Converts job into opt.format (png and sheet excepted).
+JobResult ConvertJob(const Job& job, const Options& opt);

@@ -1,0 +1,36 @@
+// zoxconv's command line: the options as values, and the parser that reads them from argv.
+// Owns no program-wide state; leans on nothing but the standard library.
+#pragma once
+#include <string>
+#include <vector>
+
+enum class Format { Obj, Stl, Ply, Glb, Dxf, Pov, Obt, Raw, Png, Sheet };
+enum class Verbosity { Quiet, Normal, Verbose };
+
+struct Options {
+  Format format = Format::Obj;
+  bool formatGiven = false;
+  std::string output;        // -o; empty: each output beside its input
+  bool force = false;
+  int jobs = 0;              // 0: the number of cores
+  bool recursive = false;
+  bool weld = true;
+  int size = 256;            // png: the picture, sheet: one cell (16..4096)
+  std::string view = "3d";   // front, top, right, 3d, four
+  bool colour = false, invert = false;
+  int columns = 4;
+  Verbosity verbosity = Verbosity::Normal;
+  bool help = false, version = false;
+  std::vector<std::string> inputs;
+};
+
+// Reads argv[1..argc). False on a usage error, with error saying what was wrong in one line.
+bool ParseOptions(int argc, char** argv, Options& opt, std::string& error);
+// The format named fmt ("obj", ...; case-insensitive); false when there is none.
+bool FormatByName(const std::string& fmt, Format& out);
+// The format whose output extension path has (".obj", ".OBT", ...; case-insensitive).
+bool FormatByExtension(const std::string& path, Format& out);
+// The extension a format's outputs get: ".obj" ... ".png", ".OBT", ".RAW" (as zox writes them).
+const char* FormatExtension(Format f);
+const char* FormatName(Format f);
+std::string UsageText();

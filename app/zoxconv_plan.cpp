@@ -1,0 +1,182 @@
+// Expands zoxconv's inputs into files and names their outputs. A pattern is taken as zox takes
+// its first parameter: path, name with * and ?, and an extension choosing OBT, RAW or both.
+#include "app/zoxconv_plan.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "platform/dosfiles.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+bool IsDir(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool IsFile(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+OTyp TypeOfExt(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return Alle;
+  const std::string e = Upper(name.substr(dot));
+  return e == ".OBT" ? OBT : e == ".RAW" ? RAW : Alle;
+}
+
+// The .OBT and .RAW files of dir (and with recursive of every directory below, depth first after
+// the files), names in byte order. False with err when dir cannot be read.
+bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& files, std::string& err) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) {
+    err = DosErrorText(errno);
+    return false;
+  }
+  std::vector<std::string> names, dirs;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    const std::string p = Join(dir, n);
+    if (TypeOfExt(n) != Alle && IsFile(p)) names.push_back(n);
+    else if (recursive && IsDir(p)) dirs.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  std::sort(dirs.begin(), dirs.end());
+  for (const std::string& n : names) files.push_back(Join(dir, n));
+  bool ok = true;
+  for (const std::string& n : dirs) {
+    std::string e2;
+    if (!ScanDir(Join(dir, n), true, files, e2)) {
+      err = Join(dir, n) + ": " + e2;
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// A DOS pattern: the files the pattern's directory holds that match name + .OBT / .RAW.
+void ScanPattern(const std::string& pattern, std::vector<std::string>& files) {
+  std::string dir, name, ext;
+  FSplit(pattern, dir, name, ext);
+  const OTyp t = TypeOfExt(ext);
+  std::vector<std::string> names;
+  for (const char* e : {".OBT", ".RAW"}) {
+    if (t != Alle && TypeOfExt(e) != t) continue;
+    for (const DosSearchRec& r : DosFindAll(dir + name + e))
+      if (IsFile(Join(dir, r.Name))) names.push_back(r.Name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string& n : names) files.push_back(dir + n);
+}
+
+std::string BaseName(const std::string& p) {
+  const size_t s = p.find_last_of('/');
+  return s == std::string::npos ? p : p.substr(s + 1);
+}
+std::string DirName(const std::string& p) {
+  const size_t s = p.find_last_of('/');
+  return s == std::string::npos ? std::string() : p.substr(0, s + 1);
+}
+void SplitExt(const std::string& name, std::string& stem, std::string& ext) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    stem = name;
+    ext.clear();
+  } else {
+    stem = name.substr(0, dot);
+    ext = name.substr(dot);
+  }
+}
+
+}  // namespace
+
+OTyp TypeOfFile(const std::string& path) {
+  const OTyp t = TypeOfExt(BaseName(path));
+  if (t != Alle) return t;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  char line[8] = {};
+  const size_t n = f ? std::fread(line, 1, 8, f) : 0;
+  if (f) std::fclose(f);
+  const std::string s(line, n);
+  return s.rfind("HM_OBT\r", 0) == 0 || s.rfind("HM_OBT\n", 0) == 0 ? OBT : RAW;
+}
+
+PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::string& outputFile) {
+  PlanResult plan;
+  std::vector<std::string> files;
+  for (const std::string& in : opt.inputs) {
+    const bool pattern = in.find_first_of("*?") != std::string::npos;
+    if (pattern) {
+      const size_t before = files.size();
+      ScanPattern(in, files);
+      if (files.size() == before) plan.errors.push_back(in + ": no .OBT or .RAW file matches this pattern");
+    } else if (IsDir(in)) {
+      std::string err;
+      const size_t before = files.size();
+      if (!ScanDir(in, opt.recursive, files, err))
+        plan.errors.push_back((err.find(": ") != std::string::npos ? err : in + ": " + err) +
+                              " (directory not readable)");
+      else if (files.size() == before)
+        plan.errors.push_back(in + ": no .OBT or .RAW file in this directory");
+    } else {
+      files.push_back(in);   // a missing or unreadable file is reported when it is converted
+    }
+  }
+
+  // Each file once, however many arguments name it.
+  std::set<std::string> seen;
+  for (const std::string& f : files) {
+    char* real = realpath(f.c_str(), nullptr);
+    const std::string key = real ? real : f;
+    std::free(real);
+    if (!seen.insert(key).second) continue;
+    Job j;
+    j.input = f;
+    j.typ = IsFile(f) ? TypeOfFile(f) : TypeOfExt(BaseName(f));
+    plan.jobs.push_back(j);
+  }
+
+  // Output names: the stem with the format's extension; where several inputs would write one
+  // name, each of them keeps its source extension ("ROBOT-OBT.obj", "ROBOT-RAW.obj"), and where
+  // that still clashes the later ones are numbered ("ROBOT-OBT-2.obj"). Names compare without case.
+  const std::string ext = FormatExtension(opt.format);
+  auto place = [&](const Job& j) { return outputDir.empty() ? DirName(j.input) : Join(outputDir, ""); };
+  std::vector<std::string> first(plan.jobs.size()), second(plan.jobs.size());
+  std::map<std::string, int> count;
+  for (size_t i = 0; i < plan.jobs.size(); ++i) {
+    std::string stem, sext;
+    SplitExt(BaseName(plan.jobs[i].input), stem, sext);
+    first[i] = place(plan.jobs[i]) + stem;
+    second[i] = first[i] + (sext.empty() ? std::string() : "-" + sext.substr(1));
+    ++count[Upper(first[i])];
+  }
+  std::map<std::string, int> used;
+  for (size_t i = 0; i < plan.jobs.size(); ++i) {
+    std::string base = count[Upper(first[i])] > 1 ? second[i] : first[i];
+    const int k = ++used[Upper(base)];
+    if (k > 1) base += "-" + std::to_string(k);
+    plan.jobs[i].output = base + ext;
+  }
+  if (!outputFile.empty() && plan.jobs.size() == 1) plan.jobs[0].output = outputFile;
+  return plan;
+}

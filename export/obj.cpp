@@ -1,0 +1,66 @@
+// The Wavefront OBJ and MTL writer. Leans on export/weld.h and export/numbers.h.
+#include <cstdint>
+
+#include "export/formats.h"
+#include "export/numbers.h"
+#include "export/weld.h"
+
+// OBJ and MTL split lines at blanks: a material name keeps its other characters.
+static std::string Token(const std::string& s) {
+  std::string t = s.empty() ? std::string("unnamed") : s;
+  for (char& c : t)
+    if (static_cast<unsigned char>(c) <= ' ') c = '_';
+  return t;
+}
+
+// A statement's rest of line: no line ends inside it.
+static std::string Line(const std::string& s) {
+  std::string t = s;
+  for (char& c : t)
+    if (c == '\r' || c == '\n') c = ' ';
+  return t;
+}
+
+void WriteObj(const Mesh& mesh, bool weld, const std::string& mtlFile, std::string& obj, std::string& mtl) {
+  obj += "# written by zoxconv\nmtllib " + Line(mtlFile) + "\n";
+  uint64_t base = 1;   // OBJ numbers positions from 1 across the whole file
+  for (const MeshObject& o : mesh.objects) {
+    obj += "o " + Line(o.name) + "\n";
+    IndexedObject io = IndexObject(o, weld);
+    for (const auto& p : io.positions) {
+      obj += "v ";
+      AppendNumber(obj, p[0]);
+      obj += ' ';
+      AppendNumber(obj, p[1]);
+      obj += ' ';
+      AppendNumber(obj, p[2]);
+      obj += '\n';
+    }
+    int current = -1;
+    for (size_t t = 0; t < o.triangles.size(); ++t) {
+      const int m = o.triangles[t].material;
+      if (m != current && m < int(mesh.materials.size())) {
+        obj += "usemtl " + Token(mesh.materials[m].name) + "\n";
+        current = m;
+      }
+      obj += 'f';
+      for (int k = 0; k < 3; ++k) {
+        obj += ' ';
+        AppendInt(obj, int64_t(base + io.corners[3 * t + k]));
+      }
+      obj += '\n';
+    }
+    base += io.positions.size();
+  }
+
+  mtl += "# written by zoxconv\n";
+  for (const MeshMaterial& m : mesh.materials) {
+    mtl += "newmtl " + Token(m.name) + "\nKd ";
+    AppendNumber(mtl, m.r / 255.0);
+    mtl += ' ';
+    AppendNumber(mtl, m.g / 255.0);
+    mtl += ' ';
+    AppendNumber(mtl, m.b / 255.0);
+    mtl += "\nKa 0 0 0\nKs 0 0 0\nd 1\nillum 1\n\n";
+  }
+}

@@ -1,0 +1,52 @@
+// Welding of exactly equal positions with an open-addressing hash table over the corners' bits:
+// one pass over the corners, memory proportional to them. Leans on export/weld.h.
+#include "export/weld.h"
+
+#include <bit>
+
+namespace {
+
+uint64_t Bits(double v) {
+  if (v == 0) v = 0;   // -0 and 0 are the same position
+  return std::bit_cast<uint64_t>(v);
+}
+
+uint64_t Hash(const std::array<uint64_t, 3>& k) {
+  uint64_t h = k[0] * 0x9E3779B97F4A7C15ull;
+  h ^= (k[1] + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  h ^= (k[2] + 0x165667B19E3779F9ull) * 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 29);
+}
+
+}  // namespace
+
+IndexedObject IndexObject(const MeshObject& object, bool merge) {
+  IndexedObject out;
+  const size_t n = object.triangles.size() * 3;
+  out.corners.reserve(n);
+  if (!merge) {
+    out.positions.reserve(n);
+    for (const MeshTriangle& t : object.triangles)
+      for (const auto& v : t.v) {
+        out.corners.push_back(uint32_t(out.positions.size()));
+        out.positions.push_back({v[0], v[1], v[2]});
+      }
+    return out;
+  }
+  size_t cap = 16;
+  while (cap < n * 2) cap <<= 1;
+  std::vector<uint32_t> slots(cap, UINT32_MAX);   // position numbers
+  for (const MeshTriangle& t : object.triangles)
+    for (const auto& v : t.v) {
+      const std::array<double, 3> p{v[0], v[1], v[2]};
+      size_t s = Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])}) & (cap - 1);
+      // == on doubles: 0 and -0 are equal, as the hash over folded bits has it
+      while (slots[s] != UINT32_MAX && out.positions[slots[s]] != p) s = (s + 1) & (cap - 1);
+      if (slots[s] == UINT32_MAX) {
+        slots[s] = uint32_t(out.positions.size());
+        out.positions.push_back(p);
+      }
+      out.corners.push_back(slots[s]);
+    }
+  return out;
+}

@@ -1,0 +1,251 @@
+// Tests of the exporters over meshes built here: welding, and the exact bytes or text of each
+// format for small objects, with the expected values written out by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "export/formats.h"
+#include "export/numbers.h"
+#include "export/weld.h"
+
+namespace {
+
+MeshTriangle Tri(double a0, double a1, double a2, double b0, double b1, double b2, double c0, double c1,
+                 double c2, uint16_t m = 0) {
+  MeshTriangle t{};
+  const double v[9] = {a0, a1, a2, b0, b1, b2, c0, c1, c2};
+  for (int k = 0; k < 9; ++k) t.v[k / 3][k % 3] = v[k];
+  t.material = m;
+  return t;
+}
+
+// Two objects: a square of two triangles in red and green, and one triangle in red far away.
+Mesh TwoObjects() {
+  Mesh m;
+  m.typ = RAW;
+  m.materials = {{"red", 255, 0, 0}, {"green tex", 0, 255, 0}};
+  MeshObject a;
+  a.name = "square";
+  a.triangles = {Tri(0, 0, 0, 1, 0, 0, 1, 0, 1, 0), Tri(0, 0, 0, 1, 0, 1, 0, 0, 1, 1)};
+  MeshObject b;
+  b.name = "far one";
+  b.triangles = {Tri(10, 0.1, -2.5, 11, 0, -2.5, 10, 0, -1.5, 0)};
+  m.objects = {a, b};
+  return m;
+}
+
+float F(const std::string& s, size_t at) {
+  float f;
+  std::memcpy(&f, s.data() + at, 4);
+  return f;
+}
+uint32_t U(const std::string& s, size_t at) {
+  uint32_t u;
+  std::memcpy(&u, s.data() + at, 4);
+  return u;
+}
+
+}  // namespace
+
+TEST(Numbers, ShortestFormReadsBack) {
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {{100, "100"}, {0.1, "0.1"}, {-2.5, "-2.5"}, {-0.0, "0"}, {1e-7, "1e-07"},
+               {123456.789, "123456.789"}, {32767, "32767"}, {-32768, "-32768"}, {1.0 / 3, "0.3333333333333333"}};
+  for (const Case& c : cases) {
+    std::string s;
+    AppendNumber(s, c.v);
+    EXPECT_EQ(s, c.text) << c.v;
+  }
+}
+
+TEST(Weld, EqualPositionsShareOneInOrderOfFirstUse) {
+  MeshObject o;
+  o.triangles = {Tri(0, 0, 0, 1, 0, 0, 1, 0, 1), Tri(-0.0, 0, 0, 1, 0, 1, 0, 0, 1)};
+  IndexedObject w = IndexObject(o, true);
+  ASSERT_EQ(w.positions.size(), 4u);
+  EXPECT_EQ(w.corners, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(w.positions[3], (std::array<double, 3>{0, 0, 1}));
+  IndexedObject n = IndexObject(o, false);
+  EXPECT_EQ(n.positions.size(), 6u);
+  EXPECT_EQ(n.corners, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(Weld, NearlyEqualPositionsStayApart) {
+  MeshObject o;
+  // 0.1 + 0.2 is the double after 0.3, so the two stay apart; 0.5 + 0.25 is exactly 0.75.
+  o.triangles = {Tri(0.3, 0, 0, 0.75, 0, 0, 0, 1, 0), Tri(0.1 + 0.2, 0, 0, 0.5 + 0.25, 0, 0, 0, 1, 0)};
+  IndexedObject w = IndexObject(o, true);
+  EXPECT_EQ(w.positions.size(), 4u);
+  EXPECT_EQ(w.corners, (std::vector<uint32_t>{0, 1, 2, 3, 1, 2}));
+}
+
+TEST(Obj, TextOfTwoObjects) {
+  std::string obj, mtl;
+  WriteObj(TwoObjects(), true, "two.mtl", obj, mtl);
+  EXPECT_EQ(obj,
+            "# written by zoxconv\nmtllib two.mtl\n"
+            "o square\nv 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nusemtl red\nf 1 2 3\nusemtl green_tex\nf 1 3 4\n"
+            "o far one\nv 10 0.1 -2.5\nv 11 0 -2.5\nv 10 0 -1.5\nusemtl red\nf 5 6 7\n");
+  EXPECT_EQ(mtl,
+            "# written by zoxconv\n"
+            "newmtl red\nKd 1 0 0\nKa 0 0 0\nKs 0 0 0\nd 1\nillum 1\n\n"
+            "newmtl green_tex\nKd 0 1 0\nKa 0 0 0\nKs 0 0 0\nd 1\nillum 1\n\n");
+}
+
+TEST(Obj, WithoutWeldingEveryCornerIsAPosition) {
+  std::string obj, mtl;
+  WriteObj(TwoObjects(), false, "x.mtl", obj, mtl);
+  EXPECT_NE(obj.find("f 1 2 3\nusemtl green_tex\nf 4 5 6\n"), std::string::npos);
+  EXPECT_NE(obj.find("f 7 8 9\n"), std::string::npos);
+}
+
+TEST(Stl, BinaryRecords) {
+  std::string s;
+  WriteStl(TwoObjects(), s);
+  ASSERT_EQ(s.size(), 84u + 3 * 50);
+  EXPECT_NE(s.compare(0, 5, "solid"), 0);
+  EXPECT_EQ(U(s, 80), 3u);
+  // First triangle (0,0,0) (1,0,0) (1,0,1): normal (1,0,0) x (1,0,1) = (0,-1,0).
+  EXPECT_EQ(F(s, 84), 0.0f);
+  EXPECT_EQ(F(s, 88), -1.0f);
+  EXPECT_EQ(F(s, 92), 0.0f);
+  EXPECT_EQ(F(s, 96 + 3 * 4), 1.0f);   // second corner x
+  // Third triangle, first corner: 10 0.1 -2.5 as 32-bit floats.
+  const size_t t3 = 84 + 2 * 50 + 12;
+  EXPECT_EQ(F(s, t3), 10.0f);
+  EXPECT_EQ(F(s, t3 + 4), 0.1f);
+  EXPECT_EQ(F(s, t3 + 8), -2.5f);
+  EXPECT_EQ(s[84 + 48], 0);
+  EXPECT_EQ(s[84 + 49], 0);
+}
+
+TEST(Stl, DegenerateTriangleHasZeroNormal) {
+  Mesh m;
+  MeshObject o;
+  o.triangles = {Tri(1, 1, 1, 1, 1, 1, 2, 2, 2)};
+  m.objects = {o};
+  std::string s;
+  WriteStl(m, s);
+  EXPECT_EQ(F(s, 84), 0.0f);
+  EXPECT_EQ(F(s, 88), 0.0f);
+  EXPECT_EQ(F(s, 92), 0.0f);
+}
+
+TEST(Ply, HeaderAndBody) {
+  std::string s;
+  WritePly(TwoObjects(), true, s);
+  const std::string header =
+      "ply\nformat binary_little_endian 1.0\ncomment written by zoxconv\nelement vertex 7\n"
+      "property float x\nproperty float y\nproperty float z\nelement face 3\n"
+      "property list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
+      "property uchar blue\nend_header\n";
+  ASSERT_EQ(s.compare(0, header.size(), header), 0);
+  const size_t v = header.size(), f = v + 7 * 12;
+  ASSERT_EQ(s.size(), f + 3 * 16);
+  EXPECT_EQ(F(s, v + 4 * 12), 10.0f);       // vertex 4 is the far object's first
+  EXPECT_EQ(F(s, v + 4 * 12 + 4), 0.1f);
+  EXPECT_EQ(s[f], 3);
+  EXPECT_EQ(U(s, f + 16 + 1), 0u);           // second face: 0 2 3, green
+  EXPECT_EQ(U(s, f + 16 + 5), 2u);
+  EXPECT_EQ(U(s, f + 16 + 9), 3u);
+  EXPECT_EQ(uint8_t(s[f + 16 + 13]), 0);
+  EXPECT_EQ(uint8_t(s[f + 16 + 14]), 255);
+  EXPECT_EQ(U(s, f + 32 + 1), 4u);           // third face starts at the far object's vertices
+  EXPECT_EQ(uint8_t(s[f + 32 + 13]), 255);
+}
+
+TEST(Glb, ContainerJsonAndYUpPositions) {
+  std::string s;
+  WriteGlb(TwoObjects(), true, s);
+  ASSERT_GE(s.size(), 28u);
+  EXPECT_EQ(s.compare(0, 4, "glTF"), 0);
+  EXPECT_EQ(U(s, 4), 2u);
+  EXPECT_EQ(U(s, 8), s.size());
+  const uint32_t jlen = U(s, 12);
+  EXPECT_EQ(s.compare(16, 4, "JSON"), 0);
+  EXPECT_EQ(jlen % 4, 0u);
+  const std::string json = s.substr(20, jlen);
+  EXPECT_NE(json.find("\"nodes\":[{\"name\":\"square\",\"mesh\":0},{\"name\":\"far one\",\"mesh\":1}]"), std::string::npos);
+  EXPECT_NE(json.find("\"name\":\"green tex\""), std::string::npos);
+  EXPECT_NE(json.find("\"baseColorFactor\":[1,0,0,1]"), std::string::npos);
+  const size_t b = 20 + jlen;
+  EXPECT_EQ(s.compare(b + 4, 4, std::string("BIN\0", 4)), 0);
+  // square: 4 positions, then 3 + 3 indices (red, green); far one: 3 positions, 3 indices.
+  EXPECT_EQ(U(s, b), 4u * 12 + 6 * 4 + 3 * 12 + 3 * 4);
+  const size_t bin = b + 8;
+  // (1, 0, 1) becomes (1, 1, -0): y up.
+  EXPECT_EQ(F(s, bin + 2 * 12), 1.0f);
+  EXPECT_EQ(F(s, bin + 2 * 12 + 4), 1.0f);
+  EXPECT_EQ(F(s, bin + 2 * 12 + 8), 0.0f);
+  // the far object's (10, 0.1, -2.5) becomes (10, -2.5, -0.1)
+  const size_t far = bin + 4 * 12 + 6 * 4;
+  EXPECT_EQ(F(s, far), 10.0f);
+  EXPECT_EQ(F(s, far + 4), -2.5f);
+  EXPECT_EQ(F(s, far + 8), -0.1f);
+  EXPECT_NE(json.find("\"min\":[10,-2.5,-0.1],\"max\":[11,-1.5,0]"), std::string::npos);
+}
+
+TEST(Glb, ObjectWithoutTrianglesIsANodeOnly) {
+  Mesh m;
+  MeshObject o;
+  o.name = "empty \"quoted\"";
+  m.objects = {o};
+  std::string s;
+  WriteGlb(m, true, s);
+  const std::string json = s.substr(20, U(s, 12));
+  EXPECT_NE(json.find("\"nodes\":[{\"name\":\"empty \\\"quoted\\\"\"}]"), std::string::npos);
+  EXPECT_EQ(json.find("buffers"), std::string::npos);
+  EXPECT_EQ(U(s, 8), 20 + U(s, 12));
+}
+
+TEST(Dxf, AciColoursAndLayerNames) {
+  struct Case {
+    uint8_t r, g, b;
+    int aci;
+  } cases[] = {{255, 0, 0, 1}, {255, 255, 0, 2}, {0, 255, 0, 3}, {0, 255, 255, 4}, {0, 0, 255, 5},
+               {255, 0, 255, 6}, {255, 255, 255, 7}, {128, 128, 128, 8}, {192, 192, 192, 9}};
+  for (const Case& c : cases) EXPECT_EQ(NearestAci(c.r, c.g, c.b), c.aci) << c.aci;
+  EXPECT_EQ(DxfLayerName("far one"), "FAR_ONE");
+  EXPECT_EQ(DxfLayerName("Robot-2$x"), "ROBOT-2$X");
+  EXPECT_EQ(DxfLayerName(""), "0");
+  EXPECT_EQ(DxfLayerName(std::string(40, 'a')), std::string(31, 'A'));
+}
+
+TEST(Dxf, FacesOnTheirLayers) {
+  std::string s;
+  WriteDxf(TwoObjects(), s);
+  EXPECT_EQ(s.rfind("999\nwritten by zoxconv\n0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n", 0), 0u);
+  EXPECT_NE(s.find("9\n$EXTMIN\n10\n0\n20\n0\n30\n-2.5\n9\n$EXTMAX\n10\n11\n20\n0.1\n30\n1\n"), std::string::npos);
+  EXPECT_NE(s.find("2\nLAYER\n70\n3\n0\nLAYER\n2\n0\n"), std::string::npos);
+  EXPECT_NE(s.find("0\nLAYER\n2\nSQUARE\n"), std::string::npos);
+  EXPECT_NE(s.find("0\nLAYER\n2\nFAR_ONE\n"), std::string::npos);
+  EXPECT_NE(s.find("0\n3DFACE\n8\nFAR_ONE\n62\n1\n10\n10\n20\n0.1\n30\n-2.5\n11\n11\n21\n0\n31\n-2.5\n"
+                   "12\n10\n22\n0\n32\n-1.5\n13\n10\n23\n0\n33\n-1.5\n"),
+            std::string::npos);
+  EXPECT_NE(s.find("0\n3DFACE\n8\nSQUARE\n62\n3\n"), std::string::npos);
+  size_t faces = 0;
+  for (size_t p = s.find("3DFACE"); p != std::string::npos; p = s.find("3DFACE", p + 1)) ++faces;
+  EXPECT_EQ(faces, 3u);
+  EXPECT_EQ(s.substr(s.size() - 15), "0\nENDSEC\n0\nEOF\n");
+}
+
+TEST(Pov, SceneWithCameraAlongYAndAMeshPerObject) {
+  std::string s;
+  WritePov(TwoObjects(), s);
+  EXPECT_NE(s.find("#version 3.7;"), std::string::npos);
+  // x from 0 to 11, z from -2.5 to 1: width 11 * 1.1, centre (5.5, -0.75), eye in front of y = 0.
+  EXPECT_NE(s.find("location <5.5,-12.100000000000001,-0.75>"), std::string::npos);
+  EXPECT_NE(s.find("direction <0,1,0>"), std::string::npos);
+  EXPECT_NE(s.find("right <12.100000000000001,0,0>"), std::string::npos);
+  EXPECT_NE(s.find("up <0,0,9.075000000000001>"), std::string::npos);
+  EXPECT_NE(s.find("#declare ZoxMaterial1 = texture { pigment { srgb <0,1,0> }"), std::string::npos);
+  EXPECT_NE(s.find("vertex_vectors { 6,\n    <0,0,0>,\n    <1,0,0>,\n    <1,0,1>,"), std::string::npos);
+  EXPECT_NE(s.find("face_indices { 2,\n    <0,1,2>,0,\n    <3,4,5>,1\n  }"), std::string::npos);
+  EXPECT_NE(s.find("face_indices { 1,\n    <0,1,2>,0\n  }"), std::string::npos);
+  size_t meshes = 0;
+  for (size_t p = s.find("mesh2 {"); p != std::string::npos; p = s.find("mesh2 {", p + 1)) ++meshes;
+  EXPECT_EQ(meshes, 2u);
+}
