@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/vgainit.h"
 #include "browser/dirtable.h"
+#include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
 #include "platform/framebuffer.h"
@@ -54,39 +55,47 @@ OTyp TypOf(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault) {
+bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault,
+                       Longint& line) {
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   row = DirRec{};
   row.Name = path.substr(dir.size());
   row.OBTTyp = typ == OBT || typ == RAW ? typ : TypOf(path, row.Name);
-  if (FILE* fp = std::fopen(path.c_str(), "rb")) {
-    std::fclose(fp);
-  } else {
+  fault.clear();
+  line = 0;
+  // A program that never started the viewer has no frames yet; the end releases them.
+  if (Frame0 == nullptr) AllocFrames();
+  if (!quiet) {
+    Mesh mesh;
+    if (LoadMesh(path, row.OBTTyp, mesh, fault, line)) {
+      row.PunktAnz = PunktAnz;
+      row.DEckAnz = DEckAnzObt;
+      return true;
+    }
     row.OBTTyp = Fehler;
-    fault = "cannot be opened";
     return false;
   }
 
-  // The readers read directory row Pos of the table under OBTPath: a table of one row stands in.
+  // Quiet reading reads directory row Pos of the table under OBTPath: a table of one row stands in.
   DirRec rows[2];
   rows[1] = row;
   DirRec* const oldDir = std::exchange(OBTDir, rows);
   const std::string oldPath = std::exchange(OBTPath, dir);
   const bool oldFastRead = std::exchange(FastRead, true);
-  // A program that never started the viewer has no frames yet; the end releases them.
-  if (Frame0 == nullptr) AllocFrames();
-  (void)quiet;
   ReadObjekt(1);
   FastRead = oldFastRead;
   OBTPath = oldPath;
   OBTDir = oldDir;
   row = rows[1];
-  if (row.OBTTyp == Fehler) {
+  if (row.OBTTyp != Fehler) return true;
+  // Quiet reading says only that the file is faulty: the full reading says where.
+  Mesh mesh;
+  if (LoadMesh(path, TypOf(path, row.Name), mesh, fault, line)) {
+    FreeHandle();
     fault = "faulty object file";
-    return false;
   }
-  return true;
+  return false;
 }
 
 struct ScreenBorrow::Saved {
@@ -173,7 +182,11 @@ bool WritePicture(const std::string& out, const PictureStyle& style) {
 
 bool PictureFile(const std::string& in, const std::string& out, const PictureStyle& style, std::string& fault) {
   DirRec row;
-  if (!LoadPictureObjekt(in, Alle, false, row, fault)) return false;
+  Longint line = 0;
+  if (!LoadPictureObjekt(in, Alle, false, row, fault, line)) {
+    if (line > 0) fault = "line " + std::to_string(line) + ": " + fault;
+    return false;
+  }
   const bool ok = WritePicture(out, style);
   FreeHandle();
   if (!ok) fault = "cannot write " + out;

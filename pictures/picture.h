@@ -24,13 +24,15 @@ struct PictureStyle {
 // "front", "top", "right", "3d", "four"; false for any other word.
 bool ParsePictureView(const std::string& word, PictureView& view);
 
-// Loads the object file at path into the page store as the viewer's reading path does, with row
-// standing for its directory row (name, identification, version, counts, OBTTyp). typ: OBT or
-// RAW; Alle decides by the extension, then by an "HM_OBT" start. quiet: the browser's quiet
-// reading (large objects thinned). True: the store holds the object and PrintObjekt is set (the
-// caller releases it with FreeHandle). False: nothing is held, row.OBTTyp is Fehler and fault
-// says why in English. Never ends the program for a faulty file.
-bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault);
+// Loads the object file at path into the page store, with row standing for its directory row
+// (name, counts, OBTTyp; with quiet also identification and version). typ: OBT or RAW; Alle
+// decides by the extension, then by an "HM_OBT" start. quiet: as the browser's list reads it
+// (large objects thinned, the counts estimated from the part read); otherwise as the single view
+// reads it. True: the store holds the object and PrintObjekt is set (the caller releases it with
+// FreeHandle). False: nothing is held, row.OBTTyp is Fehler, fault says why in English and line
+// is the 1-based line of the fault, or 0. Never ends the program for a faulty file.
+bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault,
+                       Longint& line);
 
 // What a picture borrows while it draws, given back when the borrow ends: the screen (pixels and
 // palette), the screen metrics, the run settings and the view transform the drawers read, the
@@ -61,6 +63,7 @@ void DrawPicture(PictureView view, double scale = 1.0);
 // settings and the view transform are as before afterwards. False when out cannot be written.
 bool WritePicture(const std::string& out, const PictureStyle& style);
 
-// LoadPictureObjekt (full reading), WritePicture, FreeHandle: the picture of one file. False
-// with fault set when the file is faulty or out cannot be written.
+// LoadPictureObjekt (as the single view reads), WritePicture, FreeHandle: the picture of one
+// file. False with fault set ("line 7: not a number", "cannot write ...") when the file is faulty
+// or out cannot be written.
 bool PictureFile(const std::string& in, const std::string& out, const PictureStyle& style, std::string& fault);

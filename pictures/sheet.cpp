@@ -83,12 +83,13 @@ bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, 
       if (i >= inputs.size()) break;
       DirRec row;
       std::string why;
-      const bool loaded = LoadPictureObjekt(inputs[i], Alle, true, row, why);
+      Longint line = 0;
+      const bool loaded = LoadPictureObjekt(inputs[i], Alle, true, row, why, line);
       DrawCell(row, loaded, style);
       if (loaded) FreeHandle();
       for (int y = 0; y < cell; ++y)
         std::memcpy(&band[size_t(y) * size.width + size_t(c) * cell], &gScreen.pix[size_t(y) * cell], size_t(cell));
-      if (report) report(i, loaded, why);
+      if (report) report(i, loaded, why, line);
     }
     if (!png.Rows(band.data(), cell)) break;
   }

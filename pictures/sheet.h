@@ -22,8 +22,9 @@ SheetSize SheetSizeFor(size_t count, int columns, int cell);
 // (its cells at 640 x 480), other cells in proportion, at least 1.
 int SheetTextSize(int cell);
 
-// Told once per input, in order, after its cell is drawn: ok false with fault for a faulty one.
-using SheetReport = std::function<void(size_t index, bool ok, const std::string& fault)>;
+// Told once per input, in order, after its cell is drawn: ok false for a faulty one, with the
+// fault in English and its 1-based line (0: none).
+using SheetReport = std::function<void(size_t index, bool ok, const std::string& fault, long line)>;
 
 // Writes the sheet of inputs (in their order, row by row) to out as a palette PNG; style.size is
 // one cell, style.view the view of every picture. Each input is read as the browser's list reads

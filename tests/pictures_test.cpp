@@ -183,20 +183,26 @@ TEST_F(Pictures, SizesAtTheLimitsAndTheScreenGivenBack) {
 }
 
 TEST_F(Pictures, AFaultyFileMakesNoPicture) {
-  const std::vector<std::pair<const char*, std::string>> cases = {
-      {"BADHEAD.OBT", Dos("HM_OBX\n1.0\n")},
-      {"BADTRI.OBT", Obt({"0 0 0", "1 0 0", "0 0 1"}, {"0 1 3 4"})},
-      {"BADLINE.RAW", Dos("1 2 3 4 5 6 7 8 9\n1 2 x 4 5 6 7 8 9\n")},
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* fault;
   };
-  for (const auto& [name, bytes] : cases) {
-    SCOPED_TRACE(name);
+  const Case cases[] = {
+      {"BADHEAD.OBT", Dos("HM_OBX\n1.0\n"), "line 1: no HM_OBT identification"},
+      {"BADTRI.OBT", Obt({"0 0 0", "1 0 0", "0 0 1"}, {"0 1 3 4"}), "line 8: faulty triangle line"},
+      {"BADLINE.RAW", Dos("1 2 3 4 5 6 7 8 9\n1 2 x 4 5 6 7 8 9\n"), "line 2: not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::string fault;
-    EXPECT_FALSE(PictureFile(dir.Write(name, bytes), dir.path + "/bad.png", PictureStyle{}, fault));
-    EXPECT_FALSE(fault.empty());
+    EXPECT_FALSE(PictureFile(dir.Write(c.name, c.bytes), dir.path + "/bad.png", PictureStyle{}, fault));
+    EXPECT_EQ(fault, c.fault);
     EXPECT_FALSE(dir.Exists("bad.png"));
   }
   std::string fault;
   EXPECT_FALSE(PictureFile(dir.path + "/NONE.OBT", dir.path + "/bad.png", PictureStyle{}, fault));
+  EXPECT_FALSE(fault.empty());
   EXPECT_FALSE(dir.Exists("bad.png"));
 }
 
@@ -256,12 +262,12 @@ TEST_F(Sheets, SizeNamesCountsAndAFaultyCell) {
   std::vector<std::string> told;
   std::string fault;
   ASSERT_TRUE(WriteSheet(inputs, dir.path + "/sheet.png", style, 2,
-                         [&](size_t i, bool ok, const std::string& why) {
-                           told.push_back(std::to_string(i) + (ok ? " ok" : " faulty: " + why));
+                         [&](size_t i, bool ok, const std::string& why, long line) {
+                           told.push_back(std::to_string(i) + (ok ? " ok" : " faulty: " + why + " in line " + std::to_string(line)));
                          },
                          fault))
       << fault;
-  EXPECT_EQ(told, (std::vector<std::string>{"0 ok", "1 ok", "2 faulty: faulty object file", "3 ok", "4 ok"}));
+  EXPECT_EQ(told, (std::vector<std::string>{"0 ok", "1 ok", "2 faulty: faulty triangle line in line 6", "3 ok", "4 ok"}));
   Snapshot s = ReadSnapshot(dir.path + "/sheet.png");
   ASSERT_TRUE(s.ok);
   EXPECT_EQ(s.w, 2 * 256);
