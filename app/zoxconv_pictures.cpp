@@ -2,6 +2,7 @@
 // module into a temporary file beside the target, and moved onto it when complete.
 #include "app/zoxconv_pictures.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,6 +38,10 @@ bool TempBeside(const std::string& path, std::string& temp, std::string& err) {
     err = "cannot make a temporary file beside it";
     return false;
   }
+  // mkstemps makes the file for its owner alone; the output gets what any new file gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
   close(fd);
   temp = buf.data();
   return true;

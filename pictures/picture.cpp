@@ -177,7 +177,7 @@ bool WritePicture(const std::string& out, const PictureStyle& style) {
   ScreenBorrow borrow;
   PictureScreen(style.size, style.size, style.colour, style.invert);
   DrawPicture(style.view);
-  return WriteSnapshot(out);
+  return WriteSnapshot(out, PictureZlibLevel);
 }
 
 bool PictureFile(const std::string& in, const std::string& out, const PictureStyle& style, std::string& fault) {

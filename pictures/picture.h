@@ -14,6 +14,10 @@ enum class PictureView { Front, Top, Right, Pseudo3D, Four };
 constexpr int PictureSizeMin = 16;
 constexpr int PictureSizeMax = 4096;
 
+// File managers ask for thumbnails by the hundred: zlib's fastest level makes a 256 x 256
+// picture three times faster than its default, for files about a third larger.
+constexpr int PictureZlibLevel = 1;
+
 struct PictureStyle {
   int size = 256;                            // pixels per side, PictureSizeMin..PictureSizeMax
   PictureView view = PictureView::Pseudo3D;

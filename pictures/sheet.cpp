@@ -71,7 +71,7 @@ bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, 
   ScreenBorrow borrow;
   PictureScreen(cell, cell, style.colour, style.invert);
   PngRows png;
-  if (!png.Open(out, size.width, size.height, gScreen.pal)) {
+  if (!png.Open(out, size.width, size.height, gScreen.pal, PictureZlibLevel)) {
     fault = "cannot write " + out;
     return false;
   }

@@ -101,10 +101,10 @@ bool PngRows::Close() {
   return ok;
 }
 
-bool WriteSnapshot(const std::string& path) {
+bool WriteSnapshot(const std::string& path, int level) {
   if (gScreen.w <= 0 || gScreen.h <= 0 || gScreen.pix.size() < size_t(gScreen.w) * gScreen.h)
     return false;
   PngRows png;
-  return png.Open(path, gScreen.w, gScreen.h, gScreen.pal) && png.Rows(gScreen.pix.data(), gScreen.h) &&
+  return png.Open(path, gScreen.w, gScreen.h, gScreen.pal, level) && png.Rows(gScreen.pix.data(), gScreen.h) &&
          png.Close();
 }

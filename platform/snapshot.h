@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-// False when the file cannot be written.
-bool WriteSnapshot(const std::string& path);
+// False when the file cannot be written. level: zlib level 0..9 (-1 libpng's default).
+bool WriteSnapshot(const std::string& path, int level = -1);
 
 // An 8-bit palette PNG written row by row: Open, then Rows until h rows are written, then Close.
 // Any failure makes Close false and removes the file; a writer dropped unclosed removes it too.
