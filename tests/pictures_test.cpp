@@ -65,6 +65,14 @@ long TrianglePixels(Px a, Px b, Px c, const Snapshot& s, uint8_t colour) {
   return long(all.size());
 }
 
+// A 64-pixel picture in view v, mono, not inverted.
+PictureStyle Small(PictureView v) {
+  PictureStyle s;
+  s.size = 64;
+  s.view = v;
+  return s;
+}
+
 struct Pictures : ::testing::Test {
   TempDir dir;
   Snapshot Draw(const std::string& bytes, PictureStyle style) {
@@ -80,9 +88,7 @@ struct Pictures : ::testing::Test {
 // reader stores -z (up in the file is up on the screen), so the offsets are -50 and +25:
 // x = trunc((X - 50) * Zoom) + 31, y = trunc((25 - Z) * Zoom) + 31.
 TEST_F(Pictures, FrontViewPutsTheLinesWhereTheFitPutsThem) {
-  PictureStyle style;
-  style.size = 64;
-  style.view = PictureView::Front;
+  PictureStyle style = Small(PictureView::Front);
   Snapshot s = Draw(kUpright, style);
   ASSERT_TRUE(s.ok);
   EXPECT_EQ(s.w, 64);
@@ -111,9 +117,7 @@ TEST_F(Pictures, EveryViewByItsAxes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PictureStyle style;
-    style.size = 64;
-    style.view = c.view;
+    PictureStyle style = Small(c.view);
     Snapshot s = Draw(*c.object, style);
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.Count(15), TrianglePixels(c.a, c.b, c.c, s, 15));
@@ -121,9 +125,7 @@ TEST_F(Pictures, EveryViewByItsAxes) {
 }
 
 TEST_F(Pictures, FourSidesDrawTheCrossAndAPictureInEachQuarter) {
-  PictureStyle style;
-  style.size = 64;
-  style.view = PictureView::Four;
+  PictureStyle style = Small(PictureView::Four);
   Snapshot s = Draw(kFlat, style);
   ASSERT_TRUE(s.ok);
   for (int i = 0; i <= 62; ++i) {
@@ -137,9 +139,7 @@ TEST_F(Pictures, FourSidesDrawTheCrossAndAPictureInEachQuarter) {
 }
 
 TEST_F(Pictures, ColourAndInverseAsTheViewerShowsThem) {
-  PictureStyle style;
-  style.size = 64;
-  style.view = PictureView::Front;
+  PictureStyle style = Small(PictureView::Front);
   Snapshot mono = Draw(kUpright, style);
   style.colour = true;
   Snapshot colour = Draw(kUpright, style);   // colour number 3 of the triangle: yellow, 14
