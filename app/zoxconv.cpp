@@ -1,6 +1,7 @@
 // zoxconv, the batch converter: reads the command line, plans the inputs and outputs, makes the
 // output directory, runs the conversions in worker processes and ends with the summary and the
 // exit code (0 all converted, 1 something failed, 2 a usage error).
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,11 @@ int Usage(const std::string& msg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A conversion grows its arrays by doubling: keep freed memory in the heap for the next
+  // growth instead of giving it back and faulting fresh pages in again.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
   Options opt;
   std::string error;
   if (!ParseOptions(argc, argv, opt, error)) return Usage(error);

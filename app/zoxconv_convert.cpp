@@ -47,16 +47,14 @@ JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& er
 JobResult ConvertByMenuWriter(const Job& job, const Options& opt) {
   const OTyp ziel = opt.format == Format::Obt ? OBT : RAW;
   std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
-  std::string name, ext;
-  FSplit(job.input, OBTPath, name, ext);
-  OBTDir[1].Name = name + ext;
-  OBTDir[1].OBTTyp = job.typ;
+  DirRec row;
+  row.OBTTyp = job.typ;
   FastRead = false;
   ReadBuf = buf.get();
   if (job.typ == OBT) {
-    ReadOBT(1);
+    ReadOBTDatei(job.input, row);
   } else {
-    ReadRAW(1, Konvertieren);
+    ReadRAWDatei(job.input, row, Konvertieren);
     // The menu's limit: a RAW object of more than 20000 triangles has more than 60000 points.
     if (PunktAnz > KonvArr[OBT].PunktMax || DEckAnz > KonvArr[OBT].DEckMax) {
       FreeHandle();

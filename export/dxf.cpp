@@ -1,7 +1,9 @@
 // The ASCII DXF writer in the R12 form (AC1009): a header with the extents, the line type and
 // layer tables, and one 3DFACE per triangle. Owns the AutoCAD colour table. Leans on numbers.h.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -153,17 +155,29 @@ void WriteDxf(const Mesh& mesh, std::string& out) {
 
   Group(out, 0, "SECTION");
   Group(out, 2, "ENTITIES");
+  static const char* const codes[12] = {"10\n", "20\n", "30\n", "11\n", "21\n", "31\n",
+                                        "12\n", "22\n", "32\n", "13\n", "23\n", "33\n"};
   for (size_t i = 0; i < mesh.objects.size(); ++i) {
-    const std::string layer = DxfLayerName(mesh.objects[i].name);
+    // The groups before the corners, once per layer and colour.
+    std::vector<std::string> head(colour.size() + 1);
+    for (size_t m = 0; m <= colour.size(); ++m) {
+      head[m] = "0\n3DFACE\n8\n" + DxfLayerName(mesh.objects[i].name) + "\n";
+      if (m < colour.size()) GroupInt(head[m], 62, colour[m]);
+    }
     for (const MeshTriangle& t : mesh.objects[i].triangles) {
-      Group(out, 0, "3DFACE");
-      Group(out, 8, layer);
-      if (t.material < colour.size()) GroupInt(out, 62, colour[t.material]);
+      out += head[std::min<size_t>(t.material, colour.size())];
       // The fourth corner repeats the third: a triangle in a four-cornered face.
+      char buf[512];
+      char* p = buf;
       for (int k = 0; k < 4; ++k) {
         const auto& v = t.v[std::min(k, 2)];
-        for (int c = 0; c < 3; ++c) Group(out, 10 * (c + 1) + k, v[c]);
+        for (int c = 0; c < 3; ++c) {
+          std::memcpy(p, codes[3 * k + c], 3);
+          p = std::to_chars(p + 3, buf + sizeof buf, v[c] == 0 ? 0.0 : v[c]).ptr;
+          *p++ = '\n';
+        }
       }
+      out.append(buf, p);
     }
   }
   Group(out, 0, "ENDSEC");

@@ -1,5 +1,7 @@
 // The Wavefront OBJ and MTL writer. Leans on export/weld.h and export/numbers.h.
+#include <charconv>
 #include <cstdint>
+#include <vector>
 
 #include "export/formats.h"
 #include "export/numbers.h"
@@ -23,32 +25,38 @@ static std::string Line(const std::string& s) {
 
 void WriteObj(const Mesh& mesh, bool weld, const std::string& mtlFile, std::string& obj, std::string& mtl) {
   obj += "# written by zoxconv\nmtllib " + Line(mtlFile) + "\n";
+  std::vector<std::string> usemtl;
+  for (const MeshMaterial& m : mesh.materials) usemtl.push_back("usemtl " + Token(m.name) + "\n");
   uint64_t base = 1;   // OBJ numbers positions from 1 across the whole file
   for (const MeshObject& o : mesh.objects) {
     obj += "o " + Line(o.name) + "\n";
     IndexedObject io = IndexObject(o, weld);
+    obj.reserve(obj.size() + io.positions.size() * 32 + o.triangles.size() * 24);
     for (const auto& p : io.positions) {
-      obj += "v ";
-      AppendNumber(obj, p[0]);
-      obj += ' ';
-      AppendNumber(obj, p[1]);
-      obj += ' ';
-      AppendNumber(obj, p[2]);
-      obj += '\n';
+      char line[100] = "v";
+      char* q = line + 1;
+      for (double c : p) {
+        *q++ = ' ';
+        q = std::to_chars(q, line + sizeof line, c == 0 ? 0.0 : c).ptr;   // -0 written as 0
+      }
+      *q++ = '\n';
+      obj.append(line, q);
     }
     int current = -1;
     for (size_t t = 0; t < o.triangles.size(); ++t) {
       const int m = o.triangles[t].material;
-      if (m != current && m < int(mesh.materials.size())) {
-        obj += "usemtl " + Token(mesh.materials[m].name) + "\n";
+      if (m != current && m < int(usemtl.size())) {
+        obj += usemtl[size_t(m)];
         current = m;
       }
-      obj += 'f';
+      char line[80] = "f";
+      char* p = line + 1;
       for (int k = 0; k < 3; ++k) {
-        obj += ' ';
-        AppendInt(obj, int64_t(base + io.corners[3 * t + k]));
+        *p++ = ' ';
+        p = std::to_chars(p, line + sizeof line, base + io.corners[3 * t + k]).ptr;
       }
-      obj += '\n';
+      *p++ = '\n';
+      obj.append(line, p);
     }
     base += io.positions.size();
   }

@@ -34,7 +34,7 @@ IndexedObject IndexObject(const MeshObject& object, bool merge) {
     return out;
   }
   size_t cap = 16;
-  while (cap < n * 2) cap <<= 1;
+  while (cap < n + n / 2) cap <<= 1;   // at most two thirds full
   std::vector<uint32_t> slots(cap, UINT32_MAX);   // position numbers
   for (const MeshTriangle& t : object.triangles)
     for (const auto& v : t.v) {

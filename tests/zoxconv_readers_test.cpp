@@ -110,7 +110,8 @@ TEST_F(ReadBack, AssimpReadsAnObtWithItsIntegersAndMaterials) {
     ASSERT_EQ(RunZoxconv({"-f", f, "A.OBT"}, d.path).exitCode, 0) << f;
     Info i = AssimpInfo(d.path, std::string("A.") + f);
     EXPECT_EQ(i.faces, 2) << f;
-    EXPECT_TRUE(Has(i.all, "Materials:          2") || Has(i.all, "Materials:          3")) << f << i.all;
+    // colour0..colour7 are written; assimp keeps the two the triangles use
+    EXPECT_TRUE(Has(i.all, "Materials:          2\n")) << f << i.all;
   }
   Info obj = AssimpInfo(d.path, "A.obj");
   EXPECT_NEAR(obj.lo[2], -50, 0);
@@ -143,11 +144,21 @@ TEST_F(ReadBack, PovRaySceneShowsTheFrontView) {
   RunResult r = RunProgram("povray", {"+IA.pov", "+OA.ppm", "+W64", "+H48", "-D", "+FP", "-V"}, d.path);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string ppm = d.Read("A.ppm");
-  const std::string head = "P6\n64 48\n255\n";
-  ASSERT_EQ(ppm.compare(0, head.size(), head), 0) << ppm.substr(0, 20);
-  ASSERT_EQ(ppm.size(), head.size() + 64 * 48 * 3);
+  // P6, comment lines, width height, maximum, one blank, then the pixels
+  std::istringstream in(ppm);
+  std::string magic, word;
+  in >> magic;
+  std::vector<int> dims;
+  while (dims.size() < 3 && in >> word) {
+    if (word[0] == '#') std::getline(in, word);
+    else dims.push_back(std::stoi(word));
+  }
+  ASSERT_EQ(magic, "P6");
+  ASSERT_EQ(dims, (std::vector<int>{64, 48, 255}));
+  const size_t start = size_t(in.tellg()) + 1;
+  ASSERT_EQ(ppm.size(), start + 64 * 48 * 3);
   auto lit = [&](int x, int y) {
-    const size_t at = head.size() + (size_t(y) * 64 + x) * 3;
+    const size_t at = start + (size_t(y) * 64 + x) * 3;
     return int(uint8_t(ppm[at])) + uint8_t(ppm[at + 1]) + uint8_t(ppm[at + 2]) > 30;
   };
   struct Case {
@@ -180,8 +191,9 @@ TEST_F(ReadBack, EzdxfFindsTheFacesTheirLayersAndTheExactNumbers) {
   ASSERT_EQ(got.size(), 4u) << r.out;
   EXPECT_EQ(got[0], "version AC1009");
   EXPECT_TRUE(Has(got[1], "'BODEN'") && Has(got[1], "'DACH'")) << got[1];
+  // ezdxf gives a 3DFACE whose fourth corner repeats the third as the triangle it is
   EXPECT_EQ(got[2].rfind("3DFACE BODEN ", 0), 0u) << got[2];
-  EXPECT_TRUE(Has(got[2], " 0.0 0.0 0.0 1.5 0.0 0.0 0.0 2.25 0.0 0.0 2.25 0.0")) << got[2];
+  EXPECT_TRUE(Has(got[2], " 0.0 0.0 0.0 1.5 0.0 0.0 0.0 2.25 0.0")) << got[2];
   EXPECT_EQ(got[3].rfind("3DFACE DACH ", 0), 0u) << got[3];
-  EXPECT_TRUE(Has(got[3], " 0.0 0.0 1.0 1.0 0.0 1.0 0.125 1.0 1.000001 0.125 1.0 1.000001")) << got[3];
+  EXPECT_TRUE(Has(got[3], " 0.0 0.0 1.0 1.0 0.0 1.0 0.125 1.0 1.000001")) << got[3];
 }

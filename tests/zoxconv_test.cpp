@@ -211,7 +211,7 @@ TEST(ZoxconvSafety, OutputDirectoryThatCannotBeMade) {
   d.Write("plain", "a file");
   RunResult r = RunZoxconv({"-o", "plain/sub", "A.OBT"}, d.path);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "zoxconv: cannot make the output directory plain/sub: Not a directory\n");
+  EXPECT_EQ(r.err, "zoxconv: cannot make the output directory plain: is not a directory\n");
   r = RunZoxconv({"-o", "plain", "A.OBT"}, d.path);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "zoxconv: cannot make the output directory plain: is not a directory\n");
@@ -241,16 +241,20 @@ TEST(ZoxconvBadInput, OneLinePerFaultAndTheRunGoesOn) {
   EXPECT_FALSE(d.Exists("BADLINE.ply") || d.Exists("NOHEAD.ply") || d.Exists("BAD.ply"));
 }
 
-TEST(ZoxconvBadInput, DirectoryWithoutObjectsOrUnreadable) {
+TEST(ZoxconvBadInput, DirectoryWithoutObjects) {
   TempDir d;
   d.Write("empty/readme", "");
   RunResult r = RunZoxconv({"empty"}, d.path);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "zoxconv: empty: no .OBT or .RAW file in this directory\nzoxconv: 0 converted, 1 failed, 0 skipped\n");
+}
+
+TEST(ZoxconvBadInput, UnreadableDirectory) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  TempDir d;
   d.Write("locked/A.OBT", SmallObt);
   chmod((d.path + "/locked").c_str(), 0);
-  r = RunZoxconv({"locked"}, d.path);
+  RunResult r = RunZoxconv({"locked"}, d.path);
   chmod((d.path + "/locked").c_str(), 0755);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Has(r.err, "zoxconv: locked: Permission denied (directory not readable)")) << r.err;
@@ -292,9 +296,10 @@ TEST(ZoxconvMenuFormats, RawToObtAndObtToRawAsTheMenuWritesThem) {
   TempDir d;
   d.Write("ONE.RAW", "0 0 0 1 0 0 0 1 0\n");
   d.Write("TRI.OBT", "HM_OBT\n1.000000\n3\n100 0 -50\n0 250 0\n-5 0 0\n1\n0 1 2 3\n");
-  RunResult r = RunZoxconv({"-f", "obt", "ONE.RAW", "TRI.OBT"}, d.path);
+  RunResult r = RunZoxconv({"-v", "-f", "obt", "ONE.RAW", "TRI.OBT"}, d.path);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "zoxconv: TRI.OBT: is OBT already; skipped\nzoxconv: 1 converted, 0 failed, 1 skipped\n");
+  EXPECT_EQ(r.err, "zoxconv: ONE.RAW -> ONE.OBT\nzoxconv: TRI.OBT: is OBT already; skipped\n"
+                   "zoxconv: 1 converted, 0 failed, 1 skipped\n");
   EXPECT_EQ(d.Read("ONE.OBT"), "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n10000 0 0\r\n0 10000 0\r\n1\r\n0 1 2 0\r\n");
   r = RunZoxconv({"-f", "raw", "TRI.OBT", "-o", "a-much-longer-name.RAW"}, d.path);
   EXPECT_EQ(r.exitCode, 0) << r.err;

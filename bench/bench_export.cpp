@@ -1,0 +1,80 @@
+// Benchmarks of the exporters on a surface of 100000 triangles (a 250 x 200 grid of squares,
+// every inner position shared by six triangles): welding, and each format's bytes in memory.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "export/formats.h"
+#include "export/weld.h"
+
+namespace {
+
+const Mesh& Surface() {
+  static Mesh m = [] {
+    Mesh s;
+    s.typ = RAW;
+    s.materials = {{"Gras", 85, 255, 85}, {"Erde", 170, 85, 0}};
+    MeshObject o;
+    o.name = "Flaeche";
+    auto at = [](int i, int j, double* v) {
+      // four decimals, as a RAW file writes them
+      v[0] = std::round((i * 0.04 - 5.0) * 10000) / 10000;
+      v[1] = std::round((j * 0.04 - 4.0) * 10000) / 10000;
+      v[2] = std::round(5000 * std::sin(v[0] * 1.3) * std::cos(v[1] * 0.7)) / 10000;
+    };
+    for (int j = 0; j < 200; ++j)
+      for (int i = 0; i < 250; ++i) {
+        MeshTriangle a{}, b{};
+        at(i, j, a.v[0]);
+        at(i + 1, j, a.v[1]);
+        at(i + 1, j + 1, a.v[2]);
+        at(i, j, b.v[0]);
+        at(i + 1, j + 1, b.v[1]);
+        at(i, j + 1, b.v[2]);
+        a.material = b.material = uint16_t((i + j) % 2);
+        o.triangles.push_back(a);
+        o.triangles.push_back(b);
+      }
+    s.objects.push_back(std::move(o));
+    return s;
+  }();
+  return m;
+}
+
+void BM_Weld(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(IndexObject(Surface().objects[0], true));
+  state.SetItemsProcessed(state.iterations() * 300000);
+}
+BENCHMARK(BM_Weld)->Unit(benchmark::kMillisecond);
+
+template <class F>
+void Export(benchmark::State& state, F write) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string out;
+    write(out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+}
+
+void BM_Obj(benchmark::State& s) {
+  Export(s, [](std::string& o) {
+    std::string mtl;
+    WriteObj(Surface(), true, "x.mtl", o, mtl);
+  });
+}
+void BM_Stl(benchmark::State& s) { Export(s, [](std::string& o) { WriteStl(Surface(), o); }); }
+void BM_Ply(benchmark::State& s) { Export(s, [](std::string& o) { WritePly(Surface(), true, o); }); }
+void BM_Glb(benchmark::State& s) { Export(s, [](std::string& o) { WriteGlb(Surface(), true, o); }); }
+void BM_Dxf(benchmark::State& s) { Export(s, [](std::string& o) { WriteDxf(Surface(), o); }); }
+void BM_Pov(benchmark::State& s) { Export(s, [](std::string& o) { WritePov(Surface(), o); }); }
+BENCHMARK(BM_Obj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Glb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dxf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pov)->Unit(benchmark::kMillisecond);
+
+}  // namespace
