@@ -78,7 +78,7 @@ TEST_F(LineEndTest, EveryStyleReadsTheSameObject) {
     EXPECT_EQ(Xmax, 100) << s.what;
     EXPECT_EQ(Ymax, 100) << s.what;
     LoadDEckPage(0, "Move Real DRec");
-    EXPECT_EQ(DRec[1].DPunkt1, 2) << s.what;
+    EXPECT_EQ(+DRec[1].DPunkt1, 2) << s.what;
     EXPECT_EQ(DRec[1].Farbe, 3) << s.what;
 
     DirRec& r = Load("T.RAW", s.raw, RAW);
@@ -87,8 +87,8 @@ TEST_F(LineEndTest, EveryStyleReadsTheSameObject) {
     EXPECT_EQ(PunktAnz, 9) << s.what;
     LoadPunktPage(0, "Move Real PRec");
     EXPECT_EQ(RRec[0].Farbe, 1) << s.what;   // after the name line
-    EXPECT_EQ(RRec[8].X, 30000) << s.what;
-    EXPECT_EQ(RRec[8].Z, -30000) << s.what;
+    EXPECT_EQ(+RRec[8].X, 30000) << s.what;
+    EXPECT_EQ(+RRec[8].Z, -30000) << s.what;
   }
 }
 
@@ -139,7 +139,7 @@ TEST_F(LineEndTest, ByteOrderMarkIsSkipped) {
   EXPECT_EQ(r.DEckAnz, 1);
   LoadPunktPage(0, "Move Real PRec");
   EXPECT_EQ(RRec[0].Farbe, 0);
-  EXPECT_EQ(RRec[0].X, 10000);
+  EXPECT_EQ(+RRec[0].X, 10000);
 
   // Only the mark, only name lines, only blank lines: empty objects, as without a mark.
   for (const std::string& bytes : {bom, bom + "Name\nAnderer\n", bom + "\n\r\n\r  \n"}) {

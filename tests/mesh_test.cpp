@@ -118,9 +118,10 @@ TEST_F(MeshTest, RawObjectsMaterialsAndNumbersAsWritten) {
   EXPECT_EQ(DEckAnzObt, 5);
   EXPECT_EQ(PrintObjekt, &PrintRAW);
   LoadPunktPage(0, "Move Real PRec");
-  EXPECT_EQ(RRec[0].X, 1234);
-  EXPECT_EQ(RRec[2].Z, 0);   // -2.5e-7 * -10000 truncates to 0
-  EXPECT_EQ(RRec[5].Z, -30000);
+  // Packed fields are read by value: a reference to one would be misaligned.
+  EXPECT_EQ(+RRec[0].X, 1234);
+  EXPECT_EQ(+RRec[2].Z, 0);   // -2.5e-7 * -10000 truncates to 0
+  EXPECT_EQ(+RRec[5].Z, -30000);
 }
 
 TEST_F(MeshTest, FaultsAreReturnedWithTheirLine) {
