@@ -13,10 +13,7 @@
 #include "export/formats.h"
 #include "model/mesh.h"
 #include "model/objekt.h"
-#include "model/readobt.h"
-#include "model/readraw.h"
 #include "model/writers.h"
-#include "platform/console.h"
 #include "platform/dosfiles.h"
 
 namespace {
@@ -41,28 +38,20 @@ JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& er
   return Fail(path, err);
 }
 
-// obt and raw: the bytes the conversion menu writes. The object is read again as the menu reads
-// it (RAW in conversion mode, with its scaling), written by RAW2OBT / Konv2RAW under a private
-// 8-character name beside the target, and moved onto the target's own name.
-JobResult ConvertByMenuWriter(const Job& job, const Options& opt) {
+// obt and raw: the bytes the conversion menu writes, by RAW2OBT / Konv2RAW on the store as
+// LoadMesh left it (read as the menu reads it), under a private 8-character name beside the
+// target, then moved onto the target's own name.
+JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
   const OTyp ziel = opt.format == Format::Obt ? OBT : RAW;
-  std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
-  DirRec row;
-  row.OBTTyp = job.typ;
-  FastRead = false;
-  ReadBuf = buf.get();
-  if (job.typ == OBT) {
-    ReadOBTDatei(job.input, row);
-  } else {
-    ReadRAWDatei(job.input, row, Konvertieren);
+  if (ziel == OBT && (PunktAnz > KonvArr[OBT].PunktMax || DEckAnz > KonvArr[OBT].DEckMax)) {
     // The menu's limit: a RAW object of more than 20000 triangles has more than 60000 points.
-    if (PunktAnz > KonvArr[OBT].PunktMax || DEckAnz > KonvArr[OBT].DEckMax) {
-      FreeHandle();
-      ReadBuf = nullptr;
-      return Fail(job.input, "too large for OBT (" + std::to_string(DEckAnz) + " triangles; at most " +
-                                 std::to_string(KonvArr[OBT].DEckMax / 3) + ")");
-    }
+    const Longint n = DEckAnz;
+    FreeHandle();
+    return Fail(job.input, "too large for OBT (" + std::to_string(n) + " triangles; at most " +
+                               std::to_string(KonvArr[OBT].DEckMax / 3) + ")");
   }
+  std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
+  ReadBuf = buf.get();
   OBTPath = DirOf(job.output);
   std::string temp, err;
   static unsigned serial = 0;
@@ -98,7 +87,9 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   WriteOutcome w = CheckTarget(job.output, opt.force, err);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
   const std::string mtlPath = DirOf(job.output) + StemOf(job.output) + ".mtl";
+  bool mtlExisted = false;
   if (opt.format == Format::Obj) {
+    mtlExisted = access(mtlPath.c_str(), F_OK) == 0;
     w = CheckTarget(mtlPath, opt.force, err);
     if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
   }
@@ -109,14 +100,14 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
   ReadBuf = buf.get();
   FastRead = false;
-  const bool loaded = LoadMesh(job.input, job.typ, mesh, fault, line);
+  const bool menu = opt.format == Format::Obt || opt.format == Format::Raw;
+  const bool loaded = LoadMesh(job.input, job.typ, mesh, fault, line, menu ? Konvertieren : Lesen);
   ReadBuf = nullptr;
   if (!loaded) return Fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input, fault);
+  if (menu) return WriteByMenuWriter(job, opt);
   FreeHandle();
-  if (opt.format == Format::Obt || opt.format == Format::Raw) return ConvertByMenuWriter(job, opt);
 
-  for (MeshObject& o : mesh.objects) o.name = Cp437ToUtf8(o.name);
-  for (MeshMaterial& m : mesh.materials) m.name = Cp437ToUtf8(m.name);
+  MeshNamesToUtf8(mesh);
   std::string bytes;
   switch (opt.format) {
     case Format::Obj: {
@@ -135,5 +126,9 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     default: return Fail(job.input, "format not built");
   }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
-  return Outcome(WriteOutput(job.output, bytes, opt.force, err), job.output, err);
+  const bool mtlIsNew = opt.format == Format::Obj && !mtlExisted;
+  w = WriteOutput(job.output, bytes, opt.force, err);
+  // An obj that could not be written takes its new .mtl with it: nothing is left half done.
+  if (w != WriteOutcome::Written && mtlIsNew) unlink(mtlPath.c_str());
+  return Outcome(w, job.output, err);
 }

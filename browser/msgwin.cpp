@@ -64,10 +64,11 @@ void DeleteModeInfo() {
   PrintWinTextCenter(StrW(MarkAnz, 3) + "  markierte Objekte wirklich L\x99SCHEN  ( J/N ) ?");
 }
 
-void KonvertModeInfoOBT(OTyp ZielTyp) {
+void KonvertModeInfoOBT(OTyp ZielTyp) { KonvertModeInfoExt(KonvArr[ZielTyp].Ext); }
+
+void KonvertModeInfoExt(const std::string& Ext) {
   SetWin();
-  PrintWinTextCenter(StrW(MarkAnz, 3) + "  markierte Objekte ins \" " + KonvArr[ZielTyp].Ext +
-                     " \" Format konvertieren ( J/N ) ?");
+  PrintWinTextCenter(StrW(MarkAnz, 3) + "  markierte Objekte ins \" " + Ext + " \" Format konvertieren ( J/N ) ?");
 }
 
 void KonvertModeStatus(const std::string& Objekt) {

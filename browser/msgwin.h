@@ -15,6 +15,8 @@ void KonvertModeInfo();
 void RenameModeInfo();
 void DeleteModeInfo();
 void KonvertModeInfoOBT(OTyp ZielTyp);
+// The same question for a format by its extension (".POV", ".DXF": the menu's F3 and F5).
+void KonvertModeInfoExt(const std::string& Ext);
 void KonvertModeStatus(const std::string& Objekt);
 void FehlerOBTKonvert(const std::string& Objekt);
 // Refused key in the browser: beep, Ch := 0. In the conversion menu: beep, Ch := 1.

@@ -23,6 +23,9 @@ void WriteDxf(const Mesh& mesh, std::string& out);
 // view), a light, a black background, a mesh2 per object with a pigment per material.
 void WritePov(const Mesh& mesh, std::string& out);
 
+// Turns the object and material names from code page 437, as the object files hold them, into UTF-8.
+void MeshNamesToUtf8(Mesh& mesh);
+
 // The AutoCAD colour index (1..255) nearest to r g b by squared distance; the lower index on ties.
 int NearestAci(uint8_t r, uint8_t g, uint8_t b);
 // A name as a DXF R12 layer name: upper case, letters digits $ - _ only (others become _),

@@ -7,12 +7,15 @@
 #include "browser/dirtable.h"
 #include "browser/liste.h"
 #include "browser/msgwin.h"
+#include "export/formats.h"
 #include "input/getkeyg.h"
+#include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/readobt.h"
 #include "model/readraw.h"
 #include "model/writers.h"
 #include "platform/console.h"
+#include "platform/dosfiles.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
 
@@ -20,8 +23,7 @@ static char UpCaseChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 
 
 // The name the object is written under: the source's stem, or what the user typed when a file of
 // that name exists and was not confirmed for overwriting.
-static std::string ZielNameFuer(const std::string& name, OTyp ZielTyp) {
-  const std::string& ext = KonvArr[ZielTyp].Ext;
+static std::string ZielNameFuer(const std::string& name, const std::string& ext) {
   // Cut to the 8 characters the writer uses before asking, so that the question names the file
   // that would be replaced (a longer stem would otherwise be asked about but not written).
   std::string ziel = Cap(name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string(), 8);
@@ -75,11 +77,53 @@ void KonvertOBT(OTyp ZielTyp) {
     if (!OBTDir[i].Mark || OBTDir[i].OBTTyp == ZielTyp) continue;
     // Rows marked Fehler by the list cannot be marked; only OBT and RAW rows reach this point.
     if (OBTDir[i].OBTTyp != OBT && OBTDir[i].OBTTyp != RAW) continue;
-    std::string ziel = ZielNameFuer(OBTDir[i].Name, ZielTyp);
+    std::string ziel = ZielNameFuer(OBTDir[i].Name, KonvArr[ZielTyp].Ext);
     KonvertZeile(i, ZielTyp, ziel);
     konvertiert = true;
   }
 
+  if (konvertiert) {
+    ReadOBTNamen(OBTPath + OBTName);
+    ClearDevice();
+    SetColor(DateiMode ? 4 : 7);
+    Gitter();
+    ReadBild(0);
+  } else {
+    MarkAlle(false);
+  }
+  Ch = 0;
+}
+
+// F3 and F5: every marked object, OBT and RAW alike, as zoxconv -f pov / -f dxf writes it, under
+// the same questions as F1 and F2. A file that cannot be read is told and passed over.
+static void KonvertExport(bool pov) {
+  const std::string ext = pov ? ".POV" : ".DXF";
+  KonvertModeInfoExt(ext);
+  if (UpCaseChar(GetCharG(JNSet(), false)) != 'J') return;
+  bool konvertiert = false;
+  for (Word i = 1; i <= MaxDirNamen; ++i) {
+    const DirRec& row = OBTDir[i];
+    if (!row.Mark || (row.OBTTyp != OBT && row.OBTTyp != RAW)) continue;
+    const std::string ziel = ZielNameFuer(row.Name, ext);
+    KonvertModeStatus(row.Name);
+    konvertiert = true;
+    Mesh mesh;
+    std::string fehler, err;
+    Longint zeile = 0;
+    const bool gelesen = LoadMesh(OBTPath + row.Name, row.OBTTyp, mesh, fehler, zeile);
+    FreeHandle();
+    if (!gelesen) {
+      FehlerOBTKonvert(row.Name);
+      continue;
+    }
+    MeshNamesToUtf8(mesh);
+    std::string bytes;
+    if (pov) WritePov(mesh, bytes);
+    else WriteDxf(mesh, bytes);
+    DosTextFile out;
+    if (!out.OpenWrite(OBTPath + ziel + ext, nullptr, 0, err) || (out.Write(bytes), !out.Commit(err)))
+      FehlerDatei("Objekt -> " + ziel + ext + " <- kann nicht geschrieben werden : " + err);
+  }
   if (konvertiert) {
     ReadOBTNamen(OBTPath + OBTName);
     ClearDevice();
@@ -102,6 +146,8 @@ void KonvertObjekte() {
       KonvertOBT(OBT);
     else if (Ch == F2)
       KonvertOBT(RAW);
+    else if (Ch == F3 || Ch == F5)
+      KonvertExport(Ch == F3);
     else if (Ch != Space)
       Fehler3();
   } while (Ch == 1);

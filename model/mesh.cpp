@@ -1,28 +1,23 @@
 // LoadMesh: one scan of an object file into both the page store and a Mesh value, and the
-// materials of the colour numbers. Leans on the two readers (their MeshZiel hold) and on the
-// colour roles of -M 1 with the standard VGA palette of -G 0.
+// materials of the colour numbers. Leans on the two readers (their MeshZiel hold).
 #include "model/mesh.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "app/settings.h"
-#include "app/vgainit.h"
 #include "browser/dirtable.h"
 #include "model/objekt.h"
 #include "model/readobt.h"
 #include "model/readraw.h"
-#include "render/zeichnen.h"
 
 MeshMaterial MeshColour(const std::string& name, uint8_t colour) {
-  // The 16 VGA colours in 6 bits per channel, as -G 0 shows them; shown as v * 255 / 63.
-  static constexpr uint8_t kVga6[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-  const Word vga = ColorMap[1][colour % 8] % 16;
-  auto to8 = [](uint8_t v) { return uint8_t((v * 255 + 31) / 63); };
-  return {name, to8(kVga6[vga][0]), to8(kVga6[vga][1]), to8(kVga6[vga][2])};
+  // What -M 1 draws colours 0..7 in: VGA colours 4 2 1 14 15 5 7 8 (the colour roles of the
+  // colour mode) of the standard palette of -G 0, 6-bit values shown as v * 255 / 63.
+  static constexpr uint8_t kRgb[8][3] = {{170, 0, 0},     {0, 170, 0},     {0, 0, 170},     {255, 255, 85},
+                                         {255, 255, 255}, {170, 0, 170},   {170, 170, 170}, {85, 85, 85}};
+  const uint8_t* c = kRgb[colour % 8];
+  return {name, c[0], c[1], c[2]};
 }
 
 // The file's name without its directory and its last extension.
@@ -34,6 +29,10 @@ static std::string Stem(const std::string& path) {
 }
 
 bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line) {
+  return LoadMesh(path, typ, mesh, fault, line, Lesen);
+}
+
+bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line, RTyp modus) {
   mesh = Mesh{};
   fault.clear();
   line = 0;
@@ -59,11 +58,10 @@ bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault,
   MeshZiel = &hold;
   if (typ == OBT) {
     ReadOBTDatei(path, row);
-    PrintObjekt = PunktAnz > PunktMaxFrame ? PrintOBTBig : PrintOBT;
   } else {
-    ReadRAWDatei(path, row, Lesen);
-    PrintObjekt = PrintRAW;
+    ReadRAWDatei(path, row, modus);
   }
+  DrawerFor(typ);
   MeshZiel = nullptr;
   FastRead = quiet;
   ReadBuf = vorher;

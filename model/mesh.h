@@ -42,6 +42,10 @@ struct Mesh {
 // use: a texture name without blanks around it, or "colourN" for triangles that have none (N the
 // colour the viewer draws them in).
 bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line);
+// The same with the store read as the conversion menu reads it when modus is Konvertieren: RAW z
+// not negated and up to 100 texture colours, so that the OBT writer gives the menu's bytes (the
+// mesh is the same either way; OBT files read alike in both).
+bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line, RTyp modus);
 
 // The material of colour number colour (0..7, larger ones taken modulo 8) under the given name,
 // in the RGB that `zox -M 1` draws that colour in.

@@ -21,6 +21,7 @@
 #include "viewer/zoom.h"
 
 Longint RAWKomma2 = -RAWKomma;
+Integer RAWStellen = 4;
 Word MaxRAWFarbe = 8;
 Word RAWFarbe = 0;
 
@@ -119,13 +120,28 @@ std::string NamensZeile(const std::string& vorher, bool ganz, Longint fuellungen
 }
 }  // namespace
 
-// r times factor, truncated toward zero; false when the product has no 32-bit value.
-static bool Produkt(double r, double factor, Longint& out) {
-  double t = std::trunc(r * factor);
+// r in the store's fixed point of RAWStellen decimal places, truncated toward zero; false when it
+// has no 32-bit value. Powers of ten are exact doubles up to 1e22, so a coarser point divides by
+// an exact power rather than multiplying by an inexact fraction.
+static inline bool Produkt(double r, double faktor, bool teilen, Longint& out) {
+  double t = std::trunc(teilen ? r / faktor : r * faktor);
   if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
   out = Longint(t);
   return true;
 }
+
+static double Zehnerpotenz(int n) {
+  double p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
+}
+
+// The characters after the ninth number that are read as its texture name.
+constexpr size_t RestMax = 255;
+
+// Set by ReadPunkteRAW when the file's coordinates did not fit RAWStellen: it has chosen fewer
+// places, and the file must be read again.
+static bool NochEinmal = false;
 
 void ReadPunkteRAW() {
   PunktCount = 0;
@@ -135,10 +151,21 @@ void ReadPunkteRAW() {
   RAWFarbe = 0;
   TexturAnz = 0;
   Longint zeile = 0;
-  const double kXY = RAWKomma, kZ = RAWKomma2;
-  char textur[TexturMax];
-  if (MeshZiel) Roh.Reset();
+  const bool teilen = RAWStellen < 0;
+  const double kXY = Zehnerpotenz(teilen ? -RAWStellen : RAWStellen);
+  const double kZ = RAWKomma2 < 0 ? -kXY : kXY;
+  char zeilenRest[RestMax];
+  if (MeshZiel) {
+    Roh.Reset();
+    MeshZiel->mesh->objects.clear();
+    MeshZiel->mesh->materials.clear();
+  }
   std::string vorher;
+  // After the first coordinate too large for the store: the largest magnitude of the file, and
+  // nothing stored any more.
+  bool zuGross = false;
+  double groesste = 0;
+  NochEinmal = false;
 
   while (!f.Eof()) {
     ++step;
@@ -149,15 +176,11 @@ void ReadPunkteRAW() {
     // Blanks up to the end of the file are no line of data: a trailing empty line adds no
     // triangle at the origin.
     if (!ScanSkipBlanks()) break;
-    double r[9] = {};
+    double r[12] = {};
     bool ok = true;
-    size_t texLen = 0;
     const char* rest;
     size_t restLen;
-    if (ScanLineReals(r, 9, rest, restLen)) {
-      texLen = std::min(restLen, TexturMax);
-      std::memcpy(textur, rest, texLen);
-    } else {
+    if (!ScanLineReals(r, 9, rest, restLen)) {
       // A mesh names its objects by the name lines: keep the line's start before it is taken.
       bool ganz = false;
       Longint fuellungen = ScanFuellungen;
@@ -167,7 +190,8 @@ void ReadPunkteRAW() {
         ok = ScanReal(r[i]);
         if (!ok) r[i] = 0;
       }
-      texLen = ok ? ScanRest(textur, TexturMax) : 0;
+      restLen = ok ? ScanRest(zeilenRest, RestMax) : 0;
+      rest = zeilenRest;
       if (MeshZiel && !ok && r[0] == 0) {
         ++zeile;
         RAWFarbe = RAWFarbe + 1 >= MaxRAWFarbe ? 0 : Word(RAWFarbe + 1);
@@ -176,18 +200,38 @@ void ReadPunkteRAW() {
         continue;
       }
     }
+    // Twelve numbers and nothing else: a quad, as non-triangulating exporters write them.
+    const bool quad = ok && restLen > 0 && ScanRealsIn(rest, restLen, r + 9, 3);
+    const size_t texLen = quad ? 0 : std::min(restLen, TexturMax);
     const Longint anZeile = ScanZeile;
+    const int zahlen = quad ? 12 : 9;
+    Longint p[12];
+    bool endlich = true;
+    if (ok)
+      for (int i = 0; i < zahlen; ++i) {
+        if (zuGross || !Produkt(r[i], i % 3 == 2 ? kZ : kXY, teilen, p[i])) {
+          endlich = endlich && std::isfinite(r[i]);
+          zuGross = true;
+          groesste = std::max(groesste, std::fabs(r[i]));
+        }
+      }
+    // The texture name is taken before the line end, as it lies in the buffer only until then.
+    if (!FastRead && texLen > 0 && ok && !zuGross) RAWFarbe = TexturFarbe(rest, texLen);
+    if (MeshZiel && ok && !zuGross) {
+      // The mesh keeps z as written, not the view's mirrored store.
+      Roh.Dreieck(r, rest, texLen);
+      if (quad) {
+        const double zweites[9] = {r[0], r[1], r[2], r[6], r[7], r[8], r[9], r[10], r[11]};
+        Roh.Dreieck(zweites, rest, 0);
+      }
+    }
     ScanSkipLine();
     ++zeile;
 
-    Longint p[9];
-    bool inRange = true;
-    if (ok)
-      for (int i = 0; i < 9; ++i) inRange = inRange && Produkt(r[i], i % 3 == 2 ? kZ : kXY, p[i]);
-    if ((!ok && r[0] != 0) || !inRange) {
+    if ((!ok && r[0] != 0) || !endlich) {
       PPageAnz = PPageCount;
       if (MeshZiel) {
-        MeshZiel->fault = ok ? "coordinate too large" : "not a number";
+        MeshZiel->fault = ok ? "number out of range" : "not a number";
         MeshZiel->line = anZeile;
       } else if (!FastRead) {
         FatalEnde("Konvert Fehler in Zeilennr: " + StrW(zeile, 10));
@@ -204,24 +248,32 @@ void ReadPunkteRAW() {
       step = 1;
       continue;
     }
-    if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(textur, texLen);
-    if (MeshZiel) {
-      // The mesh keeps z as written, not the view's mirrored store.
-      Roh.Dreieck(r, textur, texLen);
-    }
+    step = 1;
+    if (zuGross) continue;
 
-    for (int j = 0; j < 3; ++j) {
+    // Corners 1 2 3, and for a quad also 1 3 4.
+    static constexpr int kEcken[6] = {0, 1, 2, 0, 2, 3};
+    for (int j = 0; j < (quad ? 6 : 3); ++j) {
+      const int e = 3 * kEcken[j];
       ++PunktCount;
-      P1 = p[3 * j];
-      P2 = p[3 * j + 1];
-      P3 = p[3 * j + 2];
+      P1 = p[e];
+      P2 = p[e + 1];
+      P3 = p[e + 2];
       SetMinMaxRAW();
       RRec[PunktCount - 1].Farbe = Byte(RAWFarbe);
     }
-    PunktAnz += PunktStep;
-    step = 1;
+    PunktAnz += quad ? 2 * PunktStep : PunktStep;
   }
   PPageAnz = PPageCount;
+  if (zuGross) {
+    // Large coordinates are no fault (models in millimetres): the file is read again at the
+    // finest fixed point that holds its largest coordinate.
+    Longint probe;
+    do --RAWStellen;
+    while (!Produkt(groesste, Zehnerpotenz(RAWStellen < 0 ? -RAWStellen : RAWStellen), RAWStellen < 0, probe));
+    NochEinmal = true;
+    return;
+  }
   StorePunktPage(PPageCount);
   ++PPageCount;
   PPageAnz = PPageCount;
@@ -232,15 +284,9 @@ static Longint Saturiert(int64_t v) { return v > 2147483647 ? Longint(2147483647
 
 void ReadRAW(Word Pos, RTyp Modus) { ReadRAWDatei(OBTPath + OBTDir[Pos].Name, OBTDir[Pos], Modus); }
 
-void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
-  if (Modus == Lesen) {
-    RAWKomma2 = -RAWKomma;
-    MaxRAWFarbe = 8;
-  } else {
-    RAWKomma2 = RAWKomma;
-    FastRead = false;
-    MaxRAWFarbe = KonvArr[RAW].MaxFarben;
-  }
+// One pass over the file: opened, the preview's estimate, every line read. False when the row
+// turned Fehler (the store then empty).
+static bool RAWDurchgang(const std::string& path, DirRec& row) {
   LeseStart(-2147483647, 2147483647);
   FStep = 1;
 
@@ -249,7 +295,7 @@ void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
     else if (!FastRead) FatalEnde("Datei nicht lesbar: " + path);
     ReadError = true;
     row.OBTTyp = Fehler;
-    return;
+    return false;
   }
 
   if (FastRead && f.size > 50000) {
@@ -265,7 +311,25 @@ void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
   if (ReadError) {
     row.OBTTyp = Fehler;
     FreeHandle();
-    return;
+    return false;
+  }
+  return true;
+}
+
+void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
+  if (Modus == Lesen) {
+    RAWKomma2 = -RAWKomma;
+    MaxRAWFarbe = 8;
+  } else {
+    RAWKomma2 = RAWKomma;
+    FastRead = false;
+    MaxRAWFarbe = KonvArr[RAW].MaxFarben;
+  }
+  RAWStellen = 4;
+  for (;;) {
+    if (!RAWDurchgang(path, row)) return;
+    if (!NochEinmal) break;
+    FreeHandle();   // at a coarser fixed point, once more from the start
   }
 
   ZoomRealFaktor(32767);
@@ -285,16 +349,21 @@ void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
   f.Close();
 }
 
+void DrawerFor(OTyp typ) {
+  if (typ == OBT) PrintObjekt = PunktAnz > PunktMaxFrame ? PrintOBTBig : PrintOBT;
+  else if (typ == RAW) PrintObjekt = PrintRAW;
+}
+
 void ReadObjekt(Word Pos) {
   DirRec& row = OBTDir[Pos];
   std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
   ReadBuf = buf.get();
   if (row.OBTTyp == OBT) {
     ReadOBT(Pos);
-    PrintObjekt = PunktAnz > PunktMaxFrame ? PrintOBTBig : PrintOBT;
+    DrawerFor(OBT);
   } else if (row.OBTTyp == RAW) {
     ReadRAW(Pos, Lesen);
-    PrintObjekt = PrintRAW;
+    DrawerFor(RAW);
   }
   if (row.OBTTyp == Fehler && row.Mark) {
     row.Mark = false;

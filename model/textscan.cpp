@@ -312,6 +312,19 @@ bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen) {
   return ScanLine<double, ParseReal>(v, count, rest, restLen);
 }
 
+bool ScanRealsIn(const char* s, size_t n, double* v, int count) {
+  const uint8_t* q = reinterpret_cast<const uint8_t*>(s);
+  const uint8_t* end = q + n;
+  for (int i = 0; i < count; ++i) {
+    while (q < end && *q <= 32) ++q;
+    const uint8_t* stop;
+    if (q == end || !ParseReal(q, end, v[i], stop) || RunGoesOn(stop, end)) return false;
+    q = stop;
+  }
+  while (q < end && *q <= 32) ++q;
+  return q == end;
+}
+
 bool ScanLong(Longint& v) { return ScanNumber<Longint, ParseLong>(v); }
 
 bool ScanReal(double& v) { return ScanNumber<double, ParseReal>(v); }

@@ -37,6 +37,9 @@ bool ScanReal(double& v);
 // then reads number by number, with the same result.
 bool ScanLineLongs(Longint* v, int count, const char*& rest, size_t& restLen);
 bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen);
+// True when the n characters at s hold exactly count reals (as ScanReal reads them) separated by
+// characters of code 32 or below, with nothing else around them; stores them in v.
+bool ScanRealsIn(const char* s, size_t n, double* v, int count);
 // Copies at most cap characters of what is left of the current line (not its end) to out and takes
 // them; returns how many.
 size_t ScanRest(char* out, size_t cap);

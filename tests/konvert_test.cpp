@@ -184,7 +184,8 @@ TEST(Konvert, RunsThatConvertNothing) {
     int beeps;
   } cases[] = {
       {"answer N", {"A.RAW", "B.RAW"}, "TAB 1 F4 F1 N ESC", 0},
-      {"F3, F4, F5, x and Enter refused, Space leaves", {"A.RAW", "B.RAW"}, "TAB 1 F4 F3 F4 F5 x ENTER SPACE ESC", 5},
+      // F3 and F5 write POV and DXF (tests/konvert_export_test.cpp); F4 stays refused.
+      {"F4, x and Enter refused, Space leaves", {"A.RAW", "B.RAW"}, "TAB 1 F4 F4 x ENTER SPACE ESC", 3},
       // F1 with only OBT objects marked: nothing happens, but the marks go, so F4 then beeps.
       {"nothing of the other format", {"A.OBT", "B.OBT"}, "TAB 1 2 F4 F1 J F4 ESC", 1},
   };

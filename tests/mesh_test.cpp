@@ -159,6 +159,41 @@ TEST_F(MeshTest, FaultsAreReturnedWithTheirLine) {
   EXPECT_EQ(mesh.objects.size(), 1u);
 }
 
+// A quad gives two triangles of the mesh, corners 1 2 3 and 1 3 4; a coordinate too large for the
+// store's fine fixed point changes the store, never the mesh's numbers.
+TEST_F(MeshTest, QuadsAndLargeCoordinates) {
+  ASSERT_TRUE(Load("Q.RAW", "0 0 0 1 0 0 1 1 0 0 1 0.25\n1234567.891 0 0 0 1 0 0 0 1 tex\n", RAW)) << fault;
+  ASSERT_EQ(mesh.objects.size(), 1u);
+  const auto& t = mesh.objects[0].triangles;
+  ASSERT_EQ(t.size(), 3u);
+  const double second[3][3] = {{0, 0, 0}, {1, 1, 0}, {0, 1, 0.25}};
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(t[1].v[k][i], second[k][i]) << k << i;
+  EXPECT_EQ(t[0].v[2][1], 1.0);
+  EXPECT_EQ(t[0].material, t[1].material);
+  EXPECT_EQ(t[2].v[0][0], 1234567.891);
+  EXPECT_EQ(mesh.materials[t[2].material].name, "tex");
+  EXPECT_EQ(RAWStellen, 3);
+  EXPECT_EQ(DEckAnzObt, 3);
+}
+
+// Read as the conversion menu reads: the store keeps z and has the conversion's texture table of
+// 100; the mesh is the same as for viewing.
+TEST_F(MeshTest, ConversionReading) {
+  std::string s;
+  for (int k = 0; k < 12; ++k) s += "0 0 0 1 0 0 0 1 " + std::to_string(k) + " t" + std::to_string(k) + "\n";
+  dir.Write("K.RAW", s);
+  ASSERT_TRUE(LoadMesh(dir.path + "/K.RAW", RAW, mesh, fault, line, Konvertieren)) << fault;
+  EXPECT_EQ(RAWKomma2, 10000);
+  LoadPunktPage(0, "Move Real PRec");
+  EXPECT_EQ(RRec[35].Z, 110000);
+  EXPECT_EQ(RRec[35].Farbe, 11);   // beyond the viewer's 8
+  EXPECT_FALSE(FastRead);
+  ASSERT_EQ(mesh.materials.size(), 12u);
+  EXPECT_EQ(mesh.materials[11].name, "t11");
+  EXPECT_EQ(mesh.objects[0].triangles[11].v[2][2], 11.0);
+}
+
 // A name line that the 32000-byte buffer cuts anywhere still names its object whole; the store
 // holds what ReadObjekt makes of the same file.
 TEST_F(MeshTest, NameLinesAcrossBufferRefills) {

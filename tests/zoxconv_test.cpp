@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,12 +20,27 @@ const std::string SmallObt = "HM_OBT\n1.000000\n4\n0 0 0\n100 0 0\n0 100 0\n0 0 
 const std::string SmallRaw =
     "Boden\n0 0 0 1.5 0 0 0 2.25 0 Gras\nDach\n0 0 1 1 0 1 0.125 1 1.000001 Ziegel\n";
 
+std::vector<std::string> fs_list(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 int Count(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
   return n;
+}
+
+// Root reads and writes everywhere: rights are tested as the user nobody (setpriv, util-linux).
+RunResult RunAsUser(const std::vector<std::string>& args, const std::string& dir) {
+  if (geteuid() != 0) return RunZoxconv(args, dir);
+  std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", ZoxconvBinary()};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram("setpriv", all, dir);
 }
 
 }  // namespace
@@ -219,6 +237,22 @@ TEST(ZoxconvSafety, OutputDirectoryThatCannotBeMade) {
   EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "plain"}));
 }
 
+TEST(ZoxconvSafety, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+  TempDir d;
+  chmod(d.path.c_str(), 0777);
+  d.Write("in/A.OBT", SmallObt);
+  d.Write("out/A.stl", "old bytes");
+  chmod((d.path + "/out").c_str(), 0555);       // nobody may create the temporary file here
+  chmod((d.path + "/out/A.stl").c_str(), 0666);
+  RunResult r = RunAsUser({"-f", "stl", "--force", "-o", "out", "in/A.OBT"}, d.path);
+  chmod((d.path + "/out").c_str(), 0755);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "zoxconv: out/A.stl: Permission denied\nzoxconv: 0 converted, 1 failed, 0 skipped\n");
+  EXPECT_EQ(d.Read("out/A.stl"), "old bytes");
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"in", "out"}));
+  EXPECT_EQ(fs_list(d.path + "/out"), std::vector<std::string>{"A.stl"});
+}
+
 TEST(ZoxconvBadInput, OneLinePerFaultAndTheRunGoesOn) {
   TempDir d;
   d.Write("A.OBT", SmallObt);
@@ -250,11 +284,11 @@ TEST(ZoxconvBadInput, DirectoryWithoutObjects) {
 }
 
 TEST(ZoxconvBadInput, UnreadableDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   TempDir d;
+  chmod(d.path.c_str(), 0777);
   d.Write("locked/A.OBT", SmallObt);
   chmod((d.path + "/locked").c_str(), 0);
-  RunResult r = RunZoxconv({"locked"}, d.path);
+  RunResult r = RunAsUser({"locked"}, d.path);
   chmod((d.path + "/locked").c_str(), 0755);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Has(r.err, "zoxconv: locked: Permission denied (directory not readable)")) << r.err;

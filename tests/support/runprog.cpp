@@ -52,9 +52,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return r;
 }
 
-RunResult RunZoxconv(const std::vector<std::string>& args, const std::string& dir) {
+std::string ZoxconvBinary() {
   const char* bin = std::getenv("ZOXCONV_BIN");
-  return RunProgram(bin ? bin : ZOXCONV_TEST_BIN, args, dir);
+  return bin ? bin : ZOXCONV_TEST_BIN;
+}
+
+RunResult RunZoxconv(const std::vector<std::string>& args, const std::string& dir) {
+  return RunProgram(ZoxconvBinary(), args, dir);
 }
 
 bool HaveProgram(const std::string& program) {

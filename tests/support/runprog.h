@@ -8,7 +8,9 @@
 
 // Runs program (a path, or a name looked up in PATH) with args in dir; standard input is empty.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir);
-// Runs $ZOXCONV_BIN, else the zoxconv of this build.
+// $ZOXCONV_BIN, else the zoxconv of this build.
+std::string ZoxconvBinary();
+// Runs ZoxconvBinary().
 RunResult RunZoxconv(const std::vector<std::string>& args, const std::string& dir);
 // True when program is found in PATH (or is an executable path).
 bool HaveProgram(const std::string& program);
