@@ -155,6 +155,16 @@ TEST_F(Installed, MimeTypesByTheirContent) {
       {"P1000001.RAW", std::string("IIU\0\x08\0\0\0\x01\n1\n2\xff\xfe", 15), "image/x-panasonic-rw"},
   };
   for (const Case& c : cases) EXPECT_EQ(TypeOf(share, home, files.Write(c.name, c.bytes)), c.type) << c.name;
+  // Every bundled sample, written by this project and by other programs' habits alike.
+  int samples = 0;
+  for (const auto& e : fs::directory_iterator(SourceDir() + "/samples")) {
+    const std::string ext = e.path().extension().string();
+    if (ext != ".OBT" && ext != ".RAW") continue;
+    ++samples;
+    EXPECT_EQ(TypeOf(share, home, e.path().string()), ext == ".OBT" ? "model/x-obt" : "model/x-raw-triangles")
+        << e.path();
+  }
+  EXPECT_GE(samples, 5);
 }
 
 // Splits the Exec line at blanks and substitutes each field as the freedesktop thumbnailers
