@@ -186,7 +186,7 @@ TEST_F(MeshTest, ConversionReading) {
   ASSERT_TRUE(LoadMesh(dir.path + "/K.RAW", RAW, mesh, fault, line, Konvertieren)) << fault;
   EXPECT_EQ(RAWKomma2, 10000);
   LoadPunktPage(0, "Move Real PRec");
-  EXPECT_EQ(RRec[35].Z, 110000);
+  EXPECT_EQ(+RRec[35].Z, 110000);
   EXPECT_EQ(RRec[35].Farbe, 11);   // beyond the viewer's 8
   EXPECT_FALSE(FastRead);
   ASSERT_EQ(mesh.materials.size(), 12u);
