@@ -3,7 +3,10 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN ?= build-asan
 
-.PHONY: deps build build-asan run test bench fuzz clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: deps build build-asan run test bench fuzz clean install install-built uninstall
 
 deps:
 	@bash scripts/install-deps.sh
@@ -35,6 +38,31 @@ fuzz:
 	@mkdir -p build-fuzz/corpus-obt build-fuzz/corpus-raw
 	@echo "run:"
 	@for f in obt raw; do echo "    build-fuzz/zox_fuzz_$$f -max_total_time=300 -artifact_prefix=build-fuzz/ build-fuzz/corpus-$$f fuzz/corpus-$$f"; done
+
+# make install [PREFIX=/usr] [DESTDIR=/tmp/stage]: builds, then installs what $(BUILD) holds.
+install: build
+	@$(MAKE) --no-print-directory install-built
+
+# Installs the built tree without building. Installing again changes nothing. Into the live
+# system (no DESTDIR) the MIME and desktop caches are brought up to date too.
+install-built:
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@if [ -z "$(DESTDIR)" ]; then \
+	  update-mime-database "$(PREFIX)/share/mime" 2>/dev/null || true; \
+	  update-desktop-database -q "$(PREFIX)/share/applications" 2>/dev/null || true; \
+	fi
+
+# Removes what make install puts there: the same install into a scratch directory names the
+# files, and each is removed from $(DESTDIR)$(PREFIX). Needs the build tree.
+uninstall:
+	@stage=$$(mktemp -d) && DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null && \
+	  (cd "$$stage" && find . -type f) | while IFS= read -r f; do rm -f -- "$(DESTDIR)/$${f#./}"; done; \
+	  rm -rf "$$stage"
+	@rmdir -- "$(DESTDIR)$(PREFIX)/share/doc/zox" 2>/dev/null || true
+	@if [ -z "$(DESTDIR)" ]; then \
+	  update-mime-database "$(PREFIX)/share/mime" 2>/dev/null || true; \
+	  update-desktop-database -q "$(PREFIX)/share/applications" 2>/dev/null || true; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN) build-fuzz

@@ -18,16 +18,26 @@
 #include "viewer/einzel.h"
 
 int main(int argc, char** argv) {
+  // The two words a Linux user types first; a file of that name is still ./--help.
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--version") {
+    ConWriteLn("zox " ZOX_VERSION);
+    ZoxExit(0);
+  }
   for (int i = 1; i < argc; ++i) Params.emplace_back(argv[i]);
   ZoxInstallSignals();
   DisplaySetBackend(SdlWindowBackend());
   KbdInit();
 
-  ConClrScr();
+  if (first != "--help") ConClrScr();
   ConWriteLn("          ZOX   V 2.1          Veltrano");
   ConWriteLn("           3D Objektfile Betrachter / Konverter");
   ConWriteLn("          Highlight f\x81r Windows und RAW -Objekte");
   ConWriteLn();
+  if (first == "--help") {
+    HilfeText();
+    ZoxExit(0);
+  }
   if (Params.empty()) {
     Hilfe();
     ZoxExit(0);

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   PlanResult plan = PlanRun(opt, outputDir, outputFile);
   for (const std::string& e : plan.errors) std::fprintf(stderr, "zoxconv: %s\n", e.c_str());
 
-  if (opt.format == Format::Png || opt.format == Format::Sheet) return RunPictures(opt, plan, outputFile);
+  if (opt.format == Format::Sheet) return RunSheet(opt, plan, outputFile);
 
   if (!plan.jobs.empty()) {
     std::string where = outputDir;

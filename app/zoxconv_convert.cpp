@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "state/settings.h"
+#include "app/zoxconv_pictures.h"
 #include "app/zoxconv_write.h"
 #include "model/dirtable.h"
 #include "export/formats.h"
@@ -75,6 +76,10 @@ void StartConverting() {
 }
 
 JobResult ConvertJob(const Job& job, const Options& opt) {
+  if (opt.format == Format::Png) {
+    std::string message;
+    return PictureJob(job, opt, message) ? JobResult{JobStatus::Converted, ""} : JobResult{JobStatus::Failed, message};
+  }
   if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW))
     return {JobStatus::Skipped, job.input + ": is " + (job.typ == OBT ? "OBT" : "RAW") + " already; skipped"};
   std::string err;

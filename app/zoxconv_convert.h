@@ -15,5 +15,5 @@ struct JobResult {
 
 // Prepares the process for conversions (working frames, directory table, defaults). Once per worker.
 void StartConverting();
-// Converts job into opt.format (png and sheet excepted).
+// Converts job into opt.format (sheet excepted: one picture of all jobs, app/zoxconv_pictures).
 JobResult ConvertJob(const Job& job, const Options& opt);

@@ -1,10 +1,14 @@
-// The dispatch point of zoxconv's picture formats (png, sheet): everything they need arrives here.
+// zoxconv's picture formats: -f png (one picture per input, run in the worker processes like
+// every other format) and -f sheet (one picture of all inputs, drawn in this process).
 #pragma once
 #include <string>
 
 #include "app/zoxconv_options.h"
 #include "app/zoxconv_plan.h"
 
-// Draws the pictures of plan's jobs (png: one per job, to job.output; sheet: one picture of all
-// jobs to sheetFile). Returns the exit code of the run.
-int RunPictures(const Options& opt, const PlanResult& plan, const std::string& sheetFile);
+// png: the picture of job.input written safely to job.output. False with message ("PATH:LINE:
+// fault", "PATH: exists; not replaced (use --force)") when it is not written.
+bool PictureJob(const Job& job, const Options& opt, std::string& message);
+// sheet: every job's input as a cell of one picture, written safely to sheetFile. Reports each
+// faulty input and the summary; returns the exit code of the run.
+int RunSheet(const Options& opt, const PlanResult& plan, const std::string& sheetFile);

@@ -1,23 +1,23 @@
-// Screen snapshots: gScreen written as an 8-bit palette PNG with libpng, each pixel its colour
-// number and PLTE the 256 registers in force. libpng is loaded at the first snapshot, so that a
-// run without one does not pay for loading it. Owns the library handle; leans on the framebuffer.
+// Screen snapshots and band-wise palette PNGs: gScreen (or rows given by the caller) written with
+// libpng, each pixel its colour number and PLTE the 256 registers. libpng is loaded at the first
+// picture, so that a run without one does not pay for loading it. Owns the library's function
+// table; leans on platform/framebuffer.h.
 #include "platform/snapshot.h"
 
 #include <dlfcn.h>
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
-#include <vector>
 
 #include "platform/framebuffer.h"
 
 namespace {
 
-// The libpng functions a snapshot uses, resolved from the library at the first snapshot.
+// The libpng functions the pictures use, resolved from the library at the first picture.
 #define ZOX_PNG_FUNCTIONS(X)                                                                   \
   X(create_write_struct) X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn)     \
-  X(init_io) X(set_IHDR) X(set_PLTE) X(write_info) X(write_image) X(write_end)
+  X(init_io) X(set_compression_level) X(set_IHDR) X(set_PLTE) X(write_info) X(write_row)     \
+  X(write_end)
 
 struct PngApi {
 #define ZOX_PNG_MEMBER(name) decltype(&png_##name) name = nullptr;
@@ -43,44 +43,104 @@ bool LoadPng() {
   return true;
 }
 
-// Kept apart from WriteSnapshot so that no object with a destructor lives across setjmp.
-bool WritePng(FILE* fp, const std::vector<png_bytep>& rows, const png_color* plte) {
-  png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = lib.create_info_struct(png);
-  if (!info) {
-    lib.destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(*lib.set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {   // png_jmpbuf
-    lib.destroy_write_struct(&png, &info);
-    return false;
-  }
+// png_jmpbuf over the loaded library.
+#define ZOX_PNG_JMPBUF(png) (*lib.set_longjmp_fn((png), longjmp, sizeof(jmp_buf)))
+
+// The libpng calls that can longjmp live in these small functions, so that no object with a
+// destructor lives across setjmp.
+bool PngStart(png_structp png, png_infop info, FILE* fp, int w, int h, const png_color* plte, int level) {
+  if (setjmp(ZOX_PNG_JMPBUF(png))) return false;
   lib.init_io(png, fp);
-  lib.set_IHDR(png, info, png_uint_32(gScreen.w), png_uint_32(gScreen.h), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (level >= 0) lib.set_compression_level(png, level);
+  lib.set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   lib.set_PLTE(png, info, plte, 256);
   lib.write_info(png, info);
-  lib.write_image(png, const_cast<png_bytepp>(rows.data()));
+  return true;
+}
+
+bool PngRow(png_structp png, const uint8_t* row) {
+  if (setjmp(ZOX_PNG_JMPBUF(png))) return false;
+  lib.write_row(png, row);
+  return true;
+}
+
+bool PngEnd(png_structp png) {
+  if (setjmp(ZOX_PNG_JMPBUF(png))) return false;
   lib.write_end(png, nullptr);
-  lib.destroy_write_struct(&png, &info);
   return true;
 }
 
 }  // namespace
 
-bool WriteSnapshot(const std::string& path) {
+PngRows::~PngRows() { Drop(); }
+
+void PngRows::Drop() {
+  if (png_) {
+    png_structp png = static_cast<png_structp>(png_);
+    png_infop info = static_cast<png_infop>(info_);
+    lib.destroy_write_struct(&png, info ? &info : nullptr);
+    png_ = info_ = nullptr;
+  }
+  if (fp_) {
+    std::fclose(fp_);
+    fp_ = nullptr;
+    std::remove(path_.c_str());
+  }
+  ok_ = false;
+}
+
+bool PngRows::Open(const std::string& path, int w, int h, const uint8_t (*pal)[3], int level) {
+  Drop();
+  if (w <= 0 || h <= 0) return false;
+  path_ = path;
+  w_ = w;
+  h_ = h;
+  done_ = 0;
+  if (!LoadPng()) return false;
+  fp_ = std::fopen(path.c_str(), "wb");
+  if (!fp_) return false;
+  png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? lib.create_info_struct(png) : nullptr;
+  png_ = png;
+  info_ = info;
+  if (!info) {
+    Drop();
+    return false;
+  }
+  png_color plte[256];
+  for (int i = 0; i < 256; ++i) plte[i] = {pal[i][0], pal[i][1], pal[i][2]};
+  ok_ = PngStart(png, info, fp_, w, h, plte, level);
+  if (!ok_) Drop();
+  return ok_;
+}
+
+bool PngRows::Rows(const uint8_t* pix, int n) {
+  if (!ok_ || n < 0 || done_ + n > h_) return ok_ = false;
+  png_structp png = static_cast<png_structp>(png_);
+  for (int i = 0; i < n && ok_; ++i) ok_ = PngRow(png, pix + size_t(i) * w_);
+  done_ += n;
+  return ok_;
+}
+
+bool PngRows::Close() {
+  if (!fp_) return false;
+  bool ok = ok_ && done_ == h_ && PngEnd(static_cast<png_structp>(png_));
+  png_structp png = static_cast<png_structp>(png_);
+  png_infop info = static_cast<png_infop>(info_);
+  lib.destroy_write_struct(&png, &info);
+  png_ = info_ = nullptr;
+  ok = (std::fclose(fp_) == 0) && ok;
+  fp_ = nullptr;
+  if (!ok) std::remove(path_.c_str());
+  ok_ = false;
+  return ok;
+}
+
+bool WriteSnapshot(const std::string& path, int level) {
   if (gScreen.w <= 0 || gScreen.h <= 0 || gScreen.pix.size() < size_t(gScreen.w) * gScreen.h)
     return false;
-  if (!LoadPng()) return false;
-  png_color plte[256];
-  for (int i = 0; i < 256; ++i) plte[i] = {gScreen.pal[i][0], gScreen.pal[i][1], gScreen.pal[i][2]};
-  std::vector<png_bytep> rows(gScreen.h);
-  for (int y = 0; y < gScreen.h; ++y) rows[y] = gScreen.pix.data() + size_t(y) * gScreen.w;
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return false;
-  bool ok = WritePng(fp, rows, plte);
-  ok = (std::fclose(fp) == 0) && ok;
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  PngRows png;
+  return png.Open(path, gScreen.w, gScreen.h, gScreen.pal, level) && png.Rows(gScreen.pix.data(), gScreen.h) &&
+         png.Close();
 }

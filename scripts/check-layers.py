@@ -7,8 +7,8 @@ import re
 import sys
 
 # Lowest first. A folder not listed here is not checked; a new folder of the program belongs here.
-LAYERS = ["platform", "state", "model", "export", "render", "pictures", "input", "viewer",
-          "browser", "app"]
+LAYERS = ["platform", "state", "model", "export", "render", "input", "viewer", "browser",
+          "pictures", "app"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

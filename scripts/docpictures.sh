@@ -6,11 +6,14 @@
 #   scripts/docpictures.sh --list         print the commands
 set -euo pipefail
 
-# Run from the project root; each writes docs/NAME.png through a snap: token and ends with exit 0.
+# Run from the project root; each writes docs/NAME.png and ends with the exit code of CODES
+# beside it (the contact sheet holds a faulty input on purpose, so zoxconv ends with 1).
 COMMANDS=(
   "ZOX_DISPLAY=headless ZOX_KEYS='snap:docs/viewer.png ESC' build/zox samples/SPHERE.OBT -M 1 -4 -G 1"
   "ZOX_DISPLAY=headless ZOX_KEYS='TAB 5 6 snap:docs/browser.png ESC' build/zox \"samples/*\""
+  "build/zoxconv -q -f sheet -o docs/samples-sheet.png samples samples/bad/BADLINE.RAW"
 )
+CODES=(0 0 1)
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$root/build
@@ -31,9 +34,12 @@ trap 'rm -rf "$scratch"' EXIT
 ln -s "$bin" "$scratch/build"
 ln -s "$root/samples" "$scratch/samples"
 ln -s "$out" "$scratch/docs"
-for c in "${COMMANDS[@]}"; do
-  if ! (cd "$scratch" && eval "$c" >/dev/null); then
-    echo "failed: $c" >&2
+for i in "${!COMMANDS[@]}"; do
+  c=${COMMANDS[$i]}
+  rc=0
+  (cd "$scratch" && eval "$c" >/dev/null) || rc=$?
+  if [ "$rc" -ne "${CODES[$i]}" ]; then
+    echo "failed (exit code $rc): $c" >&2
     exit 1
   fi
 done

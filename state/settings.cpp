@@ -93,6 +93,10 @@ void Hilfe() {
   // The key that ends the wait stays in the buffer for the next reader.
   KbdWaitKey();
   ConWriteLn();
+  HilfeText();
+}
+
+void HilfeText() {
   ConWriteLn(" Aufruf : ZOX datei[.OBT][.RAW] [param]" + std::string(43, ' '));
   ConWriteLn();
   ConWriteLn(" Es k\x94nnen Jokerzeichen benutzt werden      ( *.OBT , ABC??.RAW , ST* )");

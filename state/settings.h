@@ -35,5 +35,7 @@ void SetDefaults();
 Integer NextParam();
 // The help screen; waits for a key that stays in the buffer.
 void Hilfe();
+// The help's lines after " weiter ", without waiting (zox --help).
+void HilfeText();
 // Parses parameters 2.. as options; may end the program with an option message (exit code 2).
 void ParseOptions();

@@ -373,13 +373,18 @@ TEST(ZoxconvMenuFormats, ARawTooLargeForObtIsRefused) {
   EXPECT_EQ(d.List(), (std::vector<std::string>{"BIG.RAW", "OK.OBT", "OK.RAW"}));
 }
 
-TEST(ZoxconvPictures, PngAndSheetAreNotBuiltYet) {
+TEST(ZoxconvPictures, PngAndSheetTakeTheirOptions) {
   TempDir d;
   d.Write("A.OBT", SmallObt);
   for (const char* f : {"png", "sheet"}) {
     RunResult r = RunZoxconv({"-f", f, "--size=64", "--view=four", "--colour", "--invert", "--columns=3", "A.OBT"}, d.path);
-    EXPECT_EQ(r.exitCode, 2) << f;
-    EXPECT_EQ(r.err, std::string("zoxconv: format '") + f + "' not built yet\n");
+    EXPECT_EQ(r.exitCode, 0) << f << r.err;
+    const Snapshot s = ReadSnapshot(d.path + (std::string(f) == "png" ? "/A.png" : "/sheet.png"));
+    ASSERT_TRUE(s.ok) << f;
+    EXPECT_EQ(s.w, 64) << f;
+    EXPECT_EQ(s.h, 64) << f;
+    // Inverse display: the background, colour 0, is white.
+    EXPECT_EQ(s.pal[0], 255) << f;
   }
-  EXPECT_EQ(d.List(), std::vector<std::string>{"A.OBT"});
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "A.png", "sheet.png"}));
 }

@@ -1,0 +1,194 @@
+// Pictures of one object: loading a file through the viewer's reading path into the page store,
+// the borrowed screen with its metrics and settings, the drawing in one of the views, and the PNG.
+// Owns no program-wide state; leans on the readers, the drawers and four-side view, the fit, the
+// graphics surface and the snapshot writer.
+#include "pictures/picture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
+#include "model/mesh.h"
+#include "model/objekt.h"
+#include "model/readraw.h"
+#include "platform/framebuffer.h"
+#include "platform/snapshot.h"
+#include "render/graph.h"
+#include "render/vierseiten.h"
+#include "render/zeichnen.h"
+#include "render/zoom.h"
+
+bool ParsePictureView(const std::string& word, PictureView& view) {
+  static const std::pair<const char*, PictureView> kViews[] = {
+      {"front", PictureView::Front},   {"top", PictureView::Top},   {"right", PictureView::Right},
+      {"3d", PictureView::Pseudo3D}, {"four", PictureView::Four}};
+  for (const auto& [name, v] : kViews)
+    if (word == name) {
+      view = v;
+      return true;
+    }
+  return false;
+}
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+OTyp TypOf(const std::string& path, const std::string& name) {
+  const size_t dot = name.rfind('.');
+  const std::string ext = dot == std::string::npos ? std::string() : Upper(name.substr(dot));
+  if (ext == ".OBT") return OBT;
+  if (ext == ".RAW") return RAW;
+  char head[6] = {};
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  const size_t n = fp ? std::fread(head, 1, sizeof head, fp) : 0;
+  if (fp) std::fclose(fp);
+  return n == sizeof head && std::memcmp(head, "HM_OBT", 6) == 0 ? OBT : RAW;
+}
+
+}  // namespace
+
+bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault,
+                       Longint& line) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  row = DirRec{};
+  row.Name = path.substr(dir.size());
+  row.OBTTyp = typ == OBT || typ == RAW ? typ : TypOf(path, row.Name);
+  fault.clear();
+  line = 0;
+  // A program that never started the viewer has no frames yet; the end releases them.
+  if (Frame0 == nullptr) AllocFrames();
+  if (!quiet) {
+    Mesh mesh;
+    if (LoadMesh(path, row.OBTTyp, mesh, fault, line)) {
+      row.PunktAnz = PunktAnz;
+      row.DEckAnz = DEckAnzObt;
+      return true;
+    }
+    row.OBTTyp = Fehler;
+    return false;
+  }
+
+  // Quiet reading reads directory row Pos of the table under OBTPath: a table of one row stands in.
+  DirRec rows[2];
+  rows[1] = row;
+  DirRec* const oldDir = std::exchange(OBTDir, rows);
+  const std::string oldPath = std::exchange(OBTPath, dir);
+  const bool oldFastRead = std::exchange(FastRead, true);
+  ReadObjekt(1);
+  FastRead = oldFastRead;
+  OBTPath = oldPath;
+  OBTDir = oldDir;
+  row = rows[1];
+  if (row.OBTTyp != Fehler) return true;
+  // Quiet reading says only that the file is faulty: the full reading says where.
+  Mesh mesh;
+  if (LoadMesh(path, TypOf(path, row.Name), mesh, fault, line)) {
+    FreeHandle();
+    fault = "faulty object file";
+  }
+  return false;
+}
+
+struct ScreenBorrow::Saved {
+  Screen screen;
+  Integer xMaxB, yMaxB, xMaxB2, yMaxB2, dirYMaxB, dirYMaxB2, xMaxB2Old, yMaxB2Old;
+  ATyp ansicht;
+  bool d3on, s4on, fastMode, rotation;
+  Word colorMode, fastStep, color;
+  double zoom, zoomOld;
+  Integer zoomStep, winkelX, winkelY, winkelZ;
+  Longint zOffsetX, zOffsetY, zOffsetZ, zOffsetX2, zOffsetY2, zOffsetX3, zOffsetY3;
+  RGBRec egaColors[16];
+  RGBRec palBuf[256];
+};
+
+ScreenBorrow::ScreenBorrow() : saved_(new Saved) {
+  Saved& s = *saved_;
+  std::swap(s.screen, gScreen);
+  s.xMaxB = XMaxB, s.yMaxB = YMaxB, s.xMaxB2 = XMaxB2, s.yMaxB2 = YMaxB2;
+  s.dirYMaxB = DirYMaxB, s.dirYMaxB2 = DirYMaxB2, s.xMaxB2Old = XMaxB2Old, s.yMaxB2Old = YMaxB2Old;
+  s.ansicht = Ansicht, s.d3on = D3on, s.s4on = S4on, s.fastMode = FastMode, s.rotation = Rotation;
+  s.colorMode = ColorMode, s.fastStep = FastStep, s.color = GetColor();
+  s.zoom = Zoom, s.zoomOld = ZoomOld, s.zoomStep = ZoomStep;
+  s.winkelX = WinkelX, s.winkelY = WinkelY, s.winkelZ = WinkelZ;
+  s.zOffsetX = ZOffsetX, s.zOffsetY = ZOffsetY, s.zOffsetZ = ZOffsetZ;
+  s.zOffsetX2 = ZOffsetX2, s.zOffsetY2 = ZOffsetY2, s.zOffsetX3 = ZOffsetX3, s.zOffsetY3 = ZOffsetY3;
+  std::memcpy(s.egaColors, EGAColors, sizeof EGAColors);
+  std::memcpy(s.palBuf, PalBuf, sizeof PalBuf);
+}
+
+ScreenBorrow::~ScreenBorrow() {
+  Saved& s = *saved_;
+  std::swap(s.screen, gScreen);
+  XMaxB = s.xMaxB, YMaxB = s.yMaxB, XMaxB2 = s.xMaxB2, YMaxB2 = s.yMaxB2;
+  DirYMaxB = s.dirYMaxB, DirYMaxB2 = s.dirYMaxB2, XMaxB2Old = s.xMaxB2Old, YMaxB2Old = s.yMaxB2Old;
+  Ansicht = s.ansicht, D3on = s.d3on, S4on = s.s4on, FastMode = s.fastMode, Rotation = s.rotation;
+  ColorMode = s.colorMode, FastStep = s.fastStep;
+  SetColor(s.color);
+  Zoom = s.zoom, ZoomOld = s.zoomOld, ZoomStep = s.zoomStep;
+  WinkelX = s.winkelX, WinkelY = s.winkelY, WinkelZ = s.winkelZ;
+  ZOffsetX = s.zOffsetX, ZOffsetY = s.zOffsetY, ZOffsetZ = s.zOffsetZ;
+  ZOffsetX2 = s.zOffsetX2, ZOffsetY2 = s.zOffsetY2, ZOffsetX3 = s.zOffsetX3, ZOffsetY3 = s.zOffsetY3;
+  std::memcpy(EGAColors, s.egaColors, sizeof EGAColors);
+  std::memcpy(PalBuf, s.palBuf, sizeof PalBuf);
+  delete saved_;
+}
+
+void PictureScreen(int w, int h, bool colour, bool invert) {
+  gScreen.w = w;
+  gScreen.h = h;
+  gScreen.pix.assign(size_t(w) * size_t(h), 0);
+  // The palette of the 256-colour modes, the only ones in which zox shows -I.
+  if (invert) SetSW_Weiss();
+  else SetWeiss_SW();
+  SetVGAPalette();
+  XMaxB = Integer(w - 1);
+  YMaxB = Integer(h - 1);
+  XMaxB2 = Integer(XMaxB / 2);
+  YMaxB2 = Integer(YMaxB / 2);
+  ColorMode = colour ? 1 : 2;
+}
+
+void DrawPicture(PictureView view, double scale) {
+  Rotation = FastMode = false;
+  S4on = view == PictureView::Four;
+  D3on = view == PictureView::Pseudo3D;
+  Ansicht = view == PictureView::Top ? Oben : view == PictureView::Right ? Rechts : Vorne;
+  WinkelNull();
+  if (S4on) {
+    PrintS4OBT();
+    return;
+  }
+  ZoomFakt();
+  Zoom *= scale;
+  PrintObjekt();
+}
+
+bool WritePicture(const std::string& out, const PictureStyle& style) {
+  ScreenBorrow borrow;
+  PictureScreen(style.size, style.size, style.colour, style.invert);
+  DrawPicture(style.view);
+  return WriteSnapshot(out, PictureZlibLevel);
+}
+
+bool PictureFile(const std::string& in, const std::string& out, const PictureStyle& style, std::string& fault) {
+  DirRec row;
+  Longint line = 0;
+  if (!LoadPictureObjekt(in, Alle, false, row, fault, line)) {
+    if (line > 0) fault = "line " + std::to_string(line) + ": " + fault;
+    return false;
+  }
+  const bool ok = WritePicture(out, style);
+  FreeHandle();
+  if (!ok) fault = "cannot write " + out;
+  return ok;
+}

@@ -1,0 +1,73 @@
+// Pictures of objects: one object file drawn by the viewer's own drawers and font into a square
+// framebuffer of its own, in one of the views, fitted as the view fits it to the screen, and
+// written as a palette PNG. Plain functions without state of their own; they borrow the screen,
+// the screen metrics and the view settings for the drawing and give them back afterwards.
+#pragma once
+#include <string>
+
+#include "state/types.h"
+
+struct DirRec;
+
+enum class PictureView { Front, Top, Right, Pseudo3D, Four };
+
+constexpr int PictureSizeMin = 16;
+constexpr int PictureSizeMax = 4096;
+
+// File managers ask for thumbnails by the hundred: zlib's fastest level makes a 256 x 256
+// picture three times faster than its default, for files about a third larger.
+constexpr int PictureZlibLevel = 1;
+
+struct PictureStyle {
+  int size = 256;                            // pixels per side, PictureSizeMin..PictureSizeMax
+  PictureView view = PictureView::Pseudo3D;
+  bool colour = false;                       // colour mode (zox -M 1); otherwise mono
+  bool invert = false;                       // white background, black text (zox -I)
+};
+
+// "front", "top", "right", "3d", "four"; false for any other word.
+bool ParsePictureView(const std::string& word, PictureView& view);
+
+// Loads the object file at path into the page store, with row standing for its directory row
+// (name, counts, OBTTyp; with quiet also identification and version). typ: OBT or RAW; Alle
+// decides by the extension, then by an "HM_OBT" start. quiet: as the browser's list reads it
+// (large objects thinned, the counts estimated from the part read); otherwise as the single view
+// reads it. True: the store holds the object and PrintObjekt is set (the caller releases it with
+// FreeHandle). False: nothing is held, row.OBTTyp is Fehler, fault says why in English and line
+// is the 1-based line of the fault, or 0. Never ends the program for a faulty file.
+bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault,
+                       Longint& line);
+
+// What a picture borrows while it draws, given back when the borrow ends: the screen (pixels and
+// palette), the screen metrics, the run settings and the view transform the drawers read, the
+// palette tables and the drawing colour. The text size is left as the picture set it.
+class ScreenBorrow {
+ public:
+  ScreenBorrow();
+  ~ScreenBorrow();
+  ScreenBorrow(const ScreenBorrow&) = delete;
+  ScreenBorrow& operator=(const ScreenBorrow&) = delete;
+
+ private:
+  struct Saved;
+  Saved* saved_;
+};
+
+// Makes the screen w x h pixels, all colour 0, with the 256-colour palette of zox -G 1 (inverted
+// when invert), and the screen metrics to match; the colour mode is colour ? 1 : 2. Call it
+// inside a ScreenBorrow.
+void PictureScreen(int w, int h, bool colour, bool invert);
+
+// Draws the object the page store holds (PrintObjekt set) in style.view, fitted to the centre
+// (XMaxB2, YMaxB2) as the view fits it, with extra scaling by scale (1: as the view fits it).
+// Draws over what the screen holds. Call it inside a ScreenBorrow after PictureScreen.
+void DrawPicture(PictureView view, double scale = 1.0);
+
+// DrawPicture, then the picture written to out as a PNG; the screen, the screen metrics, the view
+// settings and the view transform are as before afterwards. False when out cannot be written.
+bool WritePicture(const std::string& out, const PictureStyle& style);
+
+// LoadPictureObjekt (as the single view reads), WritePicture, FreeHandle: the picture of one
+// file. False with fault set ("line 7: not a number", "cannot write ...") when the file is faulty
+// or out cannot be written.
+bool PictureFile(const std::string& in, const std::string& out, const PictureStyle& style, std::string& fault);

@@ -1,0 +1,101 @@
+// Contact sheets: cells drawn one at a time into a cell-sized screen (so each cell clips its own
+// texts), copied into a band of one row of cells, and each band appended to the PNG. Owns no
+// program-wide state; leans on pictures/picture.h, the list's cell texts and the snapshot writer.
+#include "pictures/sheet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
+#include "browser/liste.h"
+#include "model/objekt.h"
+#include "platform/framebuffer.h"
+#include "platform/snapshot.h"
+#include "render/graph.h"
+#include "render/zoom.h"
+
+SheetSize SheetSizeFor(size_t count, int columns, int cell) {
+  SheetSize s;
+  columns = std::max(columns, 1);
+  s.columns = int(std::min<size_t>(count, size_t(columns)));
+  s.rows = int((count + size_t(columns) - 1) / size_t(columns));
+  s.width = s.columns * cell;
+  s.height = s.rows * cell;
+  return s;
+}
+
+int SheetTextSize(int cell) { return std::clamp(cell * 4 / 213, 1, 10); }
+
+namespace {
+
+// The list's pictures are fitted to the whole screen and shrunk by 3.6 into cells of a third of
+// it: fitted to the cell, that is 3 / 3.6 of the fit.
+constexpr double kCellScale = 3.0 / 3.6;
+
+// One cell into the (cell-sized) screen: the name and count lines as the list writes them for
+// its top-left cell, then the picture or "* Fehler *", then the cell's frame.
+void DrawCell(const DirRec& row, bool loaded, const PictureStyle& style) {
+  PictureScreen(style.size, style.size, style.colour, style.invert);
+  SetTextStyle(SmallFont, HorizDir, Word(SheetTextSize(style.size)));
+  // DirInfoLine places cell 6 (the top-left one) at the left edge with its name line at y 3
+  // and its count line above a third of DirYMaxB: a list three cells high puts it in this cell.
+  // The row stands in row 1 of the table for the call; the table's own row comes back after it.
+  if (!OBTDir) AllocDirTable();
+  DirRec kept = std::exchange(OBTDir[1], row);
+  const Integer oldPos = std::exchange(AktDirPos, Integer(1 - 6));
+  DirYMaxB = Integer(3 * style.size);
+  DirYMaxB2 = Integer(DirYMaxB / 2);
+  SetColor(ColorMap[ColorMode][9]);
+  DirInfoLine(6);
+  AktDirPos = oldPos;
+  OBTDir[1] = std::move(kept);
+  if (loaded) DrawPicture(style.view, kCellScale);
+  else PrintFehler();
+  SetColor(7);
+  Rectangle(0, 0, XMaxB, YMaxB);
+}
+
+}  // namespace
+
+bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, const PictureStyle& style,
+                int columns, const SheetReport& report, std::string& fault) {
+  const SheetSize size = SheetSizeFor(inputs.size(), columns, style.size);
+  if (inputs.empty()) {
+    fault = "no input for the sheet";
+    return false;
+  }
+  const int cell = style.size;
+  ScreenBorrow borrow;
+  PictureScreen(cell, cell, style.colour, style.invert);
+  PngRows png;
+  if (!png.Open(out, size.width, size.height, gScreen.pal, PictureZlibLevel)) {
+    fault = "cannot write " + out;
+    return false;
+  }
+  std::vector<uint8_t> band(size_t(size.width) * size_t(cell));
+  for (int r = 0; r < size.rows; ++r) {
+    std::fill(band.begin(), band.end(), uint8_t(0));
+    for (int c = 0; c < size.columns; ++c) {
+      const size_t i = size_t(r) * size_t(size.columns) + size_t(c);
+      if (i >= inputs.size()) break;
+      DirRec row;
+      std::string why;
+      Longint line = 0;
+      const bool loaded = LoadPictureObjekt(inputs[i], Alle, true, row, why, line);
+      DrawCell(row, loaded, style);
+      if (loaded) FreeHandle();
+      for (int y = 0; y < cell; ++y)
+        std::memcpy(&band[size_t(y) * size.width + size_t(c) * cell], &gScreen.pix[size_t(y) * cell], size_t(cell));
+      if (report) report(i, loaded, why, line);
+    }
+    if (!png.Rows(band.data(), cell)) break;
+  }
+  if (!png.Close()) {
+    fault = "cannot write " + out;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,34 @@
+// Contact sheets: every input file as a cell of one picture, laid out in a grid, each cell the
+// object's picture with its name and counts as the browser's list shows them, or a cell that
+// says the file is faulty. Written band by band (one row of cells at a time), so a sheet of
+// hundreds of objects never holds more than one band. Leans on pictures/picture.h.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pictures/picture.h"
+
+struct SheetSize {
+  int columns = 0, rows = 0;   // cells across and down
+  int width = 0, height = 0;   // pixels
+};
+// The grid for count inputs: min(count, columns) cells across, as many rows as needed, each cell
+// cell x cell pixels. columns at least 1.
+SheetSize SheetSizeFor(size_t count, int columns, int cell);
+
+// The text size of a cell's name and count lines: the browser's size 4 in a cell of 213 pixels
+// (its cells at 640 x 480), other cells in proportion, at least 1.
+int SheetTextSize(int cell);
+
+// Told once per input, in order, after its cell is drawn: ok false for a faulty one, with the
+// fault in English and its 1-based line (0: none).
+using SheetReport = std::function<void(size_t index, bool ok, const std::string& fault, long line)>;
+
+// Writes the sheet of inputs (in their order, row by row) to out as a palette PNG; style.size is
+// one cell, style.view the view of every picture. Each input is read as the browser's list reads
+// it (quiet reading). False, with fault set, when out cannot be written (a faulty input is no
+// failure of the sheet: report tells of it). inputs must not be empty.
+bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, const PictureStyle& style,
+                int columns, const SheetReport& report, std::string& fault);

@@ -1,0 +1,238 @@
+// make install into a temporary DESTDIR: every file in its place, a second install changing
+// nothing, uninstall removing it all; the desktop entry through desktop-file-validate, the MIME
+// types through update-mime-database and GIO's type guess, the manual pages through groff, and
+// the thumbnailer's command line run as a file manager substitutes it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/zoxrun.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shell {
+  int code = -1;
+  std::string out;   // standard output and standard error
+};
+
+Shell Sh(const std::string& cmd) {
+  Shell r;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// The tests are built into the top of the build tree, beside zox and zoxconv.
+std::string BuildDir() { return fs::read_symlink("/proc/self/exe").parent_path().string(); }
+
+std::string Slurp(const std::string& path) {
+  std::ifstream i(path, std::ios::binary);
+  std::stringstream s;
+  s << i.rdbuf();
+  return s.str();
+}
+
+struct Installed : ::testing::Test {
+  TempDir dest;
+  std::string root() const { return dest.path + "/usr/local"; }
+  Shell Make(const std::string& target) const {
+    return Sh("make -s -C " + SourceDir() + " " + target + " BUILD=" + BuildDir() + " DESTDIR=" + dest.path);
+  }
+  void SetUp() override {
+    const Shell r = Make("install-built");
+    ASSERT_EQ(r.code, 0) << r.out;
+  }
+  // Every regular file below DESTDIR with its size, time and bytes.
+  std::map<std::string, std::string> Tree() const {
+    std::map<std::string, std::string> t;
+    for (const auto& e : fs::recursive_directory_iterator(dest.path))
+      if (e.is_regular_file())
+        t[fs::relative(e.path(), dest.path).string()] =
+            std::to_string(e.last_write_time().time_since_epoch().count()) + " " + Slurp(e.path().string());
+    return t;
+  }
+};
+
+TEST_F(Installed, EveryFileInItsPlace) {
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"bin/zox", BuildDir() + "/zox"},
+      {"bin/zoxconv", BuildDir() + "/zoxconv"},
+      {"share/man/man1/zox.1", SourceDir() + "/data/zox.1"},
+      {"share/man/man1/zoxconv.1", SourceDir() + "/data/zoxconv.1"},
+      {"share/applications/zox.desktop", SourceDir() + "/data/zox.desktop"},
+      {"share/mime/packages/zox.xml", SourceDir() + "/data/zox-mime.xml"},
+      {"share/thumbnailers/zox.thumbnailer", SourceDir() + "/data/zox.thumbnailer"},
+      {"share/doc/zox/README.md", SourceDir() + "/README.md"},
+  };
+  if (fs::exists(SourceDir() + "/NOTICE")) files.push_back({"share/doc/zox/NOTICE", SourceDir() + "/NOTICE"});
+  size_t count = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dest.path)) count += e.is_regular_file();
+  EXPECT_EQ(count, files.size());
+  for (const auto& [where, from] : files) {
+    SCOPED_TRACE(where);
+    const std::string path = root() + "/" + where;
+    ASSERT_TRUE(fs::is_regular_file(path));
+    if (where.rfind("bin/", 0) == 0) {
+      EXPECT_EQ(access(path.c_str(), X_OK), 0);
+    } else {
+      EXPECT_EQ(Slurp(path), Slurp(from));
+    }
+  }
+  const Shell zox = Sh(root() + "/bin/zox --version");
+  EXPECT_EQ(zox.code, 0);
+  EXPECT_EQ(zox.out, "zox 2.1\n");
+  const Shell conv = Sh(root() + "/bin/zoxconv --version");
+  EXPECT_EQ(conv.code, 0);
+}
+
+TEST_F(Installed, ASecondInstallChangesNothingAndUninstallRemovesAll) {
+  const auto first = Tree();
+  ASSERT_FALSE(first.empty());
+  const Shell again = Make("install-built");
+  ASSERT_EQ(again.code, 0) << again.out;
+  EXPECT_TRUE(Tree() == first);
+  const Shell gone = Make("uninstall");
+  ASSERT_EQ(gone.code, 0) << gone.out;
+  EXPECT_TRUE(Tree().empty());
+}
+
+TEST_F(Installed, DesktopEntryValidates) {
+  const Shell r = Sh("desktop-file-validate " + root() + "/share/applications/zox.desktop");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Installed, ManualPagesFormatWithoutWarnings) {
+  for (const char* page : {"zox.1", "zoxconv.1"}) {
+    const Shell r = Sh("groff -man -ww -z " + root() + "/share/man/man1/" + page);
+    EXPECT_EQ(r.code, 0) << page;
+    EXPECT_EQ(r.out, "") << page;
+  }
+}
+
+// The type a file manager sees, with only the installed tree and the system's database.
+std::string TypeOf(const std::string& share, const std::string& home, const std::string& file) {
+  const Shell r = Sh("XDG_DATA_HOME=" + home + " XDG_DATA_DIRS=" + share + ":/usr/share gio info -a standard::content-type " + file);
+  const std::string key = "standard::content-type: ";
+  const size_t at = r.out.find(key);
+  if (at == std::string::npos) return "?" + r.out;
+  return r.out.substr(at + key.size(), r.out.find('\n', at) - at - key.size());
+}
+
+TEST_F(Installed, MimeTypesByTheirContent) {
+  const std::string share = root() + "/share";
+  const Shell db = Sh("update-mime-database " + share + "/mime");
+  ASSERT_EQ(db.code, 0) << db.out;
+  EXPECT_TRUE(fs::exists(share + "/mime/model/x-obt.xml"));
+  EXPECT_TRUE(fs::exists(share + "/mime/model/x-raw-triangles.xml"));
+  TempDir files;
+  const std::string home = files.path + "/home";
+  fs::create_directories(home);
+  struct Case {
+    std::string name, bytes, type;
+  };
+  const std::vector<Case> cases = {
+      {"HOUSE.OBT", Slurp(SourceDir() + "/samples/HOUSE.OBT"), "model/x-obt"},
+      {"lower.obt", Dos("HM_OBT\n1.0\n0\n0\n"), "model/x-obt"},
+      {"SCENE.RAW", Slurp(SourceDir() + "/samples/SCENE.RAW"), "model/x-raw-triangles"},
+      {"numbers.raw", Dos("1 2 3 4 5 6 7 8 9\n"), "model/x-raw-triangles"},
+      {"negative.raw", Dos("-1 2 3 4 5 6 7 8 9\n"), "model/x-raw-triangles"},
+      {"named.raw", Dos("Wheel\n1 2 3 4 5 6 7 8 9\n"), "model/x-raw-triangles"},
+      // A camera's raw image keeps its own type, though its bytes hold a line end and a digit.
+      {"P1000001.RAW", std::string("IIU\0\x08\0\0\0\x01\n1\n2\xff\xfe", 15), "image/x-panasonic-rw"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TypeOf(share, home, files.Write(c.name, c.bytes)), c.type) << c.name;
+  // Every bundled sample, written by this project and by other programs' habits alike.
+  int samples = 0;
+  for (const auto& e : fs::directory_iterator(SourceDir() + "/samples")) {
+    const std::string ext = e.path().extension().string();
+    if (ext != ".OBT" && ext != ".RAW") continue;
+    ++samples;
+    EXPECT_EQ(TypeOf(share, home, e.path().string()), ext == ".OBT" ? "model/x-obt" : "model/x-raw-triangles")
+        << e.path();
+  }
+  EXPECT_GE(samples, 5);
+}
+
+// Splits the Exec line at blanks and substitutes each field as the freedesktop thumbnailers
+// are run: %s the size, %i the input path, %o the output path, %u the input URI, %% a percent.
+std::vector<std::string> ThumbnailCommand(const std::string& entry, int size, const std::string& in,
+                                          const std::string& out) {
+  std::istringstream lines(entry);
+  std::string line, exec;
+  while (std::getline(lines, line))
+    if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);
+  std::vector<std::string> argv;
+  std::istringstream words(exec);
+  std::string w;
+  while (words >> w) {
+    std::string a;
+    for (size_t i = 0; i < w.size(); ++i) {
+      if (w[i] != '%' || i + 1 == w.size()) {
+        a += w[i];
+        continue;
+      }
+      switch (w[++i]) {
+        case 's': a += std::to_string(size); break;
+        case 'i': a += in; break;
+        case 'o': a += out; break;
+        case 'u': a += "file://" + in; break;
+        default: a += w[i];
+      }
+    }
+    argv.push_back(a);
+  }
+  return argv;
+}
+
+std::string Quoted(const std::vector<std::string>& argv) {
+  std::string s;
+  for (const auto& a : argv) s += " '" + a + "'";
+  return s;
+}
+
+TEST_F(Installed, ThumbnailerMakesAPictureOfTheAskedSize) {
+  const std::string entry = Slurp(root() + "/share/thumbnailers/zox.thumbnailer");
+  EXPECT_NE(entry.find("[Thumbnailer Entry]"), std::string::npos);
+  EXPECT_NE(entry.find("MimeType=model/x-obt;model/x-raw-triangles;"), std::string::npos);
+  TempDir work;
+  const std::string path = "PATH=" + root() + "/bin:/usr/bin:/bin ";
+  for (const auto& [sample, size] : std::vector<std::pair<std::string, int>>{
+           {"HOUSE.OBT", 128}, {"TORUS.RAW", 256}, {"SPHERE.OBT", 512}}) {
+    SCOPED_TRACE(sample);
+    // File managers hand a temporary output name that may already exist.
+    const std::string out = work.Write("thumb-" + sample + ".png", "");
+    const auto argv = ThumbnailCommand(entry, size, SourceDir() + "/samples/" + sample, out);
+    ASSERT_GE(argv.size(), 2u);
+    EXPECT_EQ(argv[0], "zoxconv");
+    const Shell r = Sh("cd " + work.path + " && env -i " + path + Quoted(argv));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "");
+    const Snapshot s = ReadSnapshot(out);
+    ASSERT_TRUE(s.ok);
+    EXPECT_EQ(s.w, size);
+    EXPECT_EQ(s.h, size);
+    EXPECT_GT(s.Count(15), size);
+  }
+  const std::string bad = work.Write("BROKEN.OBT", Dos("HM_OBT\n1.0\n1\n0 0 x\n0\n"));
+  const auto argv = ThumbnailCommand(entry, 128, bad, work.path + "/bad.png");
+  const Shell r = Sh("cd " + work.path + " && env -i " + path + Quoted(argv));
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("BROKEN.OBT"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(work.path + "/bad.png"));
+}
+
+}  // namespace

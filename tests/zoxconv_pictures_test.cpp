@@ -1,0 +1,122 @@
+// zoxconv -f png and -f sheet through the real binary: pictures by their pixels and sizes, the
+// sheet's grid, faulty inputs told with their line and drawn as such, outputs not replaced
+// without --force; and the manual pages naming every option the programs know.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/support/runprog.h"
+#include "tests/support/zoxrun.h"
+
+namespace {
+
+// Upright in the front plane: 100 along x, 50 up along z.
+const std::string kUpright = Dos("HM_OBT\n1.000000\n3\n0 0 0\n100 0 0\n0 0 50\n1\n0 1 2 3\n");
+const std::string kBroken = Dos("HM_OBT\n1.000000\n3\n0 0 0\n100 0 0\n0 0 50\n1\n0 1 7 3\n");
+
+TEST(ZoxconvPng, OnePicturePerInputBesideIt) {
+  TempDir d;
+  d.Write("UP.OBT", kUpright);
+  d.Write("up2.obt", kUpright);
+  const RunResult r = RunZoxconv({"-f", "png", "-s", "64", "--view=front", "--colour", "UP.OBT", "up2.obt"}, d.path);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "zoxconv: 2 converted, 0 failed, 0 skipped\n");
+  for (const char* png : {"UP.png", "up2.png"}) {
+    const Snapshot s = ReadSnapshot(d.path + "/" + png);
+    ASSERT_TRUE(s.ok) << png;
+    EXPECT_EQ(s.w, 64);
+    EXPECT_EQ(s.h, 64);
+    // The corners the front view puts at (4, 44), (58, 44) and (4, 18), in colour 3's yellow.
+    EXPECT_EQ(s.at(4, 44), 14);
+    EXPECT_EQ(s.at(58, 44), 14);
+    EXPECT_EQ(s.at(4, 18), 14);
+    // 55 + 27 + 55 pixels less the three corners, and the slant's second pixel (57, 44) lies
+    // on the base line.
+    EXPECT_EQ(s.Count(14), 55 + 27 + 55 - 3 - 1);
+  }
+  // Only the pictures came: no temporary file is left beside them.
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"UP.OBT", "UP.png", "up2.obt", "up2.png"}));
+}
+
+TEST(ZoxconvPng, FaultyInputsAndExistingOutputs) {
+  TempDir d;
+  d.Write("GOOD.OBT", kUpright);
+  d.Write("BAD.OBT", kBroken);
+  d.Write("OLD.OBT", kUpright);
+  d.Write("OLD.png", "keep me");
+  const RunResult r = RunZoxconv({"-f", "png", "GOOD.OBT", "BAD.OBT", "OLD.OBT"}, d.path);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("zoxconv: BAD.OBT:8: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("OLD.png: exists; not replaced (use --force)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("1 converted, 2 failed"), std::string::npos) << r.err;
+  EXPECT_TRUE(d.Exists("GOOD.png"));
+  EXPECT_FALSE(d.Exists("BAD.png"));
+  EXPECT_EQ(d.Read("OLD.png"), "keep me");
+  const RunResult forced = RunZoxconv({"-f", "png", "--force", "-q", "OLD.OBT"}, d.path);
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  EXPECT_EQ(forced.err, "");
+  EXPECT_EQ(ReadSnapshot(d.path + "/OLD.png").w, 256);
+}
+
+TEST(ZoxconvSheet, GridOfTheInputsWithAFaultyCell) {
+  TempDir d;
+  for (const char* n : {"A.OBT", "B.OBT", "C.OBT", "E.OBT", "F.OBT"}) d.Write(std::string("objs/") + n, kUpright);
+  d.Write("objs/D.OBT", kBroken);
+  const RunResult r = RunZoxconv({"-f", "sheet", "--columns=4", "-s", "100", "-o", "s.png", "objs"}, d.path);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("zoxconv: objs/D.OBT:8: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("5 converted, 1 failed"), std::string::npos) << r.err;
+  const Snapshot s = ReadSnapshot(d.path + "/s.png");
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(s.w, 400);
+  EXPECT_EQ(s.h, 200);
+  // Every filled cell is framed in colour 7 and has lines of colour 15 inside; the two cells
+  // after the last input stay black.
+  for (int c = 0; c < 6; ++c) {
+    const int x = (c % 4) * 100, y = (c / 4) * 100;
+    EXPECT_EQ(s.at(x, y + 50), 7) << c;
+    EXPECT_GT(s.Count(15, x + 1, y + 1, x + 98, y + 98), 30) << c;
+  }
+  EXPECT_EQ(s.Count(0, 200, 100, 399, 199), 200L * 100);
+  // The default name, and a second run that may not replace it.
+  const RunResult plain = RunZoxconv({"-f", "sheet", "-q", "objs/A.OBT"}, d.path);
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(ReadSnapshot(d.path + "/sheet.png").w, 256);
+  const RunResult again = RunZoxconv({"-f", "sheet", "objs/B.OBT"}, d.path);
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("sheet.png: exists; not replaced"), std::string::npos) << again.err;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream i(path, std::ios::binary);
+  std::stringstream s;
+  s << i.rdbuf();
+  return s.str();
+}
+
+// A manual page writes "-" as "\-".
+std::string Roff(const std::string& option) { return std::regex_replace(option, std::regex("-"), "\\-"); }
+
+TEST(ManualPages, NameEveryOption) {
+  TempDir d;
+  const RunResult help = RunZoxconv({"--help"}, d.path);
+  ASSERT_EQ(help.exitCode, 0);
+  const std::string conv = Slurp(SourceDir() + "/data/zoxconv.1");
+  std::set<std::string> options;
+  const std::regex opt("(^|[ ,])(--?[a-z][a-z-]*)");
+  for (std::sregex_iterator it(help.out.begin(), help.out.end(), opt), end; it != end; ++it)
+    options.insert((*it)[2]);
+  EXPECT_GE(options.size(), 20u);
+  for (const std::string& o : options) EXPECT_NE(conv.find(Roff(o)), std::string::npos) << "zoxconv.1 lacks " << o;
+
+  const std::string zox = Slurp(SourceDir() + "/data/zox.1");
+  for (const char* o : {"-V", "-O", "-R", "-3", "-4", "-G", "-M", "-S", "-F", "-I", "-E", "--help", "--version",
+                        "ZOX_DISPLAY", "ZOX_KEYS", "ZOX_SNAPSHOT", "ZOX_XMS_KB", "EXIT STATUS", "KEYS"})
+    EXPECT_NE(zox.find(Roff(o)), std::string::npos) << "zox.1 lacks " << o;
+}
+
+}  // namespace
