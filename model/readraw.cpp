@@ -130,6 +130,15 @@ static inline bool Produkt(double r, double faktor, bool teilen, Longint& out) {
   return true;
 }
 
+// The n coordinates of a line in fixed point (z by kZ); false when one does not fit. The choice of
+// dividing is made once a line, so that the usual multiplying never waits for a division.
+template <bool teilen>
+static inline bool Festpunkt(const double* r, int n, double kXY, double kZ, Longint* p) {
+  bool passt = true;
+  for (int i = 0; i < n; ++i) passt &= Produkt(r[i], i % 3 == 2 ? kZ : kXY, teilen, p[i]);
+  return passt;
+}
+
 static double Zehnerpotenz(int n) {
   double p = 1;
   for (int i = 0; i < n; ++i) p *= 10;
@@ -176,7 +185,7 @@ void ReadPunkteRAW() {
     // Blanks up to the end of the file are no line of data: a trailing empty line adds no
     // triangle at the origin.
     if (!ScanSkipBlanks()) break;
-    double r[12] = {};
+    double r[12];   // every number used is written first: no zeroing a line
     bool ok = true;
     const char* rest;
     size_t restLen;
@@ -200,20 +209,20 @@ void ReadPunkteRAW() {
         continue;
       }
     }
-    // Twelve numbers and nothing else: a quad, as non-triangulating exporters write them.
-    const bool quad = ok && restLen > 0 && ScanRealsIn(rest, restLen, r + 9, 3);
+    // Twelve numbers and nothing else: a quad, as non-triangulating exporters write them. The rest
+    // starts with the blank after the ninth number; a letter after it is a texture name at once.
+    const bool quad = ok && restLen > 1 && uint8_t(rest[1]) <= '9' && ScanRealsIn(rest, restLen, r + 9, 3);
     const size_t texLen = quad ? 0 : std::min(restLen, TexturMax);
     const Longint anZeile = ScanZeile;
     const int zahlen = quad ? 12 : 9;
     Longint p[12];
     bool endlich = true;
-    if (ok)
+    if (ok && !zuGross)
+      zuGross = !(teilen ? Festpunkt<true>(r, zahlen, kXY, kZ, p) : Festpunkt<false>(r, zahlen, kXY, kZ, p));
+    if (ok && zuGross)
       for (int i = 0; i < zahlen; ++i) {
-        if (zuGross || !Produkt(r[i], i % 3 == 2 ? kZ : kXY, teilen, p[i])) {
-          endlich = endlich && std::isfinite(r[i]);
-          zuGross = true;
-          groesste = std::max(groesste, std::fabs(r[i]));
-        }
+        endlich = endlich && std::isfinite(r[i]);
+        groesste = std::max(groesste, std::fabs(r[i]));
       }
     // The texture name is taken before the line end, as it lies in the buffer only until then.
     if (!FastRead && texLen > 0 && ok && !zuGross) RAWFarbe = TexturFarbe(rest, texLen);
@@ -252,17 +261,24 @@ void ReadPunkteRAW() {
     if (zuGross) continue;
 
     // Corners 1 2 3, and for a quad also 1 3 4.
-    static constexpr int kEcken[6] = {0, 1, 2, 0, 2, 3};
-    for (int j = 0; j < (quad ? 6 : 3); ++j) {
-      const int e = 3 * kEcken[j];
+    auto ecke = [&](int e) {
       ++PunktCount;
       P1 = p[e];
       P2 = p[e + 1];
       P3 = p[e + 2];
       SetMinMaxRAW();
       RRec[PunktCount - 1].Farbe = Byte(RAWFarbe);
+    };
+    ecke(0);
+    ecke(3);
+    ecke(6);
+    PunktAnz += PunktStep;
+    if (quad) {
+      ecke(0);
+      ecke(6);
+      ecke(9);
+      PunktAnz += PunktStep;
     }
-    PunktAnz += quad ? 2 * PunktStep : PunktStep;
   }
   PPageAnz = PPageCount;
   if (zuGross) {
