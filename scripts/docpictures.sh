@@ -11,7 +11,7 @@ set -euo pipefail
 COMMANDS=(
   "ZOX_DISPLAY=headless ZOX_KEYS='snap:docs/viewer.png ESC' build/zox samples/SPHERE.OBT -M 1 -4 -G 1"
   "ZOX_DISPLAY=headless ZOX_KEYS='TAB 5 6 snap:docs/browser.png ESC' build/zox \"samples/*\""
-  "build/zoxconv -q -f sheet -o docs/samples-sheet.png samples samples/bad/BADLINE.RAW"
+  "build/zoxconv -q --force -f sheet -o docs/samples-sheet.png samples samples/bad/BADLINE.RAW"
 )
 CODES=(0 0 1)
 
