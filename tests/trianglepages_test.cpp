@@ -18,17 +18,14 @@
 #include "render/zeichnen.h"
 #include "tests/support/store_fixture.h"
 #include "render/zoom.h"
+#include "tests/support/headless_screen.h"
 
 namespace {
 
 using Px = std::pair<int, int>;
 
 struct TrianglePages : StoreFixture {
-  static void SetUpTestSuite() {
-    setenv("ZOX_DISPLAY", "headless", 1);
-    SetDefaults();
-    VGAInit();
-  }
+  static void SetUpTestSuite() { StartHeadlessWithDefaults(); }
 };
 
 // Triangles near the start and the end of every page, and the last ones of the object.
