@@ -20,6 +20,10 @@ Byte FreeExtMem(Word XmsHandle);
 Byte MoveExtMemBlock(Longint BlockLength, Word SourceHandle, ExtMemPtr SourcePtr, Word DestHandle,
                      ExtMemPtr DestPtr);
 std::string XmsErrorString(Byte ErrorCode);
+// The first len bytes of block XmsHandle for reading in place, without a move; nullptr when the
+// handle is not an allocated block of at least len bytes (a move would then fail). Valid until
+// the block is released.
+const uint8_t* ExtMemView(Word XmsHandle, Longint len);
 
 // For tests: releases every block and reads ZOX_XMS_KB again.
 void XmsReset();
