@@ -1,25 +1,23 @@
 // The main program: banner, help, the extended-memory check, options, working memory, the
 // directory scan, graphics, then the single view or the browser, and the orderly end.
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "browser/dirprint.h"
-#include "browser/dirtable.h"
+#include "model/dirtable.h"
 #include "input/getkeyg.h"
 #include "model/objekt.h"
-#include "model/readraw.h"
 #include "model/xms.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/sdlwindow.h"
 #include "render/graph.h"
-#include "render/vierseiten.h"
-#include "render/zeichnen.h"
 #include "viewer/einzel.h"
-#include "viewer/zoom.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) Params.emplace_back(argv[i]);
+  DisplaySetBackend(SdlWindowBackend());
   KbdInit();
 
   ConClrScr();
@@ -59,14 +57,8 @@ int main(int argc, char** argv) {
   if (MaxDirNamen == 1 || EinzelOBTMode) {
     DirPos = 1;
     FastRead = false;
-    ReadObjekt(DirPos);
-    ZoomFakt();
     DirMode = false;
-    StatusLine();
-    if (S4on) PrintS4OBT();
-    else PrintObjekt();
-    PrintEinzelOBT();
-    FreeHandle();
+    ViewRow();
   } else {
     DirMode = true;
     DirPrint();

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
 #include "model/xms.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "browser/liste.h"
 #include "browser/msgwin.h"
 #include "model/objekt.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

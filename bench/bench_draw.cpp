@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
 #include "platform/framebuffer.h"
@@ -21,7 +21,7 @@
 #include "render/projektion.h"
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "app/settings.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
 #include "model/xms.h"

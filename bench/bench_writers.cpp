@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "model/objekt.h"
 #include "model/writers.h"
 #include "model/xms.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

@@ -4,21 +4,21 @@
 // the viewer, the conversion and rename/delete.
 #include "browser/dirprint.h"
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "browser/liste.h"
 #include "browser/msgwin.h"
 #include "browser/renamedel.h"
 #include "input/getkeyg.h"
-#include "model/konvert.h"
+#include "browser/konvert.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
 #include "viewer/einzel.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 
@@ -67,15 +67,7 @@ void Einzelansicht(int k) {
     return;
   }
   ClearDevice();
-  ReadObjekt(DirPos);
-  ZoomFakt();
-  StatusLine();
-  if (S4on)
-    PrintS4OBT();
-  else
-    PrintObjekt();
-  PrintEinzelOBT();   // returns with Ch = Space (back to the list) or ESC
-  FreeHandle();
+  ViewRow();   // returns with Ch = Space (back to the list) or ESC
 }
 
 void MarkeUmschalten(int k) {

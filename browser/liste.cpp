@@ -3,15 +3,15 @@
 // quick search. Keeps no state; draws from the directory table through the readers and drawers.
 #include "browser/liste.h"
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "input/getkeyg.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
 #include "render/graph.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

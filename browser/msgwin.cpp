@@ -3,9 +3,9 @@
 // Owns WinX1..WinY2, TextX, TextY; leans on the graphics surface, the beep and the console delay.
 #include "browser/msgwin.h"
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "input/getkeyg.h"
 #include "model/objekt.h"
 #include "platform/console.h"

@@ -1,7 +1,7 @@
 // The message window below the object list, and every fixed text shown in it.
 #pragma once
 #include <string>
-#include "app/types.h"
+#include "state/types.h"
 
 extern Integer WinX1, WinY1, WinX2, WinY2;
 extern Integer TextX, TextY;   // after PrintWinTextCenter: just right of its text; TextY its top

@@ -4,8 +4,8 @@
 // window, the name editor and the directory table's rescan.
 #include "browser/renamedel.h"
 
-#include "app/settings.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "model/dirtable.h"
 #include "browser/liste.h"
 #include "browser/msgwin.h"
 #include "input/getkeyg.h"

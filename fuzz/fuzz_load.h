@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/settings.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
 #include "model/xms.h"

@@ -4,10 +4,10 @@
 #pragma once
 #include <bitset>
 #include <string>
-#include "app/types.h"
+#include "platform/keys.h"
+#include "state/types.h"
 
-constexpr Byte RShift = 1, LShift = 2, Strg = 4, Alt = 8, Rollen = 16, Num = 32, FShift = 64;
-constexpr Byte DEL = 0x53;
+constexpr Byte DEL = ScanDel;
 
 using CharSet = std::bitset<256>;
 CharSet MakeCharSet(const std::string& chars);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/types.h"
+#include "state/types.h"
 
 // r g b: the colour `zox -M 1` draws the triangle in, 8 bits each.
 struct MeshMaterial {

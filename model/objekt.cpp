@@ -2,10 +2,9 @@
 // moves through the extended-memory service, and the fatal-error exit.
 #include "model/objekt.h"
 
-#include "browser/dirtable.h"
+#include "model/dirtable.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "render/graph.h"
 
 Byte* Frame0 = nullptr;
 Byte* Frame1 = nullptr;
@@ -118,7 +117,7 @@ void FreeHandle() {
   auto release = [](Word h) {
     XmsErr = FreeExtMem(h);
     if (XmsErr != 0) {
-      CloseGraph();
+      RunCloseGraphHook();   // closes graphics
       ConWriteLn("Free : " + XmsErrorString(Byte(XmsErr)));
     }
   };
@@ -138,7 +137,7 @@ void FEnde() {
 }
 
 void FatalEnde(const std::string& msg) {
-  CloseGraph();
+  RunCloseGraphHook();   // graphics registered its close there
   ConWriteLn(msg);
   FEnde();
 }

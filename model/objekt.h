@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "app/types.h"
+#include "state/types.h"
 #include "model/xms.h"
 #include "platform/dosfiles.h"
 

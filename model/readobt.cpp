@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/textscan.h"
-#include "viewer/zoom.h"
+#include "model/viewtransform.h"
 
 bool NurSpace(const std::string& Rest) { return Rest.find_first_not_of(' ') == std::string::npos; }
 

@@ -1,6 +1,7 @@
 // The RAW reader (nine reals per triangle, name lines, texture names) and ReadObjekt, which loads
-// any directory row for viewing and chooses its drawer. Owns RAWKomma2, MaxRAWFarbe, RAWFarbe and
-// the texture table. Leans on the page store, the shared scanner, the OBT reader and view fitting.
+// any directory row for viewing and has the drawing layer choose its drawer (ChooseDrawer). Owns
+// RAWKomma2, MaxRAWFarbe, RAWFarbe and the texture table. Leans on the page store, the shared
+// scanner, the OBT reader and the view transform.
 #include "model/readraw.h"
 
 #include <algorithm>
@@ -8,17 +9,17 @@
 #include <cstring>
 #include <memory>
 
-#include "app/settings.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readobt.h"
 #include "model/textscan.h"
-#include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "model/viewtransform.h"
 
 Longint RAWKomma2 = -RAWKomma;
 Word MaxRAWFarbe = 8;
 Word RAWFarbe = 0;
+DrawerChoice ChooseDrawer = nullptr;
 
 // The texture table: names in order of first appearance, each cut to 40 characters.
 constexpr size_t TexturNameMax = 40;
@@ -206,10 +207,10 @@ void ReadObjekt(Word Pos) {
   ReadBuf = buf.get();
   if (row.OBTTyp == OBT) {
     ReadOBT(Pos);
-    PrintObjekt = PunktAnz > PunktMaxFrame ? PrintOBTBig : PrintOBT;
+    if (ChooseDrawer) ChooseDrawer(OBT);
   } else if (row.OBTTyp == RAW) {
     ReadRAW(Pos, Lesen);
-    PrintObjekt = PrintRAW;
+    if (ChooseDrawer) ChooseDrawer(RAW);
   }
   if (row.OBTTyp == Fehler && row.Mark) {
     row.Mark = false;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
-#include "app/types.h"
+#include "state/types.h"
 
 // 1-based number of the line holding the read position (CRs taken so far + 1).
 extern Longint ScanZeile;

@@ -3,14 +3,12 @@
 // number formats of the written text; leans on the page store (model/objekt.h) and ZoomReal.
 #include "model/writers.h"
 
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
 #include <string>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "model/objekt.h"
-#include "viewer/zoom.h"
+#include "model/viewtransform.h"
 
 char* PutInt(char* p, int64_t v) {
   uint64_t a = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
@@ -94,22 +92,9 @@ static char* PutScaled(char* p, Longint v, const Scale& s, double zoom) {
 // Refuses a target that may not be replaced: a directory or other non-file under that name, or a
 // file without write permission (the DOS read-only attribute), whoever runs the program.
 static bool TargetWritable(const std::string& path, std::string& err) {
-  namespace fs = std::filesystem;
-  std::string host = path;
-  for (char& c : host)
-    if (c == '\\') c = '/';   // the command line may name the directory the DOS way
-  std::error_code ec;
-  fs::file_status st = fs::status(host, ec);
-  if (ec || !fs::exists(st)) return true;
-  if (fs::is_directory(st)) {
-    err = DosErrorText(EISDIR);
-    return false;
-  }
-  if (!fs::is_regular_file(st) || (st.permissions() & fs::perms::owner_write) == fs::perms::none) {
-    err = DosErrorText(EACCES);
-    return false;
-  }
-  return true;
+  int refused = DosTargetRefused(path);
+  if (refused != 0) err = DosErrorText(refused);
+  return refused == 0;
 }
 
 static bool OpenTarget(const std::string& ZielName, OTyp typ, std::string& err) {

@@ -1,11 +1,13 @@
 // The extended-memory service: an XMS driver emulated in the program's own memory. Owns the pool
 // (its size from ZOX_XMS_KB), the handle table and the blocks; every move is checked the way a
-// driver checks it and answered with the driver's error codes. Leans on the C library only.
+// driver checks it and answered with the driver's error codes. Leans on platform/env.
 #include "model/xms.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/env.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ void Setup() {
   if (gReady) return;
   gReady = true;
   gPoolKB = DefaultPoolKB;
-  if (const char* v = std::getenv("ZOX_XMS_KB"); v && *v) {
+  if (const char* v = EnvValue("ZOX_XMS_KB"); v && *v) {
     char* end = nullptr;
     unsigned long long kb = std::strtoull(v, &end, 10);
     if (end && *end == 0 && *v != '-') gPoolKB = kb;

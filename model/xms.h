@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "app/types.h"
+#include "state/types.h"
 
 // Handle 0 means conventional memory: the value is a real pointer; otherwise a byte offset in the block.
 using ExtMemPtr = uintptr_t;

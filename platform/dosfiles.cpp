@@ -287,6 +287,14 @@ void DosTextFile::Close() {
 
 // ---- existence, rename, erase ----
 
+int DosTargetRefused(const std::string& path) {
+  struct stat st;
+  if (stat(HostPath(path).c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return EACCES;
+  return 0;
+}
+
 bool DosFileExists(const std::string& path) {
   if (path.empty()) return false;
   int h = open(HostPath(path).c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -76,6 +76,10 @@ struct DosTextFile {
 // Opens the file for reading and writing and closes it again: False for a missing file, a
 // read-only file, a directory or an empty name.
 bool DosFileExists(const std::string& path);
+// Whether a write may replace what stands under path: 0 when nothing does or a file with write
+// permission (the DOS read-only attribute is the owner's write bit), EISDIR for a directory,
+// EACCES for a read-only file or any other kind of entry.
+int DosTargetRefused(const std::string& path);
 // Renames without ever replacing an existing entry; 0 on success, else the errno value.
 int DosRename(const std::string& from, const std::string& to);
 // Erases one file; 0 on success, else the errno value.

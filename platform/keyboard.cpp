@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/keyscript.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -124,7 +125,7 @@ bool Fill(bool wait) {
 
 void KbdInit() {
   if (gSource != Source::Unset) return;
-  const char* keys = std::getenv("ZOX_KEYS");
+  const char* keys = EnvValue("ZOX_KEYS");
   if (!keys) {
     gSource = Source::Live;
     return;

@@ -4,7 +4,8 @@
 
 #include <cctype>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -15,20 +16,22 @@ struct NamedKey {
 };
 
 const NamedKey kNames[] = {
-    {"ENTER", false, 13}, {"ESC", false, 27},   {"SPACE", false, 32}, {"TAB", false, 9},
-    {"BACK", false, 8},   {"CTRL-X", false, 24}, {"DEL", true, 83},    {"INS", true, 82},
-    {"HOME", true, 71},   {"END", true, 79},    {"PGUP", true, 73},   {"PGDN", true, 81},
-    {"UP", true, 72},     {"DOWN", true, 80},   {"LEFT", true, 75},   {"RIGHT", true, 77},
-    {"F1", true, 59},     {"F2", true, 60},     {"F3", true, 61},     {"F4", true, 62},
-    {"F5", true, 63},     {"F6", true, 64},     {"F7", true, 65},     {"F8", true, 66},
-    {"F9", true, 67},     {"F10", true, 68},
+    {"ENTER", false, KeyEnter},  {"ESC", false, KeyEsc},       {"SPACE", false, KeySpace},
+    {"TAB", false, KeyTab},      {"BACK", false, KeyBack},     {"CTRL-X", false, KeyCtrlX},
+    {"DEL", true, ScanDel},      {"INS", true, ScanIns},       {"HOME", true, ScanHome},
+    {"END", true, ScanEnd},      {"PGUP", true, ScanPgUp},     {"PGDN", true, ScanPgDn},
+    {"UP", true, ScanUp},        {"DOWN", true, ScanDown},     {"LEFT", true, ScanLeft},
+    {"RIGHT", true, ScanRight},  {"F1", true, ScanF1},         {"F2", true, ScanF1 + 1},
+    {"F3", true, ScanF1 + 2},    {"F4", true, ScanF1 + 3},     {"F5", true, ScanF1 + 4},
+    {"F6", true, ScanF1 + 5},    {"F7", true, ScanF1 + 6},     {"F8", true, ScanF1 + 7},
+    {"F9", true, ScanF1 + 8},    {"F10", true, ScanF10},
 };
 
 struct Prefix {
   const char* text;
   uint8_t bit;
 };
-const Prefix kPrefixes[] = {{"LSHIFT+", 2}, {"RSHIFT+", 1}, {"SHIFT+", 2}};
+const Prefix kPrefixes[] = {{"LSHIFT+", LShift}, {"RSHIFT+", RShift}, {"SHIFT+", LShift}};
 
 std::string Upper(const std::string& s) {
   std::string u = s;

@@ -9,7 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -66,6 +67,25 @@ int NextByte(int timeout_ms) {
   return c;
 }
 
+// The terminal's key sequences and the scan codes they stand for: the final byte of ESC [ x or
+// ESC O x, and the number of ESC [ n ~.
+struct SeqKey {
+  int seq;
+  uint8_t scan;
+};
+const SeqKey kFinals[] = {
+    {'A', ScanUp},         {'B', ScanDown},       {'C', ScanRight},      {'D', ScanLeft},
+    {'H', ScanHome},       {'F', ScanEnd},        {'P', ScanF1},         {'Q', ScanF1 + 1},
+    {'R', ScanF1 + 2},     {'S', ScanF1 + 3},
+};
+const SeqKey kTildes[] = {
+    {1, ScanHome},         {7, ScanHome},         {2, ScanIns},          {3, ScanDel},
+    {4, ScanEnd},          {8, ScanEnd},          {5, ScanPgUp},         {6, ScanPgDn},
+    {11, ScanF1},          {12, ScanF1 + 1},      {13, ScanF1 + 2},      {14, ScanF1 + 3},
+    {15, ScanF1 + 4},      {17, ScanF1 + 5},      {18, ScanF1 + 6},      {19, ScanF1 + 7},
+    {20, ScanF1 + 8},      {21, ScanF10},
+};
+
 void Ext(std::string& keys, char scan) {
   keys += '\0';
   keys += scan;
@@ -77,7 +97,7 @@ void DecodeSequence(bool csi, std::string& keys) {
   int f = NextByte(kSeqMs);
   if (csi && f == '[') {   // Linux console F1..F5: ESC [ [ A..E
     int g = NextByte(kSeqMs);
-    if (g >= 'A' && g <= 'E') Ext(keys, char(59 + (g - 'A')));
+    if (g >= 'A' && g <= 'E') Ext(keys, char(ScanF1 + (g - 'A')));
     return;
   }
   while (f >= 0 && ((f >= '0' && f <= '9') || f == ';')) {
@@ -85,44 +105,29 @@ void DecodeSequence(bool csi, std::string& keys) {
     f = NextByte(kSeqMs);
   }
   if (f < 0) return;
-  switch (f) {
-    case 'A': Ext(keys, 72); return;
-    case 'B': Ext(keys, 80); return;
-    case 'C': Ext(keys, 77); return;
-    case 'D': Ext(keys, 75); return;
-    case 'H': Ext(keys, 71); return;
-    case 'F': Ext(keys, 79); return;
-    case 'P': case 'Q': case 'R': case 'S': Ext(keys, char(59 + (f - 'P'))); return;
-    case '~': break;
-    default: return;
+  if (f != '~') {
+    for (const auto& e : kFinals)
+      if (e.seq == f) Ext(keys, char(e.scan));
+    return;
   }
   int n = std::atoi(params.c_str());
-  switch (n) {
-    case 1: case 7: Ext(keys, 71); break;
-    case 2: Ext(keys, 82); break;
-    case 3: Ext(keys, 83); break;
-    case 4: case 8: Ext(keys, 79); break;
-    case 5: Ext(keys, 73); break;
-    case 6: Ext(keys, 81); break;
-    case 11: case 12: case 13: case 14: case 15: Ext(keys, char(59 + n - 11)); break;
-    case 17: case 18: case 19: case 20: case 21: Ext(keys, char(64 + n - 17)); break;
-    default: break;
-  }
+  for (const auto& e : kTildes)
+    if (e.seq == n) Ext(keys, char(e.scan));
 }
 
 void DecodeByte(int b, std::string& keys) {
-  if (b == 27) {
+  if (b == KeyEsc) {
     int c = NextByte(kSeqMs);
     if (c == '[' || c == 'O') {
       DecodeSequence(c == '[', keys);
       return;
     }
-    keys += char(27);
+    keys += char(KeyEsc);
     if (c >= 0) DecodeByte(c, keys);   // ESC followed by a key of its own (or Alt+key)
     return;
   }
   if (b == 127) {   // the terminal's Backspace
-    keys += char(8);
+    keys += char(KeyBack);
     return;
   }
   if (b >= 0xC0) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/env.h"
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
@@ -324,6 +325,7 @@ void InitGraph(Integer& driver, Integer& mode, const std::string&) {
   gTextSize = 4;
   gCpX = gCpY = 0;
   SetExitHook(CloseGraph);
+  SetCloseGraphHook(CloseGraph);
   KbdSetSnapHandler(SnapHandler);
 }
 
@@ -357,7 +359,7 @@ std::string GraphErrorMsg(Integer code) {
 void CloseGraph() {
   if (!gActive) return;
   gActive = false;
-  const char* snap = std::getenv("ZOX_SNAPSHOT");
+  const char* snap = EnvValue("ZOX_SNAPSHOT");
   if (snap && *snap && !WriteSnapshot(snap)) std::fprintf(stderr, "zox: cannot write snapshot %s\n", snap);
   KbdSetSnapHandler(nullptr);
   DisplayClose();

@@ -3,7 +3,7 @@
 // rectangles as outlines, Bar filled, stroked text at its top-left corner.
 #pragma once
 #include <string>
-#include "app/types.h"
+#include "state/types.h"
 
 constexpr Integer grOk = 0;
 constexpr Integer grNoInitGraph = -1;

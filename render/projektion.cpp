@@ -1,15 +1,15 @@
 // Rotation and the three projections (front, top, right), each plain, pseudo-3D or rotated.
 // Owns the sines and cosines, the screen points DEckPunkte / DEckPunkteL and Koordinaten.
-// Leans on the view transform (viewer/zoom.h), the run flags and the object's bounds.
+// Leans on the view transform (model/viewtransform.h), the run flags and the object's bounds.
 #include "render/projektion.h"
 
 #include <cmath>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include "app/settings.h"
+#include "state/settings.h"
 #include "model/objekt.h"
-#include "viewer/zoom.h"
+#include "model/viewtransform.h"
 
 double CosX, CosY, CosZ, SinX, SinY, SinZ;
 PointType DEckPunkte[3];

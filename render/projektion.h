@@ -2,7 +2,7 @@
 // into screen points (DEckPunkte). Owns the sines and cosines and the procedure variable Koordinaten.
 #pragma once
 #include <cstddef>
-#include "app/types.h"
+#include "state/types.h"
 
 struct PointType { Integer X, Y; };
 struct PunktRec;

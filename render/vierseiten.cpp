@@ -1,13 +1,13 @@
 // The four-side view (a cross and the object fitted four times: front, right, top, pseudo-3D)
 // and the list grid of the browser. Owns no state of its own; moves XMaxB2/YMaxB2 while it
-// draws and leans on the fit (viewer/zoom.h), the drawer in PrintObjekt and the graphics surface.
+// draws and leans on the fit (render/zoom.h), the drawer in PrintObjekt and the graphics surface.
 #include "render/vierseiten.h"
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "render/graph.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 void PrintS4OBT() {
   WinkelNull();

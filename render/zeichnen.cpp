@@ -11,14 +11,23 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "model/objekt.h"
+#include "model/readraw.h"
 #include "render/graph.h"
 #include "render/projektion.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 PrintProc PrintObjekt = PrintOBT;
+
+// ReadObjekt lies below the drawers and learns them through its hook, set wherever the drawers
+// are linked in.
+static void ChoosePrintObjekt(OTyp Typ) {
+  if (Typ == OBT) PrintObjekt = PunktAnz > PunktMaxFrame ? PrintOBTBig : PrintOBT;
+  else if (Typ == RAW) PrintObjekt = PrintRAW;
+}
+[[maybe_unused]] static const bool kDrawerChoiceSet = (ChooseDrawer = ChoosePrintObjekt, true);
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
-#include "tests/support/r1_screen.h"
+#include "tests/support/headless_screen.h"
 
 namespace {
 

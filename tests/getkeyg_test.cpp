@@ -12,7 +12,7 @@
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "render/graph.h"
-#include "tests/support/r1_screen.h"
+#include "tests/support/headless_screen.h"
 #include "tests/support/zoxrun.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "platform/snapshot.h"
 #include "render/graph.h"
-#include "tests/support/r1_screen.h"
+#include "tests/support/headless_screen.h"
 #include "tests/support/zoxrun.h"
 
 namespace {

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "browser/liste.h"
 #include "input/getkeyg.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 #include "model/objekt.h"
 #include "model/xms.h"
-#include "tests/browser_util.h"
-#include "tests/support/r4_screen.h"
+#include "tests/support/browser_fixtures.h"
+#include "tests/support/drawn_screen.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "browser/msgwin.h"
 #include "input/getkeyg.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
-#include "tests/support/r4_screen.h"
+#include "tests/support/drawn_screen.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cmath>
 #include <limits>
-#include "app/settings.h"
+#include "state/settings.h"
 #include "model/objekt.h"
 #include "render/projektion.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

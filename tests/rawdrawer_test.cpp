@@ -11,14 +11,14 @@
 #include <random>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "model/objekt.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
 #include "render/projektion.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

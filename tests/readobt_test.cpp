@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readobt.h"
 #include "model/readraw.h"
 #include "model/xms.h"
 #include "render/zeichnen.h"
-#include "tests/support/r2_store.h"
+#include "tests/support/store_fixture.h"
 #include "tests/support/zoxrun.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

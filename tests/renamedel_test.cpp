@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/browser_util.h"
+#include "tests/support/browser_fixtures.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <set>
 #include <sstream>
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "input/getkeyg.h"
 #include "model/objekt.h"
 #include "platform/framebuffer.h"
@@ -19,7 +19,8 @@
 #include "render/zeichnen.h"
 #include "support/zoxrun.h"
 #include "viewer/einzel.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
+#include "tests/support/headless_screen.h"
 
 namespace {
 
@@ -340,9 +341,7 @@ TEST_F(Viewer, IgnoredKeysRefitButDoNotRedraw) {
 struct Loop : ::testing::Test {
   static void SetUpTestSuite() {
     unsetenv("ZOX_KEYS");
-    setenv("ZOX_DISPLAY", "headless", 1);
-    SetDefaults();
-    VGAInit();
+    StartHeadlessWithDefaults();
     AllocFrames();
     AllocDirTable();
     OBTDir[1].Name = "ROBOT.OBT";

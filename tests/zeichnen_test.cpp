@@ -10,8 +10,8 @@
 #include <fstream>
 #include <set>
 #include <vector>
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "model/objekt.h"
 #include "model/xms.h"
 #include "platform/console.h"
@@ -20,7 +20,8 @@
 #include "render/projektion.h"
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
+#include "tests/support/headless_screen.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ constexpr int Farben[8] = {4, 2, 1, 14, 15, 5, 7, 8};
 
 struct Draw : ::testing::Test {
   static void SetUpTestSuite() {
-    setenv("ZOX_DISPLAY", "headless", 1);
-    SetDefaults();
-    VGAInit();
+    StartHeadlessWithDefaults();
     AllocFrames();
   }
   static void TearDownTestSuite() {

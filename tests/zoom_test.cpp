@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "model/objekt.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 

@@ -1,16 +1,19 @@
 // The single-object view loop: reads keys into Ch, changes the run settings and the view
-// transform, refits and redraws; and the two-line status line. No state of its own; leans on
-// the fit (viewer/zoom.h), the drawers, the four-side view and the key reader.
+// transform, refits and redraws; the two-line status line; and ViewRow, the one way into the
+// single view. No state of its own; leans on the reader, the fit (render/zoom.h), the drawers,
+// the four-side view and the key reader.
 #include "viewer/einzel.h"
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
+#include "model/objekt.h"
+#include "model/readraw.h"
 #include "input/getkeyg.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
-#include "viewer/zoom.h"
+#include "render/zoom.h"
 
 namespace {
 
@@ -116,4 +119,16 @@ void StatusLine() {
   OutTextXY(0, Integer(YMaxB - TextHeight(Sicht) - 5), Sicht);
   OutTextXY(0, 0, StatusObjektZeile());
   SetColor(7);
+}
+
+void ViewRow() {
+  ReadObjekt(DirPos);
+  ZoomFakt();
+  StatusLine();
+  if (S4on)
+    PrintS4OBT();
+  else
+    PrintObjekt();
+  PrintEinzelOBT();
+  FreeHandle();
 }

@@ -8,6 +8,10 @@ void PrintEinzelOBT();
 // Writes the view line at the bottom and the object line of row DirPos at the top, in the text
 // colour; leaves the current colour at 7.
 void StatusLine();
+// The single view of row DirPos, the one entry for the command line and the browser: loads the
+// object, fits it, writes the status line, draws the object (or its four sides), runs the view
+// loop and releases the object again.
+void ViewRow();
 // The two lines StatusLine writes, as it builds them (capacity 80 each).
 std::string StatusAnsichtZeile();
 std::string StatusObjektZeile();

@@ -64,10 +64,15 @@ static std::string ReadAll(int fd) {
   return s;
 }
 
+std::string ZoxBinary() {
+  const char* bin = getenv("ZOX_BIN");
+  return bin ? bin : ZOX_TEST_BIN;
+}
+
 RunResult RunZox(const std::vector<std::string>& args, const std::string& dir, const char* keys,
                  const std::map<std::string, std::string>& env, const std::string& stdinData) {
-  const char* bin = getenv("ZOX_BIN");
-  if (!bin) bin = ZOX_TEST_BIN;
+  const std::string binPath = ZoxBinary();
+  const char* bin = binPath.c_str();
   int pin[2], pout[2], perr[2];
   if (pipe(pin) || pipe(pout) || pipe(perr)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();

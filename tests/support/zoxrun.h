@@ -27,6 +27,8 @@ struct TempDir {
 // The source tree ($ZOX_SOURCE_DIR, else the one this build came from), for the samples.
 std::string SourceDir();
 
+// $ZOX_BIN, else the binary of this build.
+std::string ZoxBinary();
 // Runs $ZOX_BIN (else the binary of this build) with args in dir. env adds or replaces variables (an empty value unsets one);
 // ZOX_DISPLAY=headless is always set unless env overrides it. keys, when not null, becomes
 // ZOX_KEYS. stdinData is fed to standard input (closed after it).

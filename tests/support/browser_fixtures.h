@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
+#include "model/dirtable.h"
 #include "browser/msgwin.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
 #include "tests/support/zoxrun.h"
+#include "tests/support/headless_screen.h"
 
 // A flat object (wide in x, one unit deep in z): its list picture stays on the cell's middle
 // line, clear of the name and count lines. The version line tells fixtures apart.
@@ -70,10 +71,7 @@ inline std::vector<uint8_t> WindowRows(const std::vector<uint8_t>& pix) {
 inline void ScreenInProcess() {
   static bool started = false;
   if (started) return;
-  setenv("ZOX_DISPLAY", "headless", 1);
-  unsetenv("ZOX_SNAPSHOT");
-  SetDefaults();
-  VGAInit();
+  StartHeadlessWithDefaults();
   started = true;
 }
 

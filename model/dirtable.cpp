@@ -1,11 +1,11 @@
 // The directory table: scans one directory for the .OBT and .RAW files of a pattern, enters up to
 // ten of them and sorts them by SortTyp. Owns OBTDir, MaxDirNamen, DirPos, AktDirPos and MarkAnz;
 // leans on DosFindAll (platform/dosfiles.h) and the start-up settings OBTTyp and SortTyp.
-#include "browser/dirtable.h"
+#include "model/dirtable.h"
 
 #include <utility>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "platform/dosfiles.h"
 
 DirRec* OBTDir = nullptr;

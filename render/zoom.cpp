@@ -1,23 +1,15 @@
-// View fitting: owns the view transform (scale, model offsets, pan, angles) and fits the loaded
-// object's bounding box to the drawing area given by XMaxB2, YMaxB2. Leans on the bounds of the
-// page store, the view settings and the projection's depth factor.
-#include "viewer/zoom.h"
+// View fitting: fits the loaded object's bounding box to the drawing area given by XMaxB2, YMaxB2
+// by setting the view transform (model/viewtransform.h). Leans on the bounds of the page store,
+// the view settings and the projection's depth factor.
+#include "render/zoom.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "model/objekt.h"
 #include "render/projektion.h"
-
-double Zoom = 1.0, ZoomOld = 1.0, ZoomReal = 1.0;
-Integer ZoomStep = 0;
-Longint ZOffsetX = 0, ZOffsetY = 0, ZOffsetZ = 0;
-Longint ZOffsetX2 = 0, ZOffsetY2 = 0;
-Longint ZOffsetX3 = 0, ZOffsetY3 = 0;
-Integer WinkelX = 0, WinkelY = 0, WinkelZ = 0;
-Integer XMaxB2Old = 0, YMaxB2Old = 0;
 
 // An object without points never set its bounds (min above max): it is fitted as a single
 // point at the origin.
@@ -86,17 +78,4 @@ void ZoomFakt() {
     ZOffsetZ = Longint(-((z1 + z0) / 2));
   }
   ZoomOld = Zoom;
-}
-
-void ZoomRealFaktor(Longint Grenze) {
-  auto betrag = [](Longint v) { return v < 0 ? -int64_t(v) : int64_t(v); };
-  int64_t m = std::max({betrag(Xmin), betrag(Ymin), betrag(Zmin), int64_t(Xmax), int64_t(Ymax), int64_t(Zmax)});
-  ZoomReal = m > Grenze ? double(m) / Grenze : 1.0;
-}
-
-void WinkelNull() {
-  WinkelX = WinkelY = WinkelZ = 0;
-  ZOffsetX2 = ZOffsetY2 = 0;
-  Zoom = ZoomOld;
-  ZoomStep = 0;
 }

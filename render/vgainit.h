@@ -1,6 +1,6 @@
 // Graphics start-up: the screen metrics, the palettes and the colour-role table ColorMap.
 #pragma once
-#include "app/types.h"
+#include "state/types.h"
 
 extern Integer XMaxB, YMaxB, XMaxB2, YMaxB2, DirYMaxB, DirYMaxB2;
 extern Integer GraphDriver, GraphMode;

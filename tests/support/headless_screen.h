@@ -1,4 +1,5 @@
-// Test support for the graphics surface: a headless start of the graphics library and the set of
+// Test support: the one way a test starts a headless screen in its own process (the graphics
+// library alone, or the program's graphics start-up with the default settings), and the set of
 // lit pixels of the framebuffer.
 #pragma once
 #include <cstdlib>
@@ -7,6 +8,8 @@
 
 #include "platform/framebuffer.h"
 #include "render/graph.h"
+#include "render/vgainit.h"
+#include "state/settings.h"
 
 using Pixels = std::set<std::pair<int, int>>;
 
@@ -29,4 +32,13 @@ inline Integer StartHeadless(Integer (*detect)()) {
   Integer driver = 0, mode = 0;
   InitGraph(driver, mode, "");
   return GraphResult();
+}
+
+// Starts graphics headless, without a snapshot at its close, the way zox does: the default
+// settings, then VGAInit (640 x 480, 16 colours).
+inline void StartHeadlessWithDefaults() {
+  setenv("ZOX_DISPLAY", "headless", 1);
+  unsetenv("ZOX_SNAPSHOT");
+  SetDefaults();
+  VGAInit();
 }

@@ -1,5 +1,5 @@
 // The run settings with their defaults, the option parser and the help screen.
-#include "app/settings.h"
+#include "state/settings.h"
 
 #include <cctype>
 
@@ -7,18 +7,20 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 
-ATyp Ansicht = Vorne;
-bool D3on = false, S4on = false, FastMode = false, Rotation = false;
-Word ColorMode = 0;
-Word SortTyp = 0;
-bool EinzelOBTMode = false, ColorInvert = false;
+// The run settings have one set of defaults, SetDefaults; they hold them from the start (see
+// below), and the main program sets them again before the options.
+ATyp Ansicht;
+bool D3on, S4on, FastMode, Rotation;
+Word ColorMode;
+Word SortTyp;
+bool EinzelOBTMode, ColorInvert;
 Integer Vid = 0;
-bool EGAVGA = false;
-bool DirMode = false, DateiMode = false;
-Word FastStep = 0;
-bool FastRead = false;
+bool EGAVGA;
+bool DirMode, DateiMode;
+Word FastStep;
+bool FastRead;
 
-Word ParamPos = 0;
+Word ParamPos;                 // 2 from SetDefaults
 char Option = 0;
 std::string Str1;
 std::string OBTPath, OBTName, Ext;
@@ -42,6 +44,9 @@ void SetDefaults() {
   FastRead = false;
   ParamPos = 2;
 }
+// Before main, so that a module used without the main program (a test, a second program) sees
+// the same settings as zox.
+[[maybe_unused]] static const bool kDefaultsSet = (SetDefaults(), true);
 
 // The string-to-integer conversion of the DOS program: leading spaces, a sign, decimal digits or
 // "$" and hex digits, nothing after them. Values outside the Integer range are refused.

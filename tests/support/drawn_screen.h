@@ -8,16 +8,15 @@
 #include <functional>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vgainit.h"
+#include "state/settings.h"
+#include "render/vgainit.h"
 #include "platform/framebuffer.h"
 #include "render/graph.h"
+#include "tests/support/headless_screen.h"
 
 struct HeadlessScreen : ::testing::Test {
   static void SetUpTestSuite() {
-    setenv("ZOX_DISPLAY", "headless", 1);
-    SetDefaults();
-    VGAInit();
+    StartHeadlessWithDefaults();
   }
   // The screen after draw() on a cleared screen.
   static std::vector<uint8_t> After(const std::function<void()>& draw) {

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "app/types.h"
+#include "state/types.h"
 
 extern ATyp Ansicht;
 extern bool D3on, S4on, FastMode, Rotation;

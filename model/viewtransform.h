@@ -1,7 +1,8 @@
-// View fitting: the view transform that the projection applies to every point, and the fit of
-// an object's bounding box to the drawing area.
+// The view transform: scale, model offsets, pan, screen origin and angles that the projection
+// applies to every point. Readers reset it (WinkelNull) and scale RAW coordinates down to 16 bits
+// (ZoomRealFaktor); view fitting (render/zoom.h) sets it. Leans on the bounds of the page store.
 #pragma once
-#include "app/types.h"
+#include "state/types.h"
 
 extern double Zoom, ZoomOld, ZoomReal;
 extern Integer ZoomStep;                 // -5..10
@@ -12,6 +13,5 @@ extern Integer WinkelX, WinkelY, WinkelZ;
 extern Integer XMaxB2Old, YMaxB2Old;
 constexpr Integer WinkelXStep = 10, WinkelYStep = 10, WinkelZStep = 10;
 
-void ZoomFakt();
 void ZoomRealFaktor(Longint Grenze);
 void WinkelNull();

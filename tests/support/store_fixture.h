@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/types.h"
-#include "browser/dirtable.h"
+#include "state/types.h"
+#include "model/dirtable.h"
 #include "tests/support/zoxrun.h"
 
 class StoreFixture : public ::testing::Test {

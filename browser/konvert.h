@@ -1,6 +1,6 @@
 // The batch conversion: the menu and the conversion run over the marked rows.
 #pragma once
-#include "app/types.h"
+#include "state/types.h"
 
 void KonvertObjekte();
 void KonvertOBT(OTyp ZielTyp);

@@ -1,9 +1,9 @@
-#include "tests/support/r2_store.h"
+#include "tests/support/store_fixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "model/objekt.h"
 #include "model/xms.h"
 

@@ -1,10 +1,10 @@
 // The batch conversion: the menu KonvertObjekte and the run KonvertOBT, which reads every marked
 // object of the other format in full and writes it beside its source in the target format, then
 // rescans and redraws the list. Leans on the readers, the writers, the message window and GetKeyG.
-#include "model/konvert.h"
+#include "browser/konvert.h"
 
-#include "app/settings.h"
-#include "browser/dirtable.h"
+#include "state/settings.h"
+#include "model/dirtable.h"
 #include "browser/liste.h"
 #include "browser/msgwin.h"
 #include "input/getkeyg.h"

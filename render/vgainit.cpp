@@ -1,11 +1,13 @@
 // Graphics start-up: registers the linked font and driver, starts the chosen mode, loads the
 // palette in the 256-colour modes, measures the screen and sets the text style.
-#include "app/vgainit.h"
+#include "render/vgainit.h"
 
+#include <cstdio>
 #include <cstring>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "platform/console.h"
+#include "platform/display.h"
 #include "platform/process.h"
 #include "render/graph.h"
 
@@ -46,8 +48,13 @@ void SetSW_Weiss() {
   EGAColors[15] = SW;
 }
 
+// The system's text on the console; why no window opened, if that was it, on standard error.
 [[noreturn]] static void StartFailed(const std::string& msg) {
   ConWriteLn(msg);
+  if (!DisplayFailure().empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zox: %s\n", DisplayFailure().c_str());
+  }
   ZoxExit(1);
 }
 

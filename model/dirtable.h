@@ -2,7 +2,7 @@
 // filled by a scan for .OBT and .RAW files and sorted by SortTyp.
 #pragma once
 #include <string>
-#include "app/types.h"
+#include "state/types.h"
 
 struct DirRec {
   std::string Name;      // capacity 12 in the DOS program; here the name exactly as the directory holds it
