@@ -1,6 +1,6 @@
 // The part both reader fuzz targets share: the input becomes the file of row 1 in a directory of
 // its own, loaded in quiet reading the way the browser's previews read, so that a faulty file
-// marks the row instead of ending the process.
+// marks the row instead of ending the process, and then once more through LoadMesh.
 #pragma once
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 
 #include "state/settings.h"
 #include "model/dirtable.h"
+#include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
 #include "model/xms.h"
@@ -46,5 +47,10 @@ inline void FuzzLoad(const uint8_t* data, size_t size, const char* name, OTyp ty
   OBTDir[1].OBTTyp = typ;
   FastRead = true;
   ReadObjekt(1);
+  FreeHandle();
+  Mesh mesh;
+  std::string fault;
+  Longint line;
+  LoadMesh(OBTPath + name, typ, mesh, fault, line);
   FreeHandle();
 }

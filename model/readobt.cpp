@@ -1,15 +1,25 @@
 // The OBT reader: reads the object file of one directory row into the page store, completes the
-// row, and ends the program on a faulty file or, in quiet reading, marks the row Fehler.
+// row, and ends the program on a faulty file or, in quiet reading, marks the row Fehler; for
+// LoadMesh it fills the mesh in the same scan and hands a fault back. Owns MeshZiel.
 // Leans on the page store (model/objekt.h), the shared scanner (model/textscan.h) and WinkelNull.
 #include "model/readobt.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "state/settings.h"
 #include "model/dirtable.h"
+#include "model/meshtypes.h"
 #include "model/objekt.h"
 #include "model/textscan.h"
 #include "model/viewtransform.h"
+
+MeshLesen* MeshZiel = nullptr;
+
+// The points of the file as written (Z not negated), kept while a mesh is being filled so that
+// the triangles can take their corners.
+static std::vector<std::array<Integer, 3>> MeshPunkte;
 
 bool NurSpace(const std::string& Rest) { return Rest.find_first_not_of(' ') == std::string::npos; }
 
@@ -19,23 +29,29 @@ static bool NurSpace(const char* s, size_t n) {
   return true;
 }
 
-// A file that is not a valid object: quiet reading marks the row, anything else ends the program.
-static void LeseFehler(Word Pos, const std::string& Meldung) {
-  if (FastRead) {
-    OBTDir[Pos].OBTTyp = Fehler;
-    f.Close();
-  } else {
+// A file that is not a valid object: quiet reading marks the row, a mesh read takes the fault in
+// English with its line, anything else ends the program.
+static void LeseFehler(DirRec& row, const std::string& Meldung, const char* fault, Longint line) {
+  if (MeshZiel) {
+    MeshZiel->fault = fault;
+    MeshZiel->line = line;
+  } else if (!FastRead) {
     FatalEnde(Meldung);
   }
+  row.OBTTyp = Fehler;
+  f.Close();
 }
 
-// The faulty line is named by its real line number in the file.
-[[noreturn]] static void ZeilenFehler() { FatalEnde("Fehler in  Zeilennr: " + StrW(ScanZeile, 5)); }
-
 // A faulty point or triangle line, once the caller has counted the pages stored so far: the end of
-// the program, or in quiet reading ReadError and those pages released. Returns false.
-static bool FalscheZeile(bool schliessen) {
-  if (!FastRead) ZeilenFehler();
+// the program (naming the faulty line by its real number in the file), or in quiet reading and
+// mesh reads ReadError and those pages released. Returns false.
+static bool FalscheZeile(bool schliessen, const char* fault) {
+  if (MeshZiel) {
+    MeshZiel->fault = fault;
+    MeshZiel->line = ScanZeile;
+  } else if (!FastRead) {
+    FatalEnde("Fehler in  Zeilennr: " + StrW(ScanZeile, 5));
+  }
   ReadError = true;
   if (schliessen) f.Close();
   FreeHandle();
@@ -87,9 +103,10 @@ static bool ReadPunkte() {
       ok = ok && Is16(x) && Is16(y) && Is16(z);
       if (!ok) {
         PPageAnz = PPageCount;
-        return FalscheZeile(true);
+        return FalscheZeile(true, "faulty point line");
       }
       ScanSkipLine();
+      if (MeshZiel) MeshPunkte.push_back({Integer(x), Integer(y), Integer(z)});
       PunktRec& p = PRec[PunktCount - 1];
       p.X = Integer(x);
       p.Y = Integer(y);
@@ -121,9 +138,17 @@ static bool ReadDEcke() {
       ok = ok && Word(a) < PunktAnzOBT && Word(b) < PunktAnzOBT && Word(c) < PunktAnzOBT && Byte(col) <= maxFarbe;
       if (!ok) {
         DPageAnz = Integer(DPageCount);
-        return FalscheZeile(false);   // ReadOBT closes the file
+        return FalscheZeile(false, "faulty triangle line");   // ReadOBT closes the file
       }
       ScanSkipLine();
+      if (MeshZiel) {
+        MeshTriangle m;
+        const Word nr[3] = {Word(a), Word(b), Word(c)};
+        for (int k = 0; k < 3; ++k)
+          for (int i = 0; i < 3; ++i) m.v[k][i] = MeshPunkte[nr[k]][i];
+        m.material = Byte(col);
+        MeshZiel->mesh->objects.back().triangles.push_back(m);
+      }
       DEckRec& t = DRec[DEckCount - 1];
       t.DPunkt1 = Word(a);
       t.DPunkt2 = Word(b);
@@ -137,29 +162,36 @@ static bool ReadDEcke() {
   return true;
 }
 
-void ReadOBT(Word Pos) {
-  DirRec& row = OBTDir[Pos];
+void ReadOBT(Word Pos) { ReadOBTDatei(OBTPath + OBTDir[Pos].Name, OBTDir[Pos]); }
+
+void ReadOBTDatei(const std::string& path, DirRec& row) {
   LeseStart(-32768, 32767);
+  MeshPunkte.clear();
 
   // A file gone since the scan, a directory of an object's name, or one without permission.
-  if (!ScanOpen(OBTPath + row.Name)) {
-    LeseFehler(Pos, "Datei nicht lesbar: " + OBTPath + row.Name);
+  if (!ScanOpen(path)) {
+    LeseFehler(row, "Datei nicht lesbar: " + path, "cannot be opened", 0);
     return;
   }
 
   ScanReadLine(row.Kennung, 20);
   if (row.Kennung != KonvArr[OBT].Kopf1) {
-    LeseFehler(Pos, "Kein \"Highlight f\x81r Windows\" Objekt");
+    LeseFehler(row, "Kein \"Highlight f\x81r Windows\" Objekt", "no HM_OBT identification", 1);
     return;
   }
   ScanReadLine(row.Version, 20);
 
   Longint c;
   bool ok = ScanLong(c);
+  Longint zeile = ScanZeile;
   ScanSkipLine();
   if (!ok || c < 0 || c > KonvArr[OBT].PunktMax) {
-    LeseFehler(Pos, "Zuviele oder falsche Punktanzahl im Objekt");
+    LeseFehler(row, "Zuviele oder falsche Punktanzahl im Objekt", "point count not a number or above 60000", zeile);
     return;
+  }
+  if (MeshZiel) {
+    MeshZiel->mesh->objects.push_back({MeshZiel->stem, {}});
+    MeshPunkte.reserve(size_t(c));
   }
   PunktAnz = c;
   row.PunktAnz = c;
@@ -172,12 +204,15 @@ void ReadOBT(Word Pos) {
 
   Longint d;
   ok = ScanLong(d);
+  zeile = ScanZeile;
   ScanSkipLine();
   if (!ok || d < 0 || d > KonvArr[OBT].DEckMax) {
     // The point pages stay for the caller to release.
-    LeseFehler(Pos, "Zuviele oder falsche Dreieckanzahl im Objekt");
+    LeseFehler(row, "Zuviele oder falsche Dreieckanzahl im Objekt", "triangle count not a number or above 60000",
+               zeile);
     return;
   }
+  if (MeshZiel) MeshZiel->mesh->objects.back().triangles.reserve(size_t(d));
   DEckAnzObt = d;
   row.DEckAnz = d;
   FStep = Word(d / 1500 + 1);
@@ -193,4 +228,5 @@ void ReadOBT(Word Pos) {
     FreeHandle();
   }
   f.Close();
+  MeshPunkte = {};
 }

@@ -1,22 +1,26 @@
 // The RAW reader (nine reals per triangle, name lines, texture names) and ReadObjekt, which loads
 // any directory row for viewing and has the drawing layer choose its drawer (ChooseDrawer). Owns
-// RAWKomma2, MaxRAWFarbe, RAWFarbe and the texture table. Leans on the page store, the shared
-// scanner, the OBT reader and the view transform.
+// RAWKomma2, MaxRAWFarbe, RAWFarbe and the texture table; fills LoadMesh's mesh in the same scan.
+// Leans on the page store, the shared scanner, the OBT reader and the view transform.
 #include "model/readraw.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "state/settings.h"
 #include "model/dirtable.h"
+#include "model/meshtypes.h"
 #include "model/objekt.h"
 #include "model/readobt.h"
 #include "model/textscan.h"
 #include "model/viewtransform.h"
 
 Longint RAWKomma2 = -RAWKomma;
+Integer RAWStellen = 4;
 Word MaxRAWFarbe = 8;
 Word RAWFarbe = 0;
 DrawerChoice ChooseDrawer = nullptr;
@@ -61,13 +65,92 @@ void SetMinMaxRAW() {
   if (Zmin > P3) Zmin = P3;
 }
 
-// r times factor, truncated toward zero; false when the product has no 32-bit value.
-static bool Produkt(double r, double factor, Longint& out) {
-  double t = std::trunc(r * factor);
+// The mesh side of one RAW read: the object being filled, the materials by name and the current one.
+namespace {
+struct RawMesh {
+  std::unordered_map<std::string, uint16_t> byName;
+  int material = -1;   // none yet, or a name line came since
+  bool object = false;  // an object has been started
+
+  void Reset() {
+    byName.clear();
+    material = -1;
+    object = false;
+  }
+  uint16_t Material(const std::string& name, Word farbe) {
+    Mesh& m = *MeshZiel->mesh;
+    auto [it, neu] = byName.try_emplace(name, uint16_t(m.materials.size()));
+    if (neu) m.materials.push_back(MeshColour(name, Byte(farbe)));
+    return it->second;
+  }
+  void Objekt(std::string name) {
+    MeshZiel->mesh->objects.push_back({std::move(name), {}});
+    object = true;
+    material = -1;
+  }
+  // One data line's triangle: r as written, in the material of its texture name (blanks around it
+  // are no part of it), or of the current colour when it has none.
+  void Dreieck(const double* r, const char* tex, size_t texLen) {
+    if (!object) Objekt(MeshZiel->stem);
+    size_t a = 0, e = texLen;
+    while (a < e && Blank(tex[a])) ++a;
+    while (e > a && Blank(tex[e - 1])) --e;
+    if (e > a) material = Material(std::string(tex + a, e - a), RAWFarbe);
+    else if (texLen > 0 || material < 0) material = Material("colour" + std::to_string(RAWFarbe), RAWFarbe);
+    MeshTriangle t;
+    std::memcpy(t.v, r, sizeof t.v);
+    t.material = uint16_t(material);
+    MeshZiel->mesh->objects.back().triangles.push_back(t);
+  }
+  static bool Blank(char c) { return uint8_t(c) <= 32; }
+};
+RawMesh Roh;
+
+// The text of a name line: what was taken of it (start..read position, or across one refill) and
+// the rest up to its end, which this takes; blanks around it are dropped.
+std::string NamensZeile(const std::string& vorher, bool ganz, Longint fuellungen, size_t start) {
+  std::string name;
+  if (ScanFuellungen == fuellungen) name = vorher.substr(0, f.pos - start);
+  else name = vorher + (ganz ? "" : std::string(reinterpret_cast<const char*>(f.buf), f.pos));
+  std::string rest;
+  ScanReadLine(rest, 255);
+  name += rest;
+  size_t a = name.find_first_not_of(" \t"), e = name.find_last_not_of(" \t");
+  return a == std::string::npos ? std::string() : name.substr(a, e - a + 1);
+}
+}  // namespace
+
+// r in the store's fixed point of RAWStellen decimal places, truncated toward zero; false when it
+// has no 32-bit value. Powers of ten are exact doubles up to 1e22, so a coarser point divides by
+// an exact power rather than multiplying by an inexact fraction.
+static inline bool Produkt(double r, double faktor, bool teilen, Longint& out) {
+  double t = std::trunc(teilen ? r / faktor : r * faktor);
   if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
   out = Longint(t);
   return true;
 }
+
+// The n coordinates of a line in fixed point (z by kZ); false when one does not fit. The choice of
+// dividing is made once a line, so that the usual multiplying never waits for a division.
+template <bool teilen>
+static inline bool Festpunkt(const double* r, int n, double kXY, double kZ, Longint* p) {
+  bool passt = true;
+  for (int i = 0; i < n; ++i) passt &= Produkt(r[i], i % 3 == 2 ? kZ : kXY, teilen, p[i]);
+  return passt;
+}
+
+static double Zehnerpotenz(int n) {
+  double p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
+}
+
+// The characters after the ninth number that are read as its texture name.
+constexpr size_t RestMax = 255;
+
+// Set by ReadPunkteRAW when the file's coordinates did not fit RAWStellen: it has chosen fewer
+// places, and the file must be read again.
+static bool NochEinmal = false;
 
 void ReadPunkteRAW() {
   PunktCount = 0;
@@ -77,8 +160,21 @@ void ReadPunkteRAW() {
   RAWFarbe = 0;
   TexturAnz = 0;
   Longint zeile = 0;
-  const double kXY = RAWKomma, kZ = RAWKomma2;
-  char textur[TexturMax];
+  const bool teilen = RAWStellen < 0;
+  const double kXY = Zehnerpotenz(teilen ? -RAWStellen : RAWStellen);
+  const double kZ = RAWKomma2 < 0 ? -kXY : kXY;
+  char zeilenRest[RestMax];
+  if (MeshZiel) {
+    Roh.Reset();
+    MeshZiel->mesh->objects.clear();
+    MeshZiel->mesh->materials.clear();
+  }
+  std::string vorher;
+  // After the first coordinate too large for the store: the largest magnitude of the file, and
+  // nothing stored any more.
+  bool zuGross = false;
+  double groesste = 0;
+  NochEinmal = false;
 
   while (!f.Eof()) {
     ++step;
@@ -89,31 +185,66 @@ void ReadPunkteRAW() {
     // Blanks up to the end of the file are no line of data: a trailing empty line adds no
     // triangle at the origin.
     if (!ScanSkipBlanks()) break;
-    double r[9] = {};
+    double r[12];   // every number used is written first: no zeroing a line
     bool ok = true;
-    size_t texLen = 0;
     const char* rest;
     size_t restLen;
-    if (ScanLineReals(r, 9, rest, restLen)) {
-      texLen = std::min(restLen, TexturMax);
-      std::memcpy(textur, rest, texLen);
-    } else {
+    if (!ScanLineReals(r, 9, rest, restLen)) {
+      // A mesh names its objects by the name lines: keep the line's start before it is taken.
+      bool ganz = false;
+      Longint fuellungen = ScanFuellungen;
+      size_t start = f.pos;
+      if (MeshZiel) ganz = ScanPeekLine(vorher, 255);
       for (int i = 0; i < 9 && ok; ++i) {
         ok = ScanReal(r[i]);
         if (!ok) r[i] = 0;
       }
-      texLen = ok ? ScanRest(textur, TexturMax) : 0;
+      restLen = ok ? ScanRest(zeilenRest, RestMax) : 0;
+      rest = zeilenRest;
+      if (MeshZiel && !ok && r[0] == 0) {
+        ++zeile;
+        RAWFarbe = RAWFarbe + 1 >= MaxRAWFarbe ? 0 : Word(RAWFarbe + 1);
+        step = 1;
+        Roh.Objekt(NamensZeile(vorher, ganz, fuellungen, start));
+        continue;
+      }
+    }
+    // Twelve numbers and nothing else: a quad, as non-triangulating exporters write them. The rest
+    // starts with the blank after the ninth number; a letter after it is a texture name at once.
+    const bool quad = ok && restLen > 1 && uint8_t(rest[1]) <= '9' && ScanRealsIn(rest, restLen, r + 9, 3);
+    const size_t texLen = quad ? 0 : std::min(restLen, TexturMax);
+    const Longint anZeile = ScanZeile;
+    const int zahlen = quad ? 12 : 9;
+    Longint p[12];
+    bool endlich = true;
+    if (ok && !zuGross)
+      zuGross = !(teilen ? Festpunkt<true>(r, zahlen, kXY, kZ, p) : Festpunkt<false>(r, zahlen, kXY, kZ, p));
+    if (ok && zuGross)
+      for (int i = 0; i < zahlen; ++i) {
+        endlich = endlich && std::isfinite(r[i]);
+        groesste = std::max(groesste, std::fabs(r[i]));
+      }
+    // The texture name is taken before the line end, as it lies in the buffer only until then.
+    if (!FastRead && texLen > 0 && ok && !zuGross) RAWFarbe = TexturFarbe(rest, texLen);
+    if (MeshZiel && ok && !zuGross) {
+      // The mesh keeps z as written, not the view's mirrored store.
+      Roh.Dreieck(r, rest, texLen);
+      if (quad) {
+        const double zweites[9] = {r[0], r[1], r[2], r[6], r[7], r[8], r[9], r[10], r[11]};
+        Roh.Dreieck(zweites, rest, 0);
+      }
     }
     ScanSkipLine();
     ++zeile;
 
-    Longint p[9];
-    bool inRange = true;
-    if (ok)
-      for (int i = 0; i < 9; ++i) inRange = inRange && Produkt(r[i], i % 3 == 2 ? kZ : kXY, p[i]);
-    if ((!ok && r[0] != 0) || !inRange) {
+    if ((!ok && r[0] != 0) || !endlich) {
       PPageAnz = PPageCount;
-      if (!FastRead) FatalEnde("Konvert Fehler in Zeilennr: " + StrW(zeile, 10));
+      if (MeshZiel) {
+        MeshZiel->fault = ok ? "number out of range" : "not a number";
+        MeshZiel->line = anZeile;
+      } else if (!FastRead) {
+        FatalEnde("Konvert Fehler in Zeilennr: " + StrW(zeile, 10));
+      }
       ReadError = true;
       FreeHandle();
       f.Close();
@@ -126,20 +257,39 @@ void ReadPunkteRAW() {
       step = 1;
       continue;
     }
-    if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(textur, texLen);
+    step = 1;
+    if (zuGross) continue;
 
-    for (int j = 0; j < 3; ++j) {
+    // Corners 1 2 3, and for a quad also 1 3 4.
+    auto ecke = [&](int e) {
       ++PunktCount;
-      P1 = p[3 * j];
-      P2 = p[3 * j + 1];
-      P3 = p[3 * j + 2];
+      P1 = p[e];
+      P2 = p[e + 1];
+      P3 = p[e + 2];
       SetMinMaxRAW();
       RRec[PunktCount - 1].Farbe = Byte(RAWFarbe);
-    }
+    };
+    ecke(0);
+    ecke(3);
+    ecke(6);
     PunktAnz += PunktStep;
-    step = 1;
+    if (quad) {
+      ecke(0);
+      ecke(6);
+      ecke(9);
+      PunktAnz += PunktStep;
+    }
   }
   PPageAnz = PPageCount;
+  if (zuGross) {
+    // Large coordinates are no fault (models in millimetres): the file is read again at the
+    // finest fixed point that holds its largest coordinate.
+    Longint probe;
+    do --RAWStellen;
+    while (!Produkt(groesste, Zehnerpotenz(RAWStellen < 0 ? -RAWStellen : RAWStellen), RAWStellen < 0, probe));
+    NochEinmal = true;
+    return;
+  }
   StorePunktPage(PPageCount);
   ++PPageCount;
   PPageAnz = PPageCount;
@@ -148,24 +298,20 @@ void ReadPunkteRAW() {
 
 static Longint Saturiert(int64_t v) { return v > 2147483647 ? Longint(2147483647) : Longint(v); }
 
-void ReadRAW(Word Pos, RTyp Modus) {
-  DirRec& row = OBTDir[Pos];
-  if (Modus == Lesen) {
-    RAWKomma2 = -RAWKomma;
-    MaxRAWFarbe = 8;
-  } else {
-    RAWKomma2 = RAWKomma;
-    FastRead = false;
-    MaxRAWFarbe = KonvArr[RAW].MaxFarben;
-  }
+void ReadRAW(Word Pos, RTyp Modus) { ReadRAWDatei(OBTPath + OBTDir[Pos].Name, OBTDir[Pos], Modus); }
+
+// One pass over the file: opened, the preview's estimate, every line read. False when the row
+// turned Fehler (the store then empty).
+static bool RAWDurchgang(const std::string& path, DirRec& row) {
   LeseStart(-2147483647, 2147483647);
   FStep = 1;
 
-  if (!ScanOpen(OBTPath + row.Name)) {
-    if (!FastRead) FatalEnde("Datei nicht lesbar: " + OBTPath + row.Name);
+  if (!ScanOpen(path)) {
+    if (MeshZiel) MeshZiel->fault = "cannot be opened";
+    else if (!FastRead) FatalEnde("Datei nicht lesbar: " + path);
     ReadError = true;
     row.OBTTyp = Fehler;
-    return;
+    return false;
   }
 
   if (FastRead && f.size > 50000) {
@@ -181,7 +327,25 @@ void ReadRAW(Word Pos, RTyp Modus) {
   if (ReadError) {
     row.OBTTyp = Fehler;
     FreeHandle();
-    return;
+    return false;
+  }
+  return true;
+}
+
+void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
+  if (Modus == Lesen) {
+    RAWKomma2 = -RAWKomma;
+    MaxRAWFarbe = 8;
+  } else {
+    RAWKomma2 = RAWKomma;
+    FastRead = false;
+    MaxRAWFarbe = KonvArr[RAW].MaxFarben;
+  }
+  RAWStellen = 4;
+  for (;;) {
+    if (!RAWDurchgang(path, row)) return;
+    if (!NochEinmal) break;
+    FreeHandle();   // at a coarser fixed point, once more from the start
   }
 
   ZoomRealFaktor(32767);
@@ -201,16 +365,20 @@ void ReadRAW(Word Pos, RTyp Modus) {
   f.Close();
 }
 
+void DrawerFor(OTyp typ) {
+  if (ChooseDrawer) ChooseDrawer(typ);
+}
+
 void ReadObjekt(Word Pos) {
   DirRec& row = OBTDir[Pos];
   std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
   ReadBuf = buf.get();
   if (row.OBTTyp == OBT) {
     ReadOBT(Pos);
-    if (ChooseDrawer) ChooseDrawer(OBT);
+    DrawerFor(OBT);
   } else if (row.OBTTyp == RAW) {
     ReadRAW(Pos, Lesen);
-    if (ChooseDrawer) ChooseDrawer(RAW);
+    DrawerFor(RAW);
   }
   if (row.OBTTyp == Fehler && row.Mark) {
     row.Mark = false;

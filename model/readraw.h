@@ -1,11 +1,17 @@
 // The RAW reader, and ReadObjekt, which loads any directory row by its type and chooses its drawer.
 #pragma once
+#include <string>
 #include "state/types.h"
+
+struct DirRec;
 
 extern Longint RAWKomma2;
 extern Word MaxRAWFarbe;
 extern Word RAWFarbe;
 constexpr Longint RAWKomma = 10000;
+// Decimal places of the store's fixed point for the RAW file last read: 4 (units of RAWKomma), or
+// fewer (also below 0) for a file whose coordinates times 10000 do not fit 32 bits.
+extern Integer RAWStellen;
 constexpr Word PunktStep = 3;
 
 void ReadObjekt(Word Pos);
@@ -13,6 +19,11 @@ void ReadObjekt(Word Pos);
 // layer, which owns PrintObjekt and sets this hook; nothing is chosen while it is unset.
 using DrawerChoice = void (*)(OTyp Typ);
 extern DrawerChoice ChooseDrawer;
+// The drawer of the object just read, as ReadObjekt chooses it (OBT by its point count),
+// through ChooseDrawer.
+void DrawerFor(OTyp typ);
 void ReadRAW(Word Pos, RTyp Modus);
+// ReadRAW on a file named by its path, completing row.
+void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus);
 void ReadPunkteRAW();
 void SetMinMaxRAW();

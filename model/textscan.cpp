@@ -1,28 +1,45 @@
 // The shared scanner of the object readers: numbers, rests of lines and whole lines, read in place
-// from the 32000-byte buffer of f; a run is copied only when it straddles a refill. Owns ScanZeile;
-// leans on DosTextFile (platform/dosfiles.h) for the buffer and Ctrl-Z.
+// from the 32000-byte buffer of f; a run is copied only when it straddles a refill. A line ends at
+// CR LF, LF or CR. Owns ScanZeile; leans on DosTextFile (platform/dosfiles.h) for the buffer and Ctrl-Z.
 #include "model/textscan.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "model/objekt.h"
 
 Longint ScanZeile = 1;
+Longint ScanFuellungen = 0;
 
-void ScanStart() { ScanZeile = 1; }
+void ScanStart() {
+  ScanZeile = 1;
+  ScanFuellungen = 0;
+}
+
+// Every refill of the scanner goes through here, so that ScanFuellungen counts them.
+static bool Fuellen() {
+  ++ScanFuellungen;
+  return f.Fill();
+}
 
 bool ScanOpen(const std::string& path) {
   std::string why;
   f.Close();
   if (!f.OpenRead(path, ReadBuf, size_t(BufMax), why)) return false;
   ScanStart();
+  // A UTF-8 byte-order mark, as Windows editors write it, is no part of the first line.
+  if (Fuellen() && f.len >= 3 && f.buf[0] == 0xEF && f.buf[1] == 0xBB && f.buf[2] == 0xBF) f.pos = 3;
   return true;
 }
 
 bool ScanSkipBlanks() {
+  // An LF right after a CR is the second half of one line end, also across a refill.
+  bool nachCR = false;
   for (;;) {
     const uint8_t* b = f.buf;
     size_t i = f.pos, n = f.len;
@@ -33,10 +50,12 @@ bool ScanSkipBlanks() {
         return true;
       }
       if (c == 13) ++ScanZeile;
+      else if (c == 10 && !nachCR) ++ScanZeile;
+      nachCR = c == 13;
       ++i;
     }
     f.pos = i;
-    if (!f.Fill()) return false;
+    if (!Fuellen()) return false;
   }
 }
 
@@ -58,7 +77,7 @@ static const uint8_t* TakeRun(uint8_t* tmp, size_t& n) {
       if (n <= ScanRunMax) tmp[n] = from[k];
   };
   keep(b + start, i - start);
-  while (f.Fill()) {
+  while (Fuellen()) {
     b = f.buf;
     start = f.pos;
     i = start;
@@ -74,6 +93,24 @@ static const uint8_t* TakeRun(uint8_t* tmp, size_t& n) {
 // The parsers read from p up to the first byte of code 32 or below or up to end, and set stop to
 // where they stopped; true when the bytes read form a number and stop ends the run.
 static inline bool RunGoesOn(const uint8_t* q, const uint8_t* end) { return q < end && *q > 32; }
+
+// A line ends at CR LF, at LF alone or at CR alone.
+static inline bool IsZeilenEnde(uint8_t c) { return c <= 13 && (c == 13 || c == 10); }
+// The first line end from q, or end. Skipping lines in quiet reading lives on this, so it looks at
+// 16 bytes a step where the processor allows, as fast as memchr for the one CR of DOS files.
+static inline const uint8_t* FindZeilenEnde(const uint8_t* q, const uint8_t* end) {
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8(13), lf = _mm_set1_epi8(10);
+  while (end - q >= 16) {
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf)));
+    if (hit) return q + __builtin_ctz(unsigned(hit));
+    q += 16;
+  }
+#endif
+  while (q < end && !IsZeilenEnde(*q)) ++q;
+  return q;
+}
 
 static bool ParseLong(const uint8_t* p, const uint8_t* end, Longint& v, const uint8_t*& stop) {
   const uint8_t* q = p;
@@ -243,23 +280,27 @@ static bool ScanNumber(T& v) {
 }
 
 // The whole-line fast path: only a line that lies in the buffer and holds count good numbers
-// before its CR; anything else is left to the number-by-number path, which then reads the same.
+// before its line end; anything else is left to the number-by-number path, which then reads the same.
 template <typename T, bool (*parse)(const uint8_t*, const uint8_t*, T&, const uint8_t*&)>
 static bool ScanLine(T* v, int count, const char*& rest, size_t& restLen) {
   const uint8_t* b = f.buf;
   const uint8_t* q = b + f.pos;
-  const uint8_t* cr = static_cast<const uint8_t*>(std::memchr(q, 13, f.len - f.pos));
-  if (!cr) return false;
+  const uint8_t* end = b + f.len;
   for (int i = 0; i < count; ++i) {
-    while (q < cr && *q <= 32) ++q;
-    if (q == cr) return false;
+    while (q < end && *q <= 32) {
+      if (IsZeilenEnde(*q)) return false;
+      ++q;
+    }
     const uint8_t* stop;
-    if (!parse(q, cr, v[i], stop) || size_t(stop - q) > ScanRunMax) return false;
+    // A number that touches the end of the buffer may go on after the refill.
+    if (q == end || !parse(q, end, v[i], stop) || stop == end || size_t(stop - q) > ScanRunMax) return false;
     q = stop;
   }
+  const uint8_t* le = FindZeilenEnde(q, end);
+  if (le == end) return false;
   rest = reinterpret_cast<const char*>(q);
-  restLen = size_t(cr - q);
-  f.pos = size_t(cr - b);
+  restLen = size_t(le - q);
+  f.pos = size_t(le - b);
   return true;
 }
 
@@ -271,6 +312,19 @@ bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen) {
   return ScanLine<double, ParseReal>(v, count, rest, restLen);
 }
 
+bool ScanRealsIn(const char* s, size_t n, double* v, int count) {
+  const uint8_t* q = reinterpret_cast<const uint8_t*>(s);
+  const uint8_t* end = q + n;
+  for (int i = 0; i < count; ++i) {
+    while (q < end && *q <= 32) ++q;
+    const uint8_t* stop;
+    if (q == end || !ParseReal(q, end, v[i], stop) || RunGoesOn(stop, end)) return false;
+    q = stop;
+  }
+  while (q < end && *q <= 32) ++q;
+  return q == end;
+}
+
 bool ScanLong(Longint& v) { return ScanNumber<Longint, ParseLong>(v); }
 
 bool ScanReal(double& v) { return ScanNumber<double, ParseReal>(v); }
@@ -278,34 +332,44 @@ bool ScanReal(double& v) { return ScanNumber<double, ParseReal>(v); }
 size_t ScanRest(char* out, size_t cap) {
   size_t got = 0;
   while (got < cap) {
-    if (f.pos >= f.len && !f.Fill()) break;
+    if (f.pos >= f.len && !Fuellen()) break;
     uint8_t c = f.buf[f.pos];
-    if (c == 13) break;
+    if (IsZeilenEnde(c)) break;
     out[got++] = char(c);
     ++f.pos;
   }
   return got;
 }
 
-// Takes bytes up to the CR (handing them to keep), then the CR and an LF right after it.
+// Takes bytes up to the line end (handing them to keep), then the line end: CR LF, LF or CR.
 template <typename Keep>
 static size_t TakeLine(Keep keep) {
   size_t total = 0;
+  uint8_t c;
   for (;;) {
-    if (f.pos >= f.len && !f.Fill()) return total;
+    if (f.pos >= f.len && !Fuellen()) return total;
     const uint8_t* b = f.buf;
-    size_t i = f.pos, len = f.len;
-    const void* cr = std::memchr(b + i, 13, len - i);
-    size_t end = cr ? size_t(static_cast<const uint8_t*>(cr) - b) : len;
-    keep(b + i, end - i);
-    total += end - i;
+    const uint8_t* le = FindZeilenEnde(b + f.pos, b + f.len);
+    size_t end = size_t(le - b);
+    keep(b + f.pos, end - f.pos);
+    total += end - f.pos;
     f.pos = end;
-    if (cr) break;
+    if (end < f.len) {
+      c = b[end];
+      break;
+    }
   }
   ++f.pos;
   ++ScanZeile;
-  if (f.Peek() == 10) ++f.pos;
+  if (c == 13 && (f.pos < f.len || Fuellen()) && f.buf[f.pos] == 10) ++f.pos;
   return total;
+}
+
+bool ScanPeekLine(std::string& s, size_t cap) {
+  const uint8_t* b = f.buf;
+  const uint8_t* le = FindZeilenEnde(b + f.pos, b + f.len);
+  s.assign(reinterpret_cast<const char*>(b + f.pos), std::min(size_t(le - b) - f.pos, cap));
+  return le < b + f.len;
 }
 
 void ScanSkipLine() {

@@ -1,20 +1,24 @@
 // The number and line scanner both object readers share: reads straight from the buffer of the
-// object file f (model/objekt.h) with the DOS text-file rules (a line ends at its CR, an LF right
-// after it is skipped, Ctrl-Z ends the file) and counts lines. Owns ScanZeile.
+// object file f (model/objekt.h) with the DOS text-file rules, widened to the line ends of other
+// systems (a line ends at CR LF, at LF alone or at CR alone; Ctrl-Z ends the file; a UTF-8
+// byte-order mark at the start is skipped) and counts lines. Owns ScanZeile.
 #pragma once
 #include <cstddef>
 #include <string>
 #include "state/types.h"
 
-// 1-based number of the line holding the read position (CRs taken so far + 1).
+// 1-based number of the line holding the read position (line ends taken so far + 1).
 extern Longint ScanZeile;
+// How often the buffer has been refilled since the file was opened: a read that saw no refill
+// still finds its bytes in the buffer.
+extern Longint ScanFuellungen;
 // The longest character run that can still be a number.
 constexpr size_t ScanRunMax = 255;
 
 // Starts scanning f, which has just been opened: line 1.
 void ScanStart();
 // Closes f, opens path for reading through ReadBuf (BufMax bytes) and starts scanning it; false
-// when it cannot be opened (gone, a directory, no permission).
+// when it cannot be opened (gone, a directory, no permission). Skips a byte-order mark.
 bool ScanOpen(const std::string& path);
 // Skips every character of code 32 or below, line ends included; false at the end of the file.
 bool ScanSkipBlanks();
@@ -27,16 +31,22 @@ bool ScanLong(Longint& v);
 // overflow gives an infinity, an underflow 0). At the end of the file v is 0 and the read is good.
 bool ScanReal(double& v);
 // The fast path for a whole line: when the current line lies in the buffer and holds count good
-// numbers (as ScanLong / ScanReal read them) before its CR, stores them in v, points rest at what
-// follows the last number up to the CR (restLen bytes, valid until the next scan), leaves the read
-// position at the CR and returns true. Otherwise returns false and takes nothing: the caller
+// numbers (as ScanLong / ScanReal read them) before its line end, stores them in v, points rest at
+// what follows the last number up to the line end (restLen bytes, valid until the next scan),
+// leaves the read position at the line end and returns true. Otherwise returns false and takes nothing: the caller
 // then reads number by number, with the same result.
 bool ScanLineLongs(Longint* v, int count, const char*& rest, size_t& restLen);
 bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen);
-// Copies at most cap characters of what is left of the current line (not its CR) to out and takes
+// True when the n characters at s hold exactly count reals (as ScanReal reads them) separated by
+// characters of code 32 or below, with nothing else around them; stores them in v.
+bool ScanRealsIn(const char* s, size_t n, double* v, int count);
+// Copies at most cap characters of what is left of the current line (not its end) to out and takes
 // them; returns how many.
 size_t ScanRest(char* out, size_t cap);
-// Takes the rest of the line with its CR and an LF right after it (Pascal's Readln).
+// Copies what is left of the current line (not its end) to s without taking it, at most cap
+// characters and as far as the buffer holds it; false when the buffer ends before the line does.
+bool ScanPeekLine(std::string& s, size_t cap);
+// Takes the rest of the line with its line end (Pascal's Readln).
 void ScanSkipLine();
 // Reads the rest of the line into s, cut to cap characters, and goes to the next line; returns
 // the line's full length.

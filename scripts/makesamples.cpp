@@ -1,6 +1,7 @@
 // Writes the bundled sample objects into a folder (default samples/): recognisable OBT and RAW
-// objects, the large ones that test page boundaries and limits, and a few faulty files.
-// Standard library only: g++ -std=c++20 -O2 scripts/makesamples.cpp -o /tmp/makesamples
+// objects, the large ones that test page boundaries and limits, RAW files in the styles other
+// programs write (LF line ends, %.6f, 17 digits with exponents, quads, millimetres), and the
+// faulty files in its bad/ folder. Standard library only; built by the CMake target `samples`.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -171,6 +172,124 @@ std::string RawLines(const Mesh& m, double scale, const std::string& textur = ""
   return s;
 }
 
+// RAW as today's Linux programs write it: LF line ends, every number in printf format fmt and
+// followed by a blank (so each line ends in one), no texture names.
+std::string RawLinesLf(const Mesh& m, double scale, const char* fmt) {
+  std::string s;
+  char b[48];
+  for (const Tri& t : m.t) {
+    for (int i : {t.a, t.b, t.c}) {
+      const P3& p = m.p[size_t(i)];
+      for (double v : {p.x, p.y, p.z}) {
+        std::snprintf(b, sizeof b, fmt, v * scale);
+        s += b;
+        s += ' ';
+      }
+    }
+    s.back() = '\n';
+    if (fmt[1] == '.' && fmt[2] == '6') s.insert(s.size() - 1, " ");   // %.6f style: a trailing blank
+  }
+  return s;
+}
+
+// A spur gear of z teeth around a bore, as a solid of thickness h, standing upright to face the
+// front view.
+Mesh Gear(int z, double ra, double rf, double rb, double h) {
+  Mesh m;
+  const int n = 4 * z;   // outline: root, flank up, tip, flank down per tooth
+  std::vector<int> aussen[2], innen[2];
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < n; ++i) {
+      double u = 2 * Pi * i / n, r = (i % 4 == 1 || i % 4 == 2) ? ra : rf;
+      aussen[k].push_back(m.Add(r * std::cos(u), k * h, r * std::sin(u)));
+      innen[k].push_back(m.Add(rb * std::cos(u), k * h, rb * std::sin(u)));
+    }
+  for (int i = 0; i < n; ++i) {
+    int j = (i + 1) % n, farbe = i % 4 == 1 ? 3 : 6;
+    m.Quad(innen[1][i], aussen[1][i], aussen[1][j], innen[1][j], 6);      // top
+    m.Quad(innen[0][i], innen[0][j], aussen[0][j], aussen[0][i], 6);      // bottom
+    m.Quad(aussen[0][i], aussen[0][j], aussen[1][j], aussen[1][i], farbe); // teeth
+    m.Quad(innen[0][j], innen[0][i], innen[1][i], innen[1][j], 7);        // bore
+  }
+  return m;
+}
+
+// A vase turned on a lathe: the profile's radius over its height, rotated about z.
+Mesh Vase(int ringe, int segmente) {
+  Mesh m;
+  for (int i = 0; i <= ringe; ++i) {
+    double t = double(i) / ringe, z = 0.3 * t;
+    double r = 0.06 + 0.05 * std::sin(Pi * t * 1.6) + 0.02 * t;
+    for (int j = 0; j < segmente; ++j) {
+      double u = 2 * Pi * j / segmente;
+      m.Add(r * std::cos(u), r * std::sin(u), z);
+    }
+  }
+  for (int i = 0; i < ringe; ++i)
+    for (int j = 0; j < segmente; ++j) {
+      int a = i * segmente + j, b = i * segmente + (j + 1) % segmente;
+      m.Quad(a, b, b + segmente, a + segmente, i * 8 / ringe);
+    }
+  return m;
+}
+
+// Four corners per face, as exporters that do not triangulate write them: a table.
+std::string TableQuads() {
+  struct Q {
+    P3 e[4];
+  };
+  std::vector<Q> q;
+  auto box = [&](double x0, double y0, double z0, double x1, double y1, double z1) {
+    P3 v[8];
+    for (int i = 0; i < 8; ++i) v[i] = {i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0};
+    const int f[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& k : f) q.push_back({{v[k[0]], v[k[1]], v[k[2]], v[k[3]]}});
+  };
+  box(-0.8, -0.45, 0.72, 0.8, 0.45, 0.76);   // top
+  for (double x : {-0.72, 0.66})
+    for (double y : {-0.39, 0.33}) box(x, y, 0, x + 0.06, y + 0.06, 0.72);   // legs
+  box(-0.66, -0.39, 0.62, 0.66, -0.37, 0.72);   // frame
+  box(-0.66, 0.37, 0.62, 0.66, 0.39, 0.72);
+  std::string s;
+  char b[40];
+  for (const Q& f : q) {
+    const char* fmt = "%g";
+    for (int i = 0; i < 4; ++i)
+      for (double v : {f.e[i].x, f.e[i].y, f.e[i].z}) {
+        std::snprintf(b, sizeof b, fmt, v);
+        s += b;
+        fmt = " %g";
+      }
+    s += "\n";
+  }
+  return s;
+}
+
+// A cable-stayed bridge of 600 m in millimetres, as CAD programs export it: coordinates up to
+// 300000, beyond what times 10000 fits 32 bits. Name lines for its parts.
+std::string Bridge() {
+  Mesh deck, pylon, piers, cables;
+  Box(deck, -300000, -8000, 20000, 300000, 8000, 22000, 7);
+  for (double x : {-120000.0, 120000.0}) {
+    Box(pylon, x - 2000, -9000, 0, x + 2000, -7000, 90000, 4);
+    Box(pylon, x - 2000, 7000, 0, x + 2000, 9000, 90000, 4);
+    Box(pylon, x - 2000, -9000, 80000, x + 2000, 9000, 82000, 4);
+    for (int k = 1; k <= 6; ++k)
+      for (double y : {-8000.0, 8000.0})
+        for (double s : {-1.0, 1.0}) {
+          int a = cables.Add(x, y, 88000 - k * 1500), b = cables.Add(x, y, 87000 - k * 1500);
+          int c = cables.Add(x + s * k * 28000, y, 22000);
+          cables.t.push_back({a, b, c, 3});
+        }
+  }
+  for (double x : {-280000.0, -200000.0, 200000.0, 280000.0}) Box(piers, x - 1500, -5000, 0, x + 1500, 5000, 20000, 6);
+  std::string s = "Fahrbahn\n" + RawLinesLf(deck, 1, "%.1f");
+  s += "Pylone\n" + RawLinesLf(pylon, 1, "%.1f");
+  s += "Seile\n" + RawLinesLf(cables, 1, "%.1f");
+  s += "Pfeiler\n" + RawLinesLf(piers, 1, "%.1f");
+  return s;
+}
+
 Mesh Moved(Mesh m, double dx, double dy, double dz) {
   for (P3& p : m.p) p = {p.x + dx, p.y + dy, p.z + dz};
   return m;
@@ -215,16 +334,26 @@ int main(int argc, char** argv) {
   Put(dir, "SPRING.OBT", ObtText(Spring(30000)));        // 60000 points, 59998 triangles
   Put(dir, "TORUS.RAW", RawLines(Torus(48, 24, 3.0, 1.0), 1.0));   // more than 50000 bytes
   Put(dir, "SCENE.RAW", Scene());
+  // RAW as other programs write it.
+  Put(dir, "GEAR.RAW", RawLinesLf(Gear(16, 3.0, 2.5, 0.8, 0.8), 1.0, "%.6f"));   // %.6f, a blank at each line end
+  Put(dir, "VASE.RAW", RawLinesLf(Vase(24, 32), 1.0, "%.16e"));                 // 17 digits with exponents
+  Put(dir, "TABLE.RAW", TableQuads());                                          // four corners a line
+  Put(dir, "BRIDGE.RAW", Bridge());                                             // millimetres
 
-  // Faulty files: each shows one fault.
+  // Faulty files, each showing one fault, apart from the good ones.
+  const std::filesystem::path bad = dir / "bad";
   std::string house = ObtText(House());
   size_t l4 = house.find("\r\n", house.find("\r\n", house.find("\r\n") + 2) + 2) + 2;   // point line 1
-  Put(dir, "BADLINE.OBT", house.substr(0, house.find("\r\n", l4)) + " 9" + house.substr(house.find("\r\n", l4)));
-  Put(dir, "BADHEAD.OBT", "HM_OBT " + house.substr(6));
-  Put(dir, "BADLINE.RAW", RawLines(Torus(12, 6, 3.0, 1.0), 1.0) + "1.0 2.0 3.0 4.0 5,0 6.0 7.0 8.0 9.0\r\n");
-  Put(dir / "bad", "BADCOUNT.OBT", "HM_OBT\r\n1.000000\r\n70000\r\n0 0 0\r\n0\r\n");
-  Put(dir / "bad", "BADTRI.OBT", "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n100 0 0\r\n0 0 100\r\n1\r\n0 1 3 4\r\n");
-  Put(dir / "bad", "BADCOL.OBT", "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n100 0 0\r\n0 0 100\r\n1\r\n0 1 2 8\r\n");
-  Put(dir / "bad", "BIGCOORD.RAW", "0 0 0 1 0 0 0 1 0\r\n1 0 0 0 300000 0 0 0 1\r\n");
+  Put(bad, "BADLINE.OBT", house.substr(0, house.find("\r\n", l4)) + " 9" + house.substr(house.find("\r\n", l4)));
+  Put(bad, "BADHEAD.OBT", "HM_OBT " + house.substr(6));
+  Put(bad, "BADLINE.RAW", RawLines(Torus(12, 6, 3.0, 1.0), 1.0) + "1.0 2.0 3.0 4.0 5,0 6.0 7.0 8.0 9.0\r\n");
+  Put(bad, "BADCOUNT.OBT", "HM_OBT\r\n1.000000\r\n70000\r\n0 0 0\r\n0\r\n");
+  Put(bad, "BADTRI.OBT", "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n100 0 0\r\n0 0 100\r\n1\r\n0 1 3 4\r\n");
+  Put(bad, "BADCOL.OBT", "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n100 0 0\r\n0 0 100\r\n1\r\n0 1 2 8\r\n");
+  // Text where a number belongs, in a file with LF line ends.
+  Put(bad, "BADWORD.RAW", "0 0 0 1 0 0 0 1 0\n0 0 0 1 0 0 0 1 0\n1 0 0 0 1 0 zero 0 1\n");
+  // Files of an older run that are no longer made.
+  for (const char* alt : {"BADLINE.OBT", "BADHEAD.OBT", "BADLINE.RAW"}) std::filesystem::remove(dir / alt);
+  std::filesystem::remove(bad / "BIGCOORD.RAW");
   return 0;
 }

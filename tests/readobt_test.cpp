@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -171,7 +173,7 @@ TEST_F(ReadObtTest, HeadersCountsAndTriangleLines) {
       {"trailing space after HM_OBT", "HM_OBT \r\n1\r\n0\r\n0\r\n", false},
       {"lower case", "hm_obt\r\n1\r\n0\r\n0\r\n", false},
       {"longer word", "HM_OBTX\r\n1\r\n0\r\n0\r\n", false},
-      {"LF line ends", "HM_OBT\n1.000000\n0\n0\n", false},
+      {"LF line ends", "HM_OBT\n1.000000\n0\n0\n", true},
       {"CR alone", "HM_OBT\r1\r0\r0\r", true},
       {"empty file", "", false},
       {"any version text", "HM_OBT\r\nwhatever it says, longer than twenty\r\n0\r\n0\r\n", true},
@@ -376,27 +378,38 @@ TEST_F(ReadObtTest, EveryCutOfAValidFileIsHandled) {
 
 }  // namespace
 
-// The bundled samples through the real binary: the good ones open in the single view, each faulty
-// one ends the run with its reader's message, "Ende" and exit code 1.
+// The bundled samples through the real binary: every object of samples/ opens in the single view
+// (so the browser's screens show no faulty one), and each faulty one of samples/bad/ ends the run
+// with its reader's message, "Ende" and exit code 1.
 TEST(BundledSamples, LoadOrFailAsNamed) {
   const std::string dir = SourceDir() + "/samples";
   ASSERT_TRUE(std::ifstream(dir + "/HOUSE.OBT").good()) << dir;
-  for (const char* good : {"HOUSE.OBT", "CUBES.OBT", "SPHERE.OBT", "TERRAIN.OBT", "SPRING.OBT", "TORUS.RAW", "SCENE.RAW"}) {
-    RunResult r = RunZox({good}, dir, "ESC");
-    EXPECT_EQ(r.exitCode, 0) << good << r.out;
+  std::vector<std::string> good;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) good.push_back(e.path().filename().string());
+  std::sort(good.begin(), good.end());
+  const std::vector<std::string> expect = {"BRIDGE.RAW", "CUBES.OBT", "GEAR.RAW",   "HOUSE.OBT", "SCENE.RAW", "SPHERE.OBT",
+                                           "SPRING.OBT", "TABLE.RAW", "TERRAIN.OBT", "TORUS.RAW", "VASE.RAW"};
+  EXPECT_EQ(good, expect);
+  for (const std::string& g : good) {
+    RunResult r = RunZox({g}, dir, "ESC");
+    EXPECT_EQ(r.exitCode, 0) << g << r.out;
   }
   const struct {
     const char* file;
     std::string message;
   } bad[] = {
-      {"BADLINE.OBT", "Fehler in  Zeilennr:     4"},
-      {"BADHEAD.OBT", "Kein \"Highlight f\xC3\xBCr Windows\" Objekt"},
-      {"BADLINE.RAW", "Konvert Fehler in Zeilennr:        145"},
+      {"bad/BADLINE.OBT", "Fehler in  Zeilennr:     4"},
+      {"bad/BADHEAD.OBT", "Kein \"Highlight f\xC3\xBCr Windows\" Objekt"},
+      {"bad/BADLINE.RAW", "Konvert Fehler in Zeilennr:        145"},
       {"bad/BADCOUNT.OBT", "Zuviele oder falsche Punktanzahl im Objekt"},
       {"bad/BADTRI.OBT", "Fehler in  Zeilennr:     8"},
       {"bad/BADCOL.OBT", "Fehler in  Zeilennr:     8"},
-      {"bad/BIGCOORD.RAW", "Konvert Fehler in Zeilennr:          2"},
+      {"bad/BADWORD.RAW", "Konvert Fehler in Zeilennr:          3"},
   };
+  size_t badFiles = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir + "/bad")) badFiles += e.is_regular_file();
+  EXPECT_EQ(badFiles, std::size(bad));
   for (const auto& b : bad) {
     RunResult r = RunZox({b.file}, dir, "ESC");
     EXPECT_EQ(r.exitCode, 1) << b.file;

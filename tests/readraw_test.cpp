@@ -133,15 +133,109 @@ TEST_F(ReadRawTest, EveryPointAcrossBufferRefills) {
   }
 }
 
-// The second number of a data line: faulty when it is no real or has no 32-bit product.
+// The second number of a data line: faulty when it is no real, or beyond every double (1e400);
+// large coordinates are not faults (LargeCoordinatesReadAtACoarserFixedPoint).
 TEST_F(ReadRawTest, BadRealsMakeTheLineFaulty) {
   const char* bad[] = {"1.2.3", "1e", "e5", ".", "inf", "nan", "0x10", "1,5", "--1", "+-1", "1e+",
-                       "1.5f", "+", "-", "$10", "214748.3648", "-214748.3649", "1e300", "1e400"};
+                       "1.5f", "+", "-", "$10", "1e400", "-1e400"};
   for (const char* v : bad) {
     DirRec& r = View(Line(std::string("1 ") + v + " 0 0 0 0 0 0 0"), true);
     EXPECT_EQ(r.OBTTyp, Fehler) << v;
     EXPECT_EQ(PPageAnz, 0) << v;
   }
+}
+
+// A coordinate whose product with 10000 has no 32-bit value: the file is read at the finest fixed
+// point of fewer decimal places that holds its largest coordinate, for viewing and conversion.
+TEST_F(ReadRawTest, LargeCoordinatesReadAtACoarserFixedPoint) {
+  struct {
+    const char* v;
+    Integer stellen;
+    Longint x;   // the store's X of the first corner
+  } cases[] = {
+      {"214748.3647", 4, 2147483647},    {"214748.3648", 3, 214748364},   {"-214748.3648", 4, -2147483648},
+      {"-214748.3649", 3, -214748364},   {"2147483.647", 3, 2147483647},  {"2147483.648", 2, 214748364},
+      {"300000", 3, 300000000},          {"1e9", 0, 1000000000},          {"2.5e10", -2, 250000000},
+  };
+  for (const auto& c : cases) {
+    DirRec& r = View(Line(std::string(c.v) + " 0 0 0 0.5 0 0 0 -7"));
+    ASSERT_EQ(r.OBTTyp, RAW) << c.v;
+    EXPECT_EQ(RAWStellen, c.stellen) << c.v;
+    EXPECT_EQ(Punkt(1).X, c.x) << c.v;
+    EXPECT_EQ(DEckAnzObt, 1) << c.v;
+    Longint faktor = 1;
+    for (int i = 0; i < c.stellen; ++i) faktor *= 10;
+    if (c.stellen >= 0) {
+      EXPECT_EQ(Punkt(2).Y, faktor / 2) << c.v;
+      EXPECT_EQ(Punkt(3).Z, 7 * faktor) << c.v;   // viewing mirrors z
+    }
+    // The view's bounds fit the largest coordinate to 32767 as always.
+    EXPECT_EQ(std::max(std::abs(Xmax), std::abs(Xmin)), 32767) << c.v;
+  }
+  // 1e300 needs 291 places fewer than 0: the store holds about 1e9.
+  View(Line("1e300 1 0 0 0 0 0 0 0"));
+  EXPECT_EQ(RAWStellen, -291);
+  EXPECT_NEAR(double(Punkt(1).X), 1e9, 1e3);
+  EXPECT_EQ(Punkt(1).Y, 0);
+
+  // The line that does not fit may come late, after pages of lines that do; every line is kept.
+  std::string s;
+  for (int i = 0; i < 6000; ++i) s += Line("1 2 3 4 5 6 7 8 9", " tex");
+  s += Line("0 0 0 250000 0 0 0 0 0");
+  Convert(s);
+  EXPECT_EQ(RAWStellen, 3);
+  EXPECT_EQ(DEckAnzObt, 6001);
+  EXPECT_EQ(Punkt(1).X, 1000);
+  EXPECT_EQ(Punkt(18000).Z, 9000);   // conversion keeps z
+  EXPECT_EQ(Punkt(18002).X, 250000000);
+
+  // Back at 4 places for the next file.
+  View(Line("1 0 0 0 0 0 0 0 0"));
+  EXPECT_EQ(RAWStellen, 4);
+  EXPECT_EQ(Punkt(1).X, 10000);
+}
+
+// A line of exactly twelve numbers is a quad: triangles 1 2 3 and 1 3 4, in the current colour.
+TEST_F(ReadRawTest, QuadsAreTwoTriangles) {
+  struct {
+    const char* what;
+    std::string bytes;
+    Longint triangles;
+  } cases[] = {
+      {"quad", Line("0 0 0 1 0 0 1 1 0 0 1 0"), 2},
+      {"quad with a trailing blank", Line("0 0 0 1 0 0 1 1 0 0 1 0 "), 2},
+      {"quad in long numbers", "0.000000 0.000000 0.000000 1.000000e+00 0.0 0.0 1.0 1.0 0.0 0.0 1.0 0.0\n", 2},
+      {"ten numbers: a texture", Line("0 0 0 1 0 0 1 1 0 0"), 1},
+      {"thirteen numbers: a texture", Line("0 0 0 1 0 0 1 1 0 0 1 0 5"), 1},
+      {"twelve and a word: a texture", Line("0 0 0 1 0 0 1 1 0 0 1 0 tex"), 1},
+      {"a quad among triangles", Line("0 0 0 1 0 0 1 1 0") + Line("0 0 0 1 0 0 1 1 0 0 1 0") + Line("1 1 1 1 1 1 1 1 1"), 4},
+  };
+  for (const auto& c : cases) {
+    DirRec& r = View(c.bytes);
+    ASSERT_EQ(r.OBTTyp, RAW) << c.what;
+    EXPECT_EQ(DEckAnzObt, c.triangles) << c.what;
+    EXPECT_EQ(r.DEckAnz, c.triangles) << c.what;
+    EXPECT_EQ(PunktAnzOBT, 3 * c.triangles) << c.what;
+  }
+  View(Line("Name") + Line("0 0 0 1 0 0 1 1 0 0 1 0") + Line("0 0 0 1 0 0 1 1 0 0 1 0 ", " tex"));
+  const Longint corners[6][2] = {{0, 0}, {10000, 0}, {10000, 10000}, {0, 0}, {10000, 10000}, {0, 10000}};
+  for (Longint m = 1; m <= 6; ++m) {
+    EXPECT_EQ(Punkt(m).X, corners[m - 1][0]) << m;
+    EXPECT_EQ(Punkt(m).Y, corners[m - 1][1]) << m;
+    EXPECT_EQ(Punkt(m).Farbe, 1) << m;   // the name line's colour
+  }
+  EXPECT_EQ(Punkt(7).Farbe, 0);   // "0 1 0  tex": thirteen words, the texture's colour 0
+  EXPECT_EQ(DEckAnzObt, 3);
+
+  // Thinned as two: a large file of quads in quiet reading counts twice the lines it reads.
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += Line("0 0 0 1 0 0 1 1 0 0 1 0");
+  DirRec& q = View(big, true);
+  // 75000 bytes, line 2 of 23: (75000 div 23) div 1500 + 1 = 3; of the 2998 lines after the two
+  // consumed, every third is read: 999 quads.
+  EXPECT_EQ(ReadStep, 3);
+  EXPECT_EQ(DEckAnzObt, 2 * 999);
+  EXPECT_EQ(q.DEckAnz, 2 * 999 * 3);
 }
 
 TEST_F(ReadRawTest, NameLinesAndFaultyLines) {

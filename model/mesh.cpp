@@ -1,0 +1,70 @@
+// LoadMesh: one scan of an object file into both the page store and a Mesh value, and the
+// materials of the colour numbers. Leans on the two readers (their MeshZiel hold).
+#include "model/mesh.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "state/settings.h"
+#include "model/dirtable.h"
+#include "model/objekt.h"
+#include "model/readobt.h"
+#include "model/readraw.h"
+
+// The file's name without its directory and its last extension.
+static std::string Stem(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line) {
+  return LoadMesh(path, typ, mesh, fault, line, Lesen);
+}
+
+bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line, RTyp modus) {
+  mesh = Mesh{};
+  fault.clear();
+  line = 0;
+  if (typ != OBT && typ != RAW) {
+    fault = "neither OBT nor RAW";
+    return false;
+  }
+  mesh.typ = typ;
+  if (typ == OBT)
+    for (uint8_t k = 0; k < 8; ++k) mesh.materials.push_back(MeshColour("colour" + std::to_string(k), k));
+
+  FreeHandle();
+  MeshLesen hold;
+  hold.mesh = &mesh;
+  hold.stem = Stem(path);
+  DirRec row;
+  row.OBTTyp = typ;
+  std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
+  Byte* const vorher = ReadBuf;
+  const bool quiet = FastRead;
+  ReadBuf = buf.get();
+  FastRead = false;
+  MeshZiel = &hold;
+  if (typ == OBT) {
+    ReadOBTDatei(path, row);
+  } else {
+    ReadRAWDatei(path, row, modus);
+  }
+  DrawerFor(typ);
+  MeshZiel = nullptr;
+  FastRead = quiet;
+  ReadBuf = vorher;
+  f.Close();
+
+  if (row.OBTTyp == Fehler) {
+    FreeHandle();
+    fault = hold.fault.empty() ? "faulty file" : hold.fault;
+    line = hold.line;
+    mesh = Mesh{};
+    return false;
+  }
+  std::erase_if(mesh.objects, [&](const MeshObject& o) { return typ == RAW && o.triangles.empty(); });
+  return true;
+}
