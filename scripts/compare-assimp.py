@@ -61,11 +61,21 @@ def zox_env(keys):
 
 
 def hyperfine_medians(commands, runs, env):
-    with tempfile.NamedTemporaryFile(suffix=".json") as js:
-        subprocess.run(["hyperfine", "-N", "--warmup", "3", "--runs", str(runs), "--export-json", js.name,
-                        "--style", "basic"] + commands, env=env, check=True, stdout=sys.stderr)
-        data = json.load(open(js.name))
-    return [statistics.median(r["times"]) for r in data["results"]]
+    # In short rounds taking turns, so that a busy spell of a shared machine falls on both
+    # programs alike rather than on whichever ran in it.
+    times = [[] for _ in commands]
+    cpu = [[] for _ in commands]
+    rounds = max(1, runs // 5)
+    for r in range(rounds):
+        for k, c in enumerate(commands):
+            with tempfile.NamedTemporaryFile(suffix=".json") as js:
+                subprocess.run(["hyperfine", "-N", "--warmup", "3" if r == 0 else "1", "--runs", "5",
+                                "--export-json", js.name, "--style", "none", c], env=env, check=True,
+                               stdout=subprocess.DEVNULL)
+                res = json.load(open(js.name))["results"][0]
+                times[k] += res["times"]
+                cpu[k].append(res["user"] + res["system"])   # this hyperfine gives means per round
+    return [statistics.median(t) for t in times], [statistics.median(t) for t in cpu]
 
 
 def own_medians(commands, runs, env):
@@ -73,13 +83,13 @@ def own_medians(commands, runs, env):
     times = [[] for _ in commands]
     for _ in range(3):
         for c in commands:
-            subprocess.run(c, shell=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(c.split(), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(runs):
         for k, c in enumerate(commands):
             t = time.perf_counter()
-            subprocess.run(c, shell=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(c.split(), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             times[k].append(time.perf_counter() - t)
-    return [statistics.median(t) for t in times]
+    return [statistics.median(t) for t in times], None
 
 
 def peak_kb(command, env):
@@ -95,7 +105,7 @@ def main():
     ap = argparse.ArgumentParser(description="zox against assimp on one generated RAW file")
     ap.add_argument("--zox", default=os.path.join(os.path.dirname(__file__), "..", "build", "zox"))
     ap.add_argument("--triangles", type=int, default=100000)
-    ap.add_argument("--runs", type=int, default=15)
+    ap.add_argument("--runs", type=int, default=30)
     ap.add_argument("--options", default="", help="zox options after the file name, e.g. '-G 3'")
     ap.add_argument("--memory", action="store_true", help="also peak memory (median of 5 runs)")
     ap.add_argument("--no-assimp", action="store_true", help="time zox alone")
@@ -119,13 +129,19 @@ def main():
         if use_assimp:
             cmds.append("assimp info %s -r" % raw)
         if shutil.which("hyperfine"):
-            med = hyperfine_medians(cmds, a.runs, env)
+            med, cpu = hyperfine_medians(cmds, a.runs, env)
         else:
-            med = own_medians(cmds, a.runs, env)
-        print("zox    (load, first drawing, ESC): %8.1f ms  (median of %d)" % (med[0] * 1000, a.runs))
+            med, cpu = own_medians(cmds, a.runs, env)
+        n = 5 * max(1, a.runs // 5) if shutil.which("hyperfine") else a.runs
+        print("zox    (load, first drawing, ESC): %8.1f ms  (median of %d)" % (med[0] * 1000, n))
         if use_assimp:
-            print("assimp info FILE -r              : %8.1f ms  (median of %d)" % (med[1] * 1000, a.runs))
+            print("assimp info FILE -r              : %8.1f ms  (median of %d)" % (med[1] * 1000, n))
             print("ratio zox / assimp: %.2f (target: 0.50 or less)" % (med[0] / med[1]))
+        if cpu:
+            # On a shared machine the wall clock also counts waiting for a core; the processor
+            # time (user + system) does not.
+            print("processor time (median of the rounds' means): zox %.1f ms" % (cpu[0] * 1000) +
+                  (", assimp %.1f ms, ratio %.2f" % (cpu[1] * 1000, cpu[0] / cpu[1]) if use_assimp else ""))
         if a.memory:
             kb = statistics.median(peak_kb(zcmd, env) for _ in range(5))
             print("zox peak memory: %.1f MB (%d KB, median of 5)" % (kb / 1024, kb))
