@@ -19,6 +19,7 @@
 #include "render/projektion.h"
 #include "render/zeichnen.h"
 #include "render/zoom.h"
+#include "tests/support/raw_store.h"
 
 namespace {
 
@@ -66,31 +67,16 @@ void ZeichneEinzeln() {
   }
 }
 
-void Speichere(const std::vector<RAWRec>& pts) {
-  FreeHandle();
-  Longint page = 0;
-  size_t i = 0;
-  do {
-    std::memset(Frame0, 0, PageSize);
-    for (Longint s = 0; s < RAWPunktMaxFrame && i < pts.size(); ++s) RRec[s] = pts[i++];
-    StorePunktPage(page);
-    PPageAnz = ++page;
-  } while (i < pts.size());
-  PunktAnz = PunktAnzOBT = Longint(pts.size());
-  DEckAnzObt = DEckAnz = Longint(pts.size() / 3);
-  FStep = Word(DEckAnzObt / 1500 + 1);
-  PrintObjekt = PrintRAW;
-}
-
 // The bounds of the stored points as the reader leaves them: divided by ZoomReal, which is
 // the reader's choice when zr is 0.
 void Schranken(const std::vector<RAWRec>& pts, double zr) {
   Xmin = Ymin = Zmin = 2147483647;
   Xmax = Ymax = Zmax = -2147483647;
   for (const RAWRec& p : pts) {
-    Xmin = std::min(Xmin, p.X), Xmax = std::max(Xmax, p.X);
-    Ymin = std::min(Ymin, p.Y), Ymax = std::max(Ymax, p.Y);
-    Zmin = std::min(Zmin, p.Z), Zmax = std::max(Zmax, p.Z);
+    const Longint x = p.X, y = p.Y, z = p.Z;   // copies: the packed fields are not aligned
+    Xmin = std::min(Xmin, x), Xmax = std::max(Xmax, x);
+    Ymin = std::min(Ymin, y), Ymax = std::max(Ymax, y);
+    Zmin = std::min(Zmin, z), Zmax = std::max(Zmax, z);
   }
   ZoomRealFaktor(32767);
   if (zr != 0) ZoomReal = zr;
@@ -222,7 +208,7 @@ TEST_F(RAWDrawer, SamePictureAndStateAsCornerByCorner) {
     // The larger screen draws with its own line table; two objects suffice there.
     for (size_t oi = 0; oi < (sc.svga ? 2 : objekte.size()); ++oi) {
       const Objekt& o = objekte[oi];
-      Speichere(o.pts);
+      StoreRAWPoints(o.pts);
       for (double zr : {0.0, 1.0, 1.1, 1.3, 2.5, 4.0, 7.0}) {
         if (sc.svga && zr > 1.1) break;
         Schranken(o.pts, zr);
