@@ -105,6 +105,16 @@ void LoadPunktPage(Longint page, const char* errText) {
 
 void LoadDEckPage(Longint page, const char* errText) { LoadPage(DHandleArr[page], Frame1, DQ, DZ, errText); }
 
+const Byte* ReadPunktPage(Longint page, const char* errText, bool& inFrame) {
+  if (const uint8_t* b = ExtMemView(PHandleArr[size_t(page)], PageSize)) {
+    inFrame = false;
+    return b;
+  }
+  LoadPunktPage(page, errText);
+  inFrame = true;
+  return Frame0;
+}
+
 void GetPunktOffsetBig(Word Nr, PunktRec& Punkt) {
   Longint page = Nr / PunktMaxFrame;
   PZ = RealPtr(&Punkt);

@@ -79,6 +79,10 @@ void StoreDEckPage(Longint page);
 // the given text ("Move Real PRec", "Move Real DRec") followed directly by the error text.
 void LoadPunktPage(Longint page, const char* errText);
 void LoadDEckPage(Longint page, const char* errText);
+// Point page p for reading: the block itself where the service lends it, so that nothing is
+// copied; otherwise loaded into Frame0 as LoadPunktPage does (and fatal the same way).
+// inFrame tells which: a drawer that must leave the page in Frame0 loads it at its end.
+const Byte* ReadPunktPage(Longint page, const char* errText, bool& inFrame);
 
 // Fetches OBT point Nr (0-based) straight from its page; fatal "Move Real BIG PRec" on failure.
 void GetPunktOffsetBig(Word Nr, PunktRec& Punkt);

@@ -133,6 +133,13 @@ Byte MoveExtMemBlock(Longint BlockLength, Word SourceHandle, ExtMemPtr SourcePtr
   return 0;
 }
 
+const uint8_t* ExtMemView(Word XmsHandle, Longint len) {
+  if (!XmsInstalled()) return nullptr;
+  const Block* b = Find(XmsHandle);
+  if (!b || len < 0 || size_t(len) > b->bytes) return nullptr;
+  return b->data;
+}
+
 std::string XmsErrorString(Byte ErrorCode) {
   switch (ErrorCode) {
     case 0x00: return "no XMS error";

@@ -21,6 +21,10 @@ Byte FreeExtMem(Word XmsHandle);
 Byte MoveExtMemBlock(Longint BlockLength, Word SourceHandle, ExtMemPtr SourcePtr, Word DestHandle,
                      ExtMemPtr DestPtr);
 std::string XmsErrorString(Byte ErrorCode);
+// The first len bytes of block XmsHandle for reading in place, without a move; nullptr when the
+// handle is not an allocated block of at least len bytes (a move would then fail). Valid until
+// the block is released.
+const uint8_t* ExtMemView(Word XmsHandle, Longint len);
 
 // The largest pool: what an XMS 3.0 driver can report in its 32-bit KB count.
 constexpr unsigned long long XmsMaxPoolKB = 4294967295ull;

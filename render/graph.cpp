@@ -193,6 +193,36 @@ inline void PlotLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) 
   DdaRun(gScreen.pix.data(), y1 * W + x1, stepA, stepB, n, m, 0, n + 1, c);
 }
 
+// The lines of a finely meshed object are a few pixels long. For every line whose steps
+// dx, dy both lie in -kKurz..kKurz + 1 the table holds the offsets of its pixels from its
+// first point, as DdaRun finds them, the last one repeated up to kKurzPixel entries: such a
+// line is a fixed run of writes with no branch that depends on its direction or length.
+// Rebuilt for a new screen width.
+constexpr uint32_t kKurz = 3, kKurzSeite = 8, kKurzPixel = 5;
+struct KurzTabelle {
+  int64_t w = -1;
+  int32_t off[kKurzSeite * kKurzSeite][kKurzPixel];
+};
+KurzTabelle gKurz;
+
+void BaueKurz(int64_t W) {
+  for (int dy = -int(kKurz); dy < int(kKurzSeite - kKurz); ++dy)
+    for (int dx = -int(kKurz); dx < int(kKurzSeite - kKurz); ++dx) {
+      const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+      const int64_t sx = dx < 0 ? -1 : 1, sy = (dy < 0 ? -1 : 1) * W;
+      const bool xMajor = adx >= ady;
+      const int64_t n = xMajor ? adx : ady, m = xMajor ? ady : adx;
+      const int64_t stepA = xMajor ? sx : sy, stepB = xMajor ? sy : sx;
+      const uint64_t step = ((uint64_t(m) * kRecip.v[n]) >> 16) + 2;
+      int32_t* o = gKurz.off[(dy + int(kKurz)) * int(kKurzSeite) + dx + int(kKurz)];
+      for (int64_t i = 0; i < int64_t(kKurzPixel); ++i) {
+        const int64_t j = i < n ? i : n;
+        o[i] = int32_t(j * stepA + int64_t((uint64_t(j) * step + (uint64_t(1) << 31)) >> 32) * stepB);
+      }
+    }
+  gKurz.w = W;
+}
+
 void DrawText(int64_t x, int64_t y, const std::string& s) {
   const int h = FontCellHeight(gTextSize);
   for (unsigned char ch : s) {
@@ -353,6 +383,46 @@ Word GetMaxColor() { return gMaxColor; }
 void LineL(Longint x1, Longint y1, Longint x2, Longint y2) { PlotLine(x1, y1, x2, y2, gColor); }
 
 void Line(Integer x1, Integer y1, Integer x2, Integer y2) { PlotLine(x1, y1, x2, y2, gColor); }
+
+[[gnu::noinline]] void TriangleLang(Longint x1, Longint y1, Longint x2, Longint y2, Longint x3, Longint y3) {
+  PlotLine(x1, y1, x2, y2, gColor);
+  PlotLine(x2, y2, x3, y3, gColor);
+  PlotLine(x3, y3, x1, y1, gColor);
+}
+
+void TrianglesL(const Longint* sx, const Longint* sy, const int* q, const Word* farbe, size_t n) {
+  const uint32_t W = uint32_t(gScreen.w), H = uint32_t(gScreen.h);
+  if (gKurz.w != int64_t(W)) BaueKurz(W);
+  uint8_t* const pix = gScreen.pix.data();
+  for (size_t t = 0; t < n; ++t, q += 3) {
+    SetColor(farbe[t]);
+    const uint8_t c = gColor;
+    // Unsigned, so that far points wrap instead of overflowing; only on-screen points go on.
+    const uint32_t x1 = uint32_t(sx[q[0]]), y1 = uint32_t(sy[q[0]]), x2 = uint32_t(sx[q[1]]);
+    const uint32_t y2 = uint32_t(sy[q[1]]), x3 = uint32_t(sx[q[2]]), y3 = uint32_t(sy[q[2]]);
+    const uint32_t dx2 = x2 - x1 + kKurz, dy2 = y2 - y1 + kKurz, dx3 = x3 - x2 + kKurz;
+    const uint32_t dy3 = y3 - y2 + kKurz, dx1 = x1 - x3 + kKurz, dy1 = y1 - y3 + kKurz;
+    const bool kurz = ((dx2 | dy2 | dx3 | dy3 | dx1 | dy1) < kKurzSeite) & (x1 < W) & (x2 < W) & (x3 < W) &
+                      (y1 < H) & (y2 < H) & (y3 < H);
+    if (!kurz) {
+      TriangleLang(sx[q[0]], sy[q[0]], sx[q[1]], sy[q[1]], sx[q[2]], sy[q[2]]);
+      continue;
+    }
+    // Every offset is read before the first pixel is written: a byte store could alias them.
+    const int32_t* a = gKurz.off[dy2 * kKurzSeite + dx2];
+    const int32_t* b = gKurz.off[dy3 * kKurzSeite + dx3];
+    const int32_t* d = gKurz.off[dy1 * kKurzSeite + dx1];
+    const int32_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4];
+    const int32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4];
+    const int32_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4];
+    uint8_t* const p1 = pix + (size_t(y1) * W + x1);
+    uint8_t* const p2 = pix + (size_t(y2) * W + x2);
+    uint8_t* const p3 = pix + (size_t(y3) * W + x3);
+    p1[a0] = c, p1[a1] = c, p1[a2] = c, p1[a3] = c, p1[a4] = c;
+    p2[b0] = c, p2[b1] = c, p2[b2] = c, p2[b3] = c, p2[b4] = c;
+    p3[d0] = c, p3[d1] = c, p3[d2] = c, p3[d3] = c, p3[d4] = c;
+  }
+}
 
 void Rectangle(Integer x1, Integer y1, Integer x2, Integer y2) {
   PlotLine(x1, y1, x2, y1, gColor);

@@ -64,3 +64,7 @@ void SetColorRegisters(const Byte* rgb6, int first, int count);
 // Line drawing for the drawers: the same as Line, with coordinates already in 32 bits so that
 // points far off the screen are clipped rather than wrapped.
 void LineL(Longint x1, Longint y1, Longint x2, Longint y2);
+// n triangles for the drawers' innermost loop: triangle t has the corners (sx[q[3t + k]],
+// sy[q[3t + k]]), k = 0..2, and is drawn in colour farbe[t] (as SetColor takes it) as the
+// edges 1-2, 2-3, 3-1, each as LineL draws it. The current colour is then the last one's.
+void TrianglesL(const Longint* sx, const Longint* sy, const int* q, const Word* farbe, size_t n);

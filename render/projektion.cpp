@@ -154,6 +154,37 @@ inline void Dreieck() {
   }
 }
 
+// Many points, each as Projiziere would place it, straight into the caller's arrays: only
+// the wide screen values; the records and DEckPunkte stay as they are.
+template <Achse H, Achse V, Achse T, Weise W>
+void Feld(const Lage& L, const Affin& A, const PunktRec* P, size_t n, Longint* sx, Longint* sy) {
+  for (size_t i = 0; i < n; ++i) {
+    int64_t tx, ty;
+    if constexpr (W == Pseudo3D) {
+      const double d = (Wert<T>(P[i]) - Min<T>(L)) * D3Faktor;
+      tx = TruncL((Wert<H>(P[i]) + Off<H>(L) + d) * L.zoom);
+      ty = TruncL((Wert<V>(P[i]) + Off<V>(L) - d) * L.zoom);
+    } else if constexpr (W == Gedreht) {
+      const Rot r = Drehe(A, L, P[i]);
+      tx = RWert<H>(r);
+      ty = RWert<V>(r);
+    } else {
+      tx = TruncL((Wert<H>(P[i]) + Off<H>(L)) * L.zoom);
+      ty = TruncL((Wert<V>(P[i]) + Off<V>(L)) * L.zoom);
+    }
+    sx[i] = Longint(Klemme(tx + L.x3, -Weit, Weit));
+    sy[i] = Longint(Klemme(ty + L.y3, -Weit, Weit));
+  }
+}
+
+template <Achse H, Achse V, Achse T>
+void Felder(const PunktRec* P, size_t n, Longint* sx, Longint* sy) {
+  const Lage L = Jetzt();
+  if (L.d3) Feld<H, V, T, Pseudo3D>(L, Affine, P, n, sx, sy);
+  else if (L.rot) Feld<H, V, T, Gedreht>(L, AffinFuer(L), P, n, sx, sy);
+  else Feld<H, V, T, Flach>(L, Affine, P, n, sx, sy);
+}
+
 template <Achse H, Achse V, Achse T>
 inline void Einzeln(PunktRec& P) {
   const Lage L = Jetzt();
@@ -206,5 +237,13 @@ bool ProjiziereEinzeln(PunktRec& P, Longint& sx, Longint& sy) {
   else return false;
   sx = DEckPunkteL[0][0];
   sy = DEckPunkteL[0][1];
+  return true;
+}
+
+bool ProjiziereFeld(const PunktRec* P, size_t n, Longint* sx, Longint* sy) {
+  if (Koordinaten == KoordinatenVorne) Felder<AX, AZ, AY>(P, n, sx, sy);
+  else if (Koordinaten == KoordinatenOben) Felder<AX, AY, AZ>(P, n, sx, sy);
+  else if (Koordinaten == KoordinatenRechts) Felder<AY, AZ, AX>(P, n, sx, sy);
+  else return false;
   return true;
 }

@@ -1,6 +1,7 @@
 // Rotation and the three projections: turns the three points of one triangle (PRec1..PRec3)
 // into screen points (DEckPunkte). Owns the sines and cosines and the procedure variable Koordinaten.
 #pragma once
+#include <cstddef>
 #include "state/types.h"
 
 struct PointType { Integer X, Y; };
@@ -26,3 +27,6 @@ void KoordinatenRechts();
 // DEckPunkteL); false when Koordinaten holds none of the three views. Lets a drawer project a
 // point that many triangles share once per drawing. Leaves DEckPunkte[0] changed.
 bool ProjiziereEinzeln(PunktRec& P, Longint& sx, Longint& sy);
+// The same for n points at once, into sx[i], sy[i]; touches neither P nor DEckPunkte. Lets a
+// drawer project a page of points in one tight loop.
+bool ProjiziereFeld(const PunktRec* P, size_t n, Longint* sx, Longint* sy);

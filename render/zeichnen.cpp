@@ -4,8 +4,12 @@
 #include "render/zeichnen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "state/settings.h"
 #include "render/vgainit.h"
@@ -37,6 +41,66 @@ inline Integer Geteilt(Longint v) {
   const double q = v / ZoomReal;
   if (!(q > -32768.0)) return q != q ? 0 : -32768;
   return q < 32767.0 ? Integer(q) : Integer(32767);
+}
+
+// Geteilt without a division for a drawing's many corners: the product with the reciprocal
+// lies within 2^-37 of the quotient, so where it is farther than Rand from every integer both
+// truncate alike; the rare rest (and a ZoomReal of 1, whose quotients are whole) divide.
+struct Teiler {
+  double Kehrwert;
+  bool Eins;
+};
+constexpr double Rand = 1e-9;
+
+inline Teiler TeilerFuer(double z) { return {1.0 / z, z == 1.0}; }
+
+inline Integer GeteiltSchnell(const Teiler& T, Longint v) {
+  if (T.Eins) return v <= -32768 ? Integer(-32768) : v >= 32767 ? Integer(32767) : Integer(v);
+  const double q = double(v) * T.Kehrwert;
+  // Held to +-32766 so that the conversion is defined; a q beyond lies more than 1 from t and
+  // divides.
+  double qc = q > -32766.0 ? q : -32766.0;
+  qc = qc < 32766.0 ? qc : 32766.0;
+  const int64_t t = int64_t(qc);
+  const double a = std::fabs(q - double(t));
+  if ((a > Rand) & (a < 1.0 - Rand)) return Integer(t);
+  return Geteilt(v);
+}
+
+// The three coordinates of a RAW point into P. With SSE2 the three tests run side by side
+// without a branch each: the sign of q - t is as good as random to a predictor.
+inline void Ecke(const Teiler& T, const RAWRec& R, PunktRec& P) {
+#ifdef __SSE2__
+  if (!T.Eins) {
+    const __m128d k = _mm_set1_pd(T.Kehrwert);
+    const __m128d q = _mm_mul_pd(_mm_set_pd(double(R.Z), double(R.X)), k);
+    const double qy = double(R.Y) * T.Kehrwert;
+    const __m128d lo = _mm_set1_pd(-32766.0), hi = _mm_set1_pd(32766.0);
+    const __m128d qc = _mm_min_pd(_mm_max_pd(q, lo), hi);
+    const __m128d qyc = _mm_min_sd(_mm_max_sd(_mm_set_sd(qy), lo), hi);
+    const __m128i t = _mm_cvttpd_epi32(qc);   // X, Z
+    const __m128i ty = _mm_cvttpd_epi32(qyc);
+    const __m128d betrag = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128d a = _mm_and_pd(_mm_sub_pd(q, _mm_cvtepi32_pd(t)), betrag);
+    const __m128d ay = _mm_and_pd(_mm_sub_sd(_mm_set_sd(qy), _mm_cvtepi32_pd(ty)), betrag);
+    const __m128d r0 = _mm_set1_pd(Rand), r1 = _mm_set1_pd(1.0 - Rand);
+    const int ok = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(a, r0), _mm_cmplt_pd(a, r1))) |
+                   (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_sd(ay, r0), _mm_cmplt_sd(ay, r1))) & 1) << 2;
+    if (ok == 7) {
+      P.X = Integer(_mm_cvtsi128_si32(t));
+      P.Z = Integer(_mm_cvtsi128_si32(_mm_shuffle_epi32(t, 1)));
+      P.Y = Integer(_mm_cvtsi128_si32(ty));
+      return;
+    }
+    P.X = Geteilt(R.X);
+    P.Y = Geteilt(R.Y);
+    P.Z = Geteilt(R.Z);
+    return;
+  }
+#endif
+  P.X = GeteiltSchnell(T, R.X);
+  P.Y = GeteiltSchnell(T, R.Y);
+  P.Z = GeteiltSchnell(T, R.Z);
 }
 
 void Anfang(bool raw) {
@@ -130,6 +194,94 @@ void DreieckSeiten(HoleFn Hole, GiltFn Gilt) {
   }
 }
 
+// The triangles a RAW page gives (and up to two corners of one begun on the page before):
+// per corner the number of its point in P, the points to project (a corner equal to one of the
+// triangle before reuses that one's point: in a mesh written triangle by triangle most corners
+// repeat a neighbour's), the first corner's colour per triangle, and the screen points.
+struct RAWStapel {
+  PunktRec P[RAWPunktMaxFrame + 2];
+  Longint SX[RAWPunktMaxFrame + 2], SY[RAWPunktMaxFrame + 2];
+  int Q[RAWPunktMaxFrame + 2];
+  Word Farbe[RAWPunktMaxFrame / 3 + 1];
+  int Punkte, Ecken, Dreiecke;
+  bool Gezeichnet;
+  PunktRec Letztes[3];
+  Word LetzteFarbe;
+};
+RAWStapel Stapel;
+
+// A RAW point's X, Y, Z as one key, compared at once; Keiner matches no point.
+#ifdef __SSE2__
+using Schluessel = __m128i;
+// The 16 bytes from the record's start: the record's 13 and 3 more, which the page always has
+// (its last record ends 6 bytes before the page does); the last four are masked off.
+inline Schluessel SchluesselVon(const RAWRec& R) {
+  return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&R)), _mm_set_epi32(0, -1, -1, -1));
+}
+inline bool Gleich(Schluessel a, Schluessel b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; }
+inline Schluessel Keiner() { return _mm_set_epi32(1, 0, 0, 0); }
+#else
+struct Schluessel { Longint X, Y, Z, Frei; };
+inline Schluessel SchluesselVon(const RAWRec& R) { return {R.X, R.Y, R.Z, 0}; }
+inline bool Gleich(const Schluessel& a, const Schluessel& b) {
+  return (a.X == b.X) & (a.Y == b.Y) & (a.Z == b.Z) & (a.Frei == b.Frei);
+}
+inline Schluessel Keiner() { return {0, 0, 0, 1}; }
+#endif
+
+// The corners of the triangle before and of the one being read, with their points in P.
+struct Nachbar {
+  Schluessel K;
+  int Quelle;
+};
+
+// The point of corner R: that of an equal corner of the triangle before, else a new one.
+inline Nachbar EckeHolen(const Teiler& T, RAWStapel& S, const Nachbar (&Vor)[3], const RAWRec& R) {
+  const Schluessel k = SchluesselVon(R);
+  int q = -1;
+  q = Gleich(k, Vor[0].K) ? Vor[0].Quelle : q;
+  q = Gleich(k, Vor[1].K) ? Vor[1].Quelle : q;
+  q = Gleich(k, Vor[2].K) ? Vor[2].Quelle : q;
+  if (q < 0) {
+    q = S.Punkte++;
+    Ecke(T, R, S.P[q]);
+  }
+  return {k, q};
+}
+
+// Draws the whole triangles of the batch in order and keeps the corners of one begun.
+void ZeichneStapel(RAWStapel& S) {
+  const int n = 3 * S.Dreiecke;
+  if (n == 0) return;
+  if (ProjiziereFeld(S.P, size_t(S.Punkte), S.SX, S.SY)) {
+    TrianglesL(S.SX, S.SY, S.Q, S.Farbe, size_t(S.Dreiecke));
+  } else {   // a projection the batch does not know: corner by corner
+    for (int t = 0, i = 0; t < S.Dreiecke; ++t, i += 3) {
+      SetColor(S.Farbe[t]);
+      PRec1 = S.P[S.Q[i]];
+      PRec2 = S.P[S.Q[i + 1]];
+      PRec3 = S.P[S.Q[i + 2]];
+      Koordinaten();
+      PrintLine();
+    }
+  }
+  S.Gezeichnet = true;
+  S.Letztes[0] = S.P[S.Q[n - 3]];
+  S.Letztes[1] = S.P[S.Q[n - 2]];
+  S.Letztes[2] = S.P[S.Q[n - 1]];
+  S.LetzteFarbe = S.Farbe[S.Dreiecke - 1];
+  const int rest = S.Ecken - n;
+  PunktRec carry[2];
+  for (int i = 0; i < rest; ++i) carry[i] = S.P[S.Q[n + i]];
+  for (int i = 0; i < rest; ++i) {
+    S.P[i] = carry[i];
+    S.Q[i] = i;
+  }
+  S.Punkte = S.Ecken = rest;
+  S.Farbe[0] = S.Farbe[S.Dreiecke];
+  S.Dreiecke = 0;
+}
+
 }  // namespace
 
 void PrintLine() {
@@ -157,32 +309,79 @@ void PrintRAW() {
   Anfang(true);
   // FastStep is 16 bits; 3 * FStep + 1 would wrap, and to 0 (FStep 21845) never move on.
   const Longint Schritt = FastMode ? 3 * Longint(FStep) + 1 : 1;
+  const Teiler T = TeilerFuer(ZoomReal);
+  RAWStapel& S = Stapel;
+  S.Punkte = S.Ecken = S.Dreiecke = 0;
+  S.Gezeichnet = false;
   Longint Rest = PunktAnzOBT;
   Longint Start = 1;
-  int Ecke = 0;
-  PunktRec* const Ziel[3] = {&PRec1, &PRec2, &PRec3};
+  bool imFrame = true;
+  int Eckzahl = 0;   // corners of the triangle begun, = S.Ecken mod 3
+  Word Farben[8];
+  for (Byte n = 0; n < 8; ++n) Farben[n] = Farbe(n);
+  Nachbar Vor[3], Neu[3];
   for (PPageCount = 0; PPageCount < PPageAnz; ++PPageCount) {
-    LoadPunktPage(PPageCount, "Move Real PRec");
-    PunktCount = Start;
-    while (Rest > 0 && PunktCount <= RAWPunktMaxFrame) {
-      const RAWRec& R = RRec[PunktCount - 1];
-      PunktRec& P = *Ziel[Ecke];
-      P.X = Geteilt(R.X);
-      P.Y = Geteilt(R.Y);
-      P.Z = Geteilt(R.Z);
-      if (Ecke == 0) SetColor(Farbe(R.Farbe));
-      if (++Ecke == 3) {
-        Koordinaten();
-        PrintLine();
-        Ecke = 0;
-        Rest -= Schritt;
-        PunktCount += Schritt;
-      } else {
-        --Rest;
-        ++PunktCount;
+    const RAWRec* const Seite = reinterpret_cast<const RAWRec*>(ReadPunktPage(PPageCount, "Move Real PRec", imFrame));
+    for (Nachbar& v : Vor) v = {Keiner(), -1};   // the points of the batch before are gone
+    // The counters in locals: the batch's stores could alias the program-wide ones.
+    Longint Zaehler = Start, Bleibt = Rest;
+    // Whole triangles while one lies wholly in the page and in the count: what the corner by
+    // corner walk below does for them, three corners at a time.
+    if (Eckzahl == 0) {
+      const Longint Weiter = 2 + Schritt;
+      while (Bleibt >= 3 && Zaehler + 2 <= RAWPunktMaxFrame) {
+        const RAWRec* const R = Seite + (Zaehler - 1);
+        S.Farbe[S.Dreiecke++] = Farben[R[0].Farbe & 7];
+        const Nachbar a = EckeHolen(T, S, Vor, R[0]), b = EckeHolen(T, S, Vor, R[1]), c = EckeHolen(T, S, Vor, R[2]);
+        S.Q[S.Ecken] = a.Quelle;
+        S.Q[S.Ecken + 1] = b.Quelle;
+        S.Q[S.Ecken + 2] = c.Quelle;
+        S.Ecken += 3;
+        Vor[0] = a;
+        Vor[1] = b;
+        Vor[2] = c;
+        Bleibt -= Weiter;
+        Zaehler += Weiter;
       }
     }
+    while (Bleibt > 0 && Zaehler <= RAWPunktMaxFrame) {
+      const RAWRec& R = Seite[Zaehler - 1];
+      Neu[Eckzahl] = EckeHolen(T, S, Vor, R);
+      S.Q[S.Ecken++] = Neu[Eckzahl].Quelle;
+      if (Eckzahl == 0) S.Farbe[S.Dreiecke] = Farben[R.Farbe & 7];
+      if (++Eckzahl == 3) {
+        Eckzahl = 0;
+        ++S.Dreiecke;
+        Vor[0] = Neu[0];
+        Vor[1] = Neu[1];
+        Vor[2] = Neu[2];
+        Bleibt -= Schritt;
+        Zaehler += Schritt;
+      } else {
+        --Bleibt;
+        ++Zaehler;
+      }
+    }
+    PunktCount = Zaehler;
+    Rest = Bleibt;
+    // What this page gave is on the screen before the next page is fetched, as a failed move
+    // of that page finds it.
+    ZeichneStapel(S);
     // A stride that ran past the page end goes on at its place in the next page.
     Start = PunktCount - RAWPunktMaxFrame;
   }
+  if (!imFrame) LoadPunktPage(PPageAnz - 1, "Move Real PRec");
+  // The state a drawing corner by corner leaves: PRec1..PRec3 and DEckPunkte from the last
+  // triangle through Koordinaten, then the corners of a triangle begun and not finished, and
+  // the colour of the last triangle begun.
+  PunktRec* const Ziel[3] = {&PRec1, &PRec2, &PRec3};
+  if (S.Gezeichnet) {
+    PRec1 = S.Letztes[0];
+    PRec2 = S.Letztes[1];
+    PRec3 = S.Letztes[2];
+    Koordinaten();
+  }
+  for (int i = 0; i < S.Ecken; ++i) *Ziel[i] = S.P[S.Q[i]];
+  if (S.Ecken > 0) SetColor(S.Farbe[0]);
+  else if (S.Gezeichnet) SetColor(S.LetzteFarbe);
 }

@@ -21,6 +21,7 @@
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
 #include "render/zoom.h"
+#include "tests/support/raw_store.h"
 #include "tests/support/headless_screen.h"
 
 namespace {
@@ -80,21 +81,7 @@ struct Draw : ::testing::Test {
     PrintObjekt = pts.size() > size_t(PunktMaxFrame) ? PrintOBTBig : PrintOBT;
   }
 
-  static void StoreRAW(const std::vector<RAWRec>& pts) {
-    FreeHandle();
-    Longint page = 0;
-    size_t i = 0;
-    do {
-      std::memset(Frame0, 0, PageSize);
-      for (Longint s = 0; s < RAWPunktMaxFrame && i < pts.size(); ++s) RRec[s] = pts[i++];
-      StorePunktPage(page);
-      PPageAnz = ++page;
-    } while (i < pts.size());
-    PunktAnz = PunktAnzOBT = Longint(pts.size());
-    DEckAnzObt = DEckAnz = Longint(pts.size() / 3);
-    FStep = Word(DEckAnzObt / 1500 + 1);
-    PrintObjekt = PrintRAW;
-  }
+  static void StoreRAW(const std::vector<RAWRec>& pts) { StoreRAWPoints(pts); }
 
   static uint8_t At(int x, int y) { return gScreen.pix[size_t(y) * gScreen.w + x]; }
   static std::set<Px> Lit() {

@@ -2,7 +2,7 @@
 # Compares zoxconv with `assimp export` on the same generated files: a RAW of 100000 triangles
 # into obj, stl, ply and glb (whole process: time and peak memory, with the ratios), then a
 # directory of 1000 small objects with -j 4 against -j 1. Needs hyperfine, assimp, /usr/bin/time.
-# Usage: scripts/compare-assimp.sh [path/to/zoxconv]   (default build/zoxconv)
+# Usage: scripts/compare-export.sh [path/to/zoxconv]   (default build/zoxconv)
 set -euo pipefail
 ZOXCONV=$(realpath "${1:-build/zoxconv}")
 RUNS=${RUNS:-10}
