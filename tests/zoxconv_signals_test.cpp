@@ -47,14 +47,6 @@ std::string BigRaw(int n) {
   return Dos(s);
 }
 
-// Three points, n triangles: its RAW form is large.
-std::string BigObt(int n) {
-  std::string s = "HM_OBT\n1.000000\n3\n-12345 2345 -3456\n23456 -4567 5678\n-7890 8901 -9012\n" +
-                  std::to_string(n) + "\n";
-  for (int i = 0; i < n; ++i) s += "0 1 2 " + std::to_string(i % 8) + "\n";
-  return Dos(s);
-}
-
 std::string Slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream b;
@@ -69,6 +61,21 @@ std::vector<pid_t> Children(pid_t pid) {
   return kids;
 }
 
+// Waits (bounded) until pid has stopped: a signal sent before that may still be taken first.
+bool Stopped(pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBound);
+  for (;;) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all;
+    std::getline(f, all);
+    const size_t close = all.rfind(')');
+    if (close == std::string::npos || close + 2 >= all.size()) return false;   // gone
+    if (all[close + 2] == 'T' || all[close + 2] == 'Z') return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 // True once sig waits for pid (pending, not yet taken), as /proc tells.
 bool SignalWaits(pid_t pid, int sig) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -76,6 +83,14 @@ bool SignalWaits(pid_t pid, int sig) {
     if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
       if ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) return true;
   return false;
+}
+
+std::string ProcState(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string all;
+  for (std::string line; std::getline(f, line);)
+    if (line.rfind("State:", 0) == 0 || line.rfind("Sig", 0) == 0 || line.rfind("ShdPnd", 0) == 0) all += line + "; ";
+  return all;
 }
 
 // Waits for a name starting with prefix to appear in dir (made or moved there); false after kBound.
@@ -106,11 +121,11 @@ struct Case {
 std::vector<Case> Cases() {
   const std::string sphere = Slurp(SourceDir() + "/samples/SPHERE.OBT");
   return {
-      {"stl", {"-f", "stl"}, BigRaw(40000), "RAW", 8, ".zox-", "out"},
-      {"obj and its mtl", {"-f", "obj"}, BigRaw(40000), "RAW", 8, ".zox-", "out"},
-      {"raw by the menu's writer", {"-f", "raw"}, BigObt(40000), "OBT", 6, "~", "out"},
-      {"png", {"-f", "png", "-s", "512"}, sphere, "OBT", 24, ".zoxconv-", "out"},
-      {"sheet", {"-f", "sheet", "-s", "128"}, sphere, "OBT", 60, ".zoxconv-", "out/sheet.png"},
+      {"stl", {"-f", "stl"}, BigRaw(30000), "RAW", 6, ".zox-", "out"},
+      {"obj and its mtl", {"-f", "obj"}, BigRaw(30000), "RAW", 6, ".zox-", "out"},
+      {"obt by the menu's writer", {"-f", "obt"}, BigRaw(20000), "RAW", 8, "~", "out"},
+      {"png", {"-f", "png", "-s", "1024"}, sphere, "OBT", 40, ".zoxconv-", "out"},
+      {"sheet", {"-f", "sheet", "-s", "128"}, sphere, "OBT", 200, ".zoxconv-", "out/sheet.png"},
   };
 }
 
@@ -156,12 +171,16 @@ TEST(ZoxconvSignals, ARunEndsInOrderWithoutTemporariesOrHalfOutputs) {
       std::vector<std::string> argv = {ZoxconvBinary()};
       for (const std::string& a : Args(c, c.output, inputs)) argv.push_back(a);
       ZoxChild child = StartProgram(argv, d.path);
+      const auto t0 = std::chrono::steady_clock::now();
       const bool seen = WaitForName(in, c.watch);
+      const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
       close(in);
       kill(child.pid, SIGSTOP);
+      ASSERT_TRUE(Stopped(child.pid)) << what;
       // Stopped, the parent starts no worker: the ones there now are all.
       const std::vector<pid_t> workers = Children(child.pid);
       for (pid_t w : workers) kill(w, SIGSTOP);
+      for (pid_t w : workers) EXPECT_TRUE(Stopped(w)) << what;
       kill(child.pid, sig);
       if (toAll)
         for (pid_t w : workers) kill(w, sig);
@@ -171,7 +190,7 @@ TEST(ZoxconvSignals, ARunEndsInOrderWithoutTemporariesOrHalfOutputs) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBound);
         while (!SignalWaits(w, sig) && std::chrono::steady_clock::now() < until)
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(SignalWaits(w, sig)) << what;
+        EXPECT_TRUE(SignalWaits(w, sig)) << what << " " << ProcState(w) << " parent " << ProcState(child.pid);
         kill(w, SIGCONT);
       }
       RunResult r = FinishZox(child, "", kBound);
@@ -181,7 +200,7 @@ TEST(ZoxconvSignals, ARunEndsInOrderWithoutTemporariesOrHalfOutputs) {
       EXPECT_EQ(r.exitCode, 128 + sig) << what << "\n" << r.err;
       EXPECT_EQ(r.err, "") << what;
       const Names got = Files(d.path + "/out");
-      EXPECT_LT(got.size(), whole.size()) << what << ": the run was not cut short";
+      EXPECT_LT(got.size(), whole.size()) << what << ": the run was not cut short; waited " << waited << " ms";
       for (const std::string& n : got) {
         EXPECT_FALSE(IsTemporary(n)) << what << ": " << n << " left";
         if (IsTemporary(n)) continue;
@@ -190,7 +209,9 @@ TEST(ZoxconvSignals, ARunEndsInOrderWithoutTemporariesOrHalfOutputs) {
       // An .obj and its .mtl come together or not at all.
       std::set<std::string> stems;
       for (const std::string& n : got) stems.insert(n.substr(0, n.rfind('.')));
-      if (std::string(c.what) == "obj and its mtl") EXPECT_EQ(got.size(), 2 * stems.size()) << what;
+      if (std::string(c.what) == "obj and its mtl") {
+        EXPECT_EQ(got.size(), 2 * stems.size()) << what;
+      }
       for (const std::string& n : Files(d.path + "/in")) EXPECT_FALSE(IsTemporary(n)) << what << ": " << n;
       // No worker outlives the run.
       for (pid_t w : workers) EXPECT_NE(kill(w, 0), 0) << what << ": worker " << w << " still there";
