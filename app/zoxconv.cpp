@@ -15,6 +15,7 @@
 #include "app/zoxconv_plan.h"
 #include "app/zoxconv_run.h"
 #include "platform/dosfiles.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (opt.inputs.empty()) return Usage("no input given");
+  // SIGINT, SIGTERM, SIGHUP and the like end the run in order with 128 + the signal: the workers
+  // get it passed on, and no temporary file stays behind.
+  ZoxInstallSignals();
 
   // -o: a directory, or with one input naming a file the output file itself.
   std::string outputDir, outputFile;

@@ -15,6 +15,7 @@
 #include "model/objekt.h"
 #include "model/writers.h"
 #include "platform/dosfiles.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -60,11 +61,16 @@ JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
     std::snprintf(stem, sizeof stem, "~%04X%03X", unsigned(getpid()) & 0xFFFF, ++serial & 0xFFF);
     temp = stem;
   } while (access((OBTPath + temp + KonvArr[ziel].Ext).c_str(), F_OK) == 0);
+  // The private name is a step on the way: every end of the run removes it until it is placed.
+  const std::string written = OBTPath + temp + KonvArr[ziel].Ext;
+  const int slot = ZoxTempFileAdd(written.c_str());
   const bool ok = ziel == OBT ? RAW2OBT(temp, err) : Konv2RAW(temp, err);
   FreeHandle();
   ReadBuf = nullptr;
-  if (!ok) return Fail(job.output, err);
-  return Outcome(PlaceOutput(OBTPath + temp + KonvArr[ziel].Ext, job.output, opt.force, err), job.output, err);
+  if (ok) ZoxCheckSignal();   // a run ended now leaves no output
+  const WriteOutcome w = ok ? PlaceOutput(written, job.output, opt.force, err) : WriteOutcome::Failed;
+  ZoxTempFileForget(slot);
+  return ok ? Outcome(w, job.output, err) : Fail(job.output, err);
 }
 
 }  // namespace
@@ -93,6 +99,12 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     w = CheckTarget(mtlPath, opt.force, err);
     if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
   }
+  // A new .mtl belongs to its .obj: an end of the run before the .obj is in place removes it.
+  const int mtlSlot = opt.format == Format::Obj && !mtlExisted ? ZoxTempFileAdd(mtlPath.c_str()) : -1;
+  struct Forget {
+    int slot;
+    ~Forget() { ZoxTempFileForget(slot); }
+  } forgetMtl{mtlSlot};
 
   Mesh mesh;
   std::string fault;

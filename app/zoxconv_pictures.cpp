@@ -1,10 +1,12 @@
 // zoxconv's png and sheet: the options made a picture style, the pictures drawn by the pictures
-// module into a temporary file beside the target, and moved onto it when complete.
+// module into a temporary file beside the target (known to the ends of the run, so that a
+// signal leaves none), and moved onto it when complete.
 #include "app/zoxconv_pictures.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "model/objekt.h"
 #include "pictures/picture.h"
 #include "pictures/sheet.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -27,13 +30,20 @@ PictureStyle StyleOf(const Options& opt) {
   return s;
 }
 
-// A new empty file beside path, named so that no run's other file can have its name.
-bool TempBeside(const std::string& path, std::string& temp, std::string& err) {
+// A new empty file beside path, named so that no run's other file can have its name, and
+// removed on every end of the run until slot is forgotten. Signals wait while it is made, so
+// that no end finds it made and not yet known.
+bool TempBeside(const std::string& path, std::string& temp, int& slot, std::string& err) {
   const size_t slash = path.find_last_of('/');
   std::string name = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".zoxconv-XXXXXX.png";
   std::vector<char> buf(name.begin(), name.end());
   buf.push_back('\0');
+  const sigset_t ending = ZoxEndingSignalSet();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
   const int fd = mkstemps(buf.data(), 4);
+  slot = fd < 0 ? -1 : ZoxTempFileAdd(buf.data());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
     err = "cannot make a temporary file beside it";
     return false;
@@ -51,6 +61,7 @@ bool TempBeside(const std::string& path, std::string& temp, std::string& err) {
 
 bool PictureJob(const Job& job, const Options& opt, std::string& message) {
   std::string err, temp;
+  int slot = -1;
   auto fail = [&](const std::string& where) {
     message = where + ": " + err;
     return false;
@@ -60,15 +71,17 @@ bool PictureJob(const Job& job, const Options& opt, std::string& message) {
   Longint line = 0;
   if (!LoadPictureObjekt(job.input, job.typ, false, row, err, line))
     return fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input);
-  bool ok = TempBeside(job.output, temp, err);
+  bool ok = TempBeside(job.output, temp, slot, err);
   if (ok && !WritePicture(temp, StyleOf(opt))) {
     ok = false;
     err = "cannot be written";
     unlink(temp.c_str());
   }
   FreeHandle();
-  if (!ok || PlaceOutput(temp, job.output, opt.force, err) != WriteOutcome::Written) return fail(job.output);
-  return true;
+  if (ok) ZoxCheckSignal();   // a run ended now leaves no picture
+  if (ok) ok = PlaceOutput(temp, job.output, opt.force, err) == WriteOutcome::Written;
+  ZoxTempFileForget(slot);
+  return ok || fail(job.output);
 }
 
 int RunSheet(const Options& opt, const PlanResult& plan, const std::string& sheetFile) {
@@ -80,7 +93,8 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   };
   if (plan.jobs.empty()) return summary();
   std::string err, temp;
-  if (CheckTarget(sheetFile, opt.force, err) != WriteOutcome::Written || !TempBeside(sheetFile, temp, err)) {
+  int slot = -1;
+  if (CheckTarget(sheetFile, opt.force, err) != WriteOutcome::Written || !TempBeside(sheetFile, temp, slot, err)) {
     std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), err.c_str());
     failed += int(plan.jobs.size());
     return summary();
@@ -89,6 +103,7 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   for (const Job& j : plan.jobs) inputs.push_back(j.input);
   const bool written = WriteSheet(inputs, temp, StyleOf(opt), opt.columns,
                                   [&](size_t i, bool ok, const std::string& why, long line) {
+                                    ZoxCheckSignal();   // between two cells the run can end in order
                                     if (ok) {
                                       ++converted;
                                       if (opt.verbosity == Verbosity::Verbose)
@@ -100,8 +115,11 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
                                     }
                                   },
                                   err);
-  if (!written || PlaceOutput(temp, sheetFile, opt.force, err) != WriteOutcome::Written) {
-    if (!written) unlink(temp.c_str());
+  if (written) ZoxCheckSignal();
+  const bool placed = written && PlaceOutput(temp, sheetFile, opt.force, err) == WriteOutcome::Written;
+  if (!written) unlink(temp.c_str());
+  ZoxTempFileForget(slot);
+  if (!placed) {
     std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), err.c_str());
     failed += converted;
     converted = 0;

@@ -31,6 +31,7 @@ char gTemp[kTempSlots][kTempPathMax];
 volatile sig_atomic_t gTempUsed[kTempSlots];
 
 volatile sig_atomic_t gPending = 0;
+volatile sig_atomic_t gParent = 0;   // set in a worker whose parent passes signals on
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
 
@@ -42,13 +43,15 @@ void RemoveTempFiles() {
     }
 }
 
-void OnSignal(int sig) {
+void OnSignal(int sig, siginfo_t* info, void*) {
   if (gPending == 0 && !gEnding) {
     gPending = sig;
     return;
   }
   // Each write to a closed pipe repeats SIGPIPE: only the first counts, the rest fail the write.
   if (sig == SIGPIPE) return;
+  // A terminal's Ctrl-C reaches the worker and its parent, and the parent passes it on as well.
+  if (gParent != 0 && sig == gPending && info && info->si_code == SI_USER && info->si_pid == pid_t(gParent)) return;
   // A second signal, or one while the orderly end hangs: end now with what is safe here.
   int keep = errno;
   RemoveTempFiles();
@@ -93,9 +96,9 @@ void ZoxExit(int code) {
 
 void ZoxInstallSignals() {
   struct sigaction sa {};
-  sa.sa_handler = OnSignal;
+  sa.sa_sigaction = OnSignal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;   // no SA_RESTART: a waiting read or poll returns, and the waiter checks
+  sa.sa_flags = SA_SIGINFO;   // no SA_RESTART: a waiting read or poll returns, and the waiter checks
   for (int s : kEndingSignals) sigaction(s, &sa, nullptr);
   signal(SIGXFSZ, SIG_IGN);
 }
@@ -103,6 +106,17 @@ void ZoxInstallSignals() {
 void ZoxCheckSignal() {
   if (gPending != 0 && !gEnding) ZoxExit(128 + gPending);
 }
+
+int ZoxPendingSignal() { return gPending; }
+
+sigset_t ZoxEndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  return set;
+}
+
+void ZoxSignalsPassedOnByParent() { gParent = sig_atomic_t(getppid()); }
 
 int ZoxTempFileAdd(const char* path) {
   size_t n = std::strlen(path);

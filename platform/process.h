@@ -2,6 +2,7 @@
 // hook (graphics close with its snapshot) and the registered clean-ups before the process exits.
 // A terminating signal becomes such an end too, at the next point where the program can stop.
 #pragma once
+#include <csignal>
 
 using ExitHook = void (*)();
 // The hook runs once, at the first ZoxExit; graphics start-up registers CloseGraph here.
@@ -27,6 +28,13 @@ void ZoxInstallSignals();
 // Ends the run (see above) when a terminating signal has arrived; returns otherwise. Called where
 // the program waits or works through a file; does nothing while the program is already ending.
 void ZoxCheckSignal();
+// The terminating signal that has arrived and not yet ended the run; 0 when none.
+int ZoxPendingSignal();
+// The signals above, as a set (for a waiter that blocks them and takes them only while it waits).
+sigset_t ZoxEndingSignalSet();
+// For a worker process whose parent passes its signals on: the parent's copy of the signal this
+// process has noted already is the same signal, not a second one. Called in the worker.
+void ZoxSignalsPassedOnByParent();
 
 // Temporary files to remove on every end, the abrupt one of a second signal included. The path is
 // copied into a fixed slot (no allocation in the signal handler); -1 when every slot is taken.

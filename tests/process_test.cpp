@@ -1,0 +1,71 @@
+// The ends of the run in a worker process whose parent passes its signals on: the parent's copy
+// of a signal already noted is no second signal, any other one still is.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/process.h"
+
+namespace {
+
+void ReadByte(int fd) {
+  char b;
+  while (read(fd, &b, 1) < 0 && errno == EINTR) {
+  }
+}
+
+// A parent and its worker: the worker notes first (a signal from itself, as from a terminal),
+// then the parent sends second. The worker's end: its exit status as waitpid gives it.
+int WorkerEnd(int first, int second, bool passedOn) {
+  int ready[2], sent[2];
+  if (pipe(ready) != 0 || pipe(sent) != 0) return -1;
+  const pid_t worker = fork();
+  if (worker == 0) {
+    ZoxInstallSignals();
+    if (passedOn) ZoxSignalsPassedOnByParent();
+    raise(first);
+    if (write(ready[1], "", 1) != 1) _exit(90);
+    ReadByte(sent[0]);
+    ZoxCheckSignal();
+    _exit(91);   // not reached: a signal is pending
+  }
+  ReadByte(ready[0]);
+  kill(worker, second);
+  if (write(sent[1], "", 1) != 1) return -1;
+  int st = 0;
+  waitpid(worker, &st, 0);
+  for (int fd : {ready[0], ready[1], sent[0], sent[1]}) close(fd);
+  return st;
+}
+
+}  // namespace
+
+TEST(ZoxSignals, TheParentsCopyOfANotedSignalIsNoSecondOne) {
+  const struct {
+    int first, second;
+    bool passedOn;
+    int exitCode;   // 0: ended by the second signal at once
+  } cases[] = {
+      {SIGINT, SIGINT, true, 128 + SIGINT},    // Ctrl-C, then the parent's copy: an orderly end
+      {SIGTERM, SIGTERM, true, 128 + SIGTERM},
+      {SIGINT, SIGTERM, true, 0},              // another signal is a second one
+      {SIGINT, SIGINT, false, 0},              // in a program that did not ask for it, too
+  };
+  for (const auto& c : cases) {
+    // In a child of its own, so that the test's own process keeps its signal handling.
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      const int st = WorkerEnd(c.first, c.second, c.passedOn);
+      _exit(WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 200 + WTERMSIG(st) : 199);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(parent, &st, 0), parent);
+    ASSERT_TRUE(WIFEXITED(st));
+    const int expected = c.exitCode != 0 ? c.exitCode : 200 + c.second;
+    EXPECT_EQ(WEXITSTATUS(st), expected) << c.first << " then " << c.second << (c.passedOn ? " passed on" : "");
+  }
+}
