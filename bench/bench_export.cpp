@@ -47,6 +47,24 @@ void BM_Weld(benchmark::State& state) {
 }
 BENCHMARK(BM_Weld)->Unit(benchmark::kMillisecond);
 
+// Positions on a grid of quarters, as many modelling programs write them: their doubles end in
+// long runs of zero bits, which the hash must spread as well as any others.
+void BM_WeldQuarterGrid(benchmark::State& state) {
+  static const MeshObject grid = [] {
+    MeshObject o;
+    for (int j = 0; j < 100; ++j)
+      for (int i = 0; i < 150; ++i) {
+        const double x = i * 0.25, y = j * 0.25, x1 = x + 0.25, y1 = y + 0.25;
+        o.triangles.push_back(MeshTriangle{{{x, y, 0}, {x1, y, 0}, {x1, y1, 0}}, 0});
+        o.triangles.push_back(MeshTriangle{{{x, y, 0}, {x1, y1, 0}, {x, y1, 0}}, 0});
+      }
+    return o;
+  }();
+  for (auto _ : state) benchmark::DoNotOptimize(IndexObject(grid, true));
+  state.SetItemsProcessed(state.iterations() * int64_t(grid.triangles.size()) * 3);
+}
+BENCHMARK(BM_WeldQuarterGrid)->Unit(benchmark::kMillisecond);
+
 template <class F>
 void Export(benchmark::State& state, F write) {
   size_t bytes = 0;

@@ -11,12 +11,17 @@ uint64_t Bits(double v) {
   return std::bit_cast<uint64_t>(v);
 }
 
-uint64_t Hash(const std::array<uint64_t, 3>& k) {
-  uint64_t h = k[0] * 0x9E3779B97F4A7C15ull;
-  h ^= (k[1] + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
-  h ^= (k[2] + 0x165667B19E3779F9ull) * 0xFF51AFD7ED558CCDull;
-  return h ^ (h >> 29);
+// Every bit of x moves every bit of the result. Coordinates that are whole numbers or binary
+// fractions have long runs of zero low bits, which a plain multiply would leave in the slot index.
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
 }
+
+uint64_t Hash(const std::array<uint64_t, 3>& k) { return Mix(Mix(Mix(k[0]) ^ k[1]) ^ k[2]); }
 
 }  // namespace
 
