@@ -40,7 +40,12 @@ const KonvRec KonvArr[3] = {
 // What the store holds, released by every end of the program: the key script running out, the
 // window closed and a terminating signal end it from wherever it waits.
 static void ReleaseStore() {
-  FreeHandle();
+  // Quietly: an end in the middle of a read finds the page counts set for pages still to come,
+  // and a refused release of those is nothing to tell the user.
+  for (Longint i = 0; i < PPageAnz; ++i) FreeExtMem(PHandleArr[size_t(i)]);
+  for (Integer i = 0; i < DPageAnz; ++i) FreeExtMem(DHandleArr[i]);
+  PPageAnz = 0;
+  DPageAnz = 0;
   FreeFrames();
   FreeDirTable();
   f.Close();

@@ -276,6 +276,29 @@ void ConsoleToStderr() { dup2(2, 1); }
 
 }  // namespace
 
+TEST_F(Store, AnEndInTheMiddleOfAReadReleasesQuietly) {
+  // A reader sets the page counts for the whole object before its pages exist; a signal or the
+  // end of the keys in between ends the run through the store's clean-up, which says nothing.
+  char path[] = "/tmp/zox-store-end-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  EXPECT_EXIT(
+      {
+        dup2(fd, 1);
+        PPageAnz = 3;
+        StorePunktPage(0);
+        DPageAnz = 2;
+        StoreDEckPage(0);
+        ZoxExit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  char said[256] = {};
+  const ssize_t n = pread(fd, said, sizeof said - 1, 0);
+  close(fd);
+  unlink(path);
+  EXPECT_EQ(n, 0) << said;
+}
+
 TEST_F(Store, PagesMoveWholeAndComeBackUnchanged) {
   FillPunktFrame(0);
   std::memset(Frame1, 0xA5, PageSize);
