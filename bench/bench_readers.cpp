@@ -1,6 +1,7 @@
 // Speed of the two object readers on the largest files they meet: an OBT object at both limits
-// (60000 points, 60000 triangles) and a RAW file of 100000 triangles, generated in a temporary
-// directory and loaded through ReadObjekt as the single view does; plus the quiet preview reads.
+// (60000 points, 60000 triangles), a RAW file of 100000 triangles and one of 20000 triangles in
+// reals of 16 and 17 digits, generated in a temporary directory and loaded through ReadObjekt as
+// the single view does; plus the quiet preview reads.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@ namespace {
 
 struct Files {
   std::string dir;
-  int64_t obtBytes = 0, rawBytes = 0;
+  int64_t obtBytes = 0, rawBytes = 0, longBytes = 0;
   Files() {
     char tmpl[] = "/tmp/zoxbench-XXXXXX";
     dir = mkdtemp(tmpl);
@@ -51,6 +52,18 @@ struct Files {
     }
     std::ofstream(dir + "/BIG.RAW", std::ios::binary) << r;
     rawBytes = int64_t(r.size());
+
+    // Reals of 16 and 17 digits, as exporters write full doubles: past the short exact path.
+    std::string l;
+    for (int i = 0; i < 20000; ++i) {
+      for (int k = 0; k < 9; ++k) {
+        std::snprintf(b, sizeof b, k ? " %.15f" : "%.15f", real(rng));
+        l += b;
+      }
+      l += "\r\n";
+    }
+    std::ofstream(dir + "/LONG.RAW", std::ios::binary) << l;
+    longBytes = int64_t(l.size());
 
     setenv("ZOX_DISPLAY", "headless", 1);
     AllocFrames();
@@ -82,11 +95,13 @@ void Load(benchmark::State& state, const char* name, OTyp typ, bool quiet, int64
 
 void BM_ReadOBT_60000(benchmark::State& state) { Load(state, "BIG.OBT", OBT, false, Data().obtBytes); }
 void BM_ReadRAW_100000(benchmark::State& state) { Load(state, "BIG.RAW", RAW, false, Data().rawBytes); }
+void BM_ReadRAW_LongReals_20000(benchmark::State& state) { Load(state, "LONG.RAW", RAW, false, Data().longBytes); }
 void BM_ReadOBT_60000_Quiet(benchmark::State& state) { Load(state, "BIG.OBT", OBT, true, Data().obtBytes); }
 void BM_ReadRAW_100000_Quiet(benchmark::State& state) { Load(state, "BIG.RAW", RAW, true, Data().rawBytes); }
 
 BENCHMARK(BM_ReadOBT_60000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRAW_100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRAW_LongReals_20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOBT_60000_Quiet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRAW_100000_Quiet)->Unit(benchmark::kMillisecond);
 

@@ -163,6 +163,136 @@ static bool ParseLong(const uint8_t* p, const uint8_t* end, Longint& v, const ui
 static constexpr double Zehner[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+namespace {
+
+// A power of five as the conversion needs it: 5^q lies in ((T - 1) 2^e, T 2^e] with T = hi:lo of
+// 128 bits, its top bit set; T is rounded up, so it is exact where 5^q has at most 128 bits.
+struct FuenferTafel {
+  uint64_t hi[ScanFuenfMax - ScanFuenfMin + 1];
+  uint64_t lo[ScanFuenfMax - ScanFuenfMin + 1];
+  int16_t e[ScanFuenfMax - ScanFuenfMin + 1];
+};
+
+// Built at compile time from exact big integers of 32-bit limbs: 5^q by repeated multiplication,
+// and for q < 0 floor(2^1023 / 5^-q) by repeated exact division (the floor of a floor divided by 5
+// is the floor of the quotient).
+constexpr int GrossLimbs = 33;
+struct Gross {
+  uint32_t w[GrossLimbs]{};
+};
+
+constexpr int Bits(const Gross& g) {
+  for (int i = GrossLimbs - 1; i >= 0; --i)
+    if (g.w[i]) return i * 32 + 32 - __builtin_clz(g.w[i]);
+  return 0;
+}
+
+constexpr bool Bit(const Gross& g, int i) { return i >= 0 && (g.w[i / 32] >> (i % 32)) & 1u; }
+
+// The 128 bits of g from its top bit down, rounded up when bits below are lost or rest is set
+// (rest: the true value lies above g). Returns the shift s: the value is about T 2^s.
+constexpr int Oben128(const Gross& g, bool rest, uint64_t& hi, uint64_t& lo) {
+  const int n = Bits(g), s = n - 128;
+  hi = lo = 0;
+  for (int i = 0; i < 128; ++i) {
+    const bool b = Bit(g, s + i);
+    if (i < 64) lo |= uint64_t(b) << i;
+    else hi |= uint64_t(b) << (i - 64);
+  }
+  bool unten = rest;
+  for (int i = 0; i < s && !unten; ++i) unten = Bit(g, i);
+  if (unten) {
+    if (++lo == 0 && ++hi == 0) {   // all ones rounded up: 2^128 is 2^127 one place higher
+      hi = uint64_t(1) << 63;
+      return s + 1;
+    }
+  }
+  return s;
+}
+
+constexpr FuenferTafel MachFuenfer() {
+  FuenferTafel t{};
+  Gross g;
+  g.w[0] = 1;
+  for (int q = 0; q <= ScanFuenfMax; ++q) {
+    uint64_t hi = 0, lo = 0;
+    const int s = Oben128(g, false, hi, lo);
+    t.hi[q - ScanFuenfMin] = hi;
+    t.lo[q - ScanFuenfMin] = lo;
+    t.e[q - ScanFuenfMin] = int16_t(s);
+    uint64_t carry = 0;
+    for (int i = 0; i < GrossLimbs; ++i) {
+      const uint64_t x = uint64_t(g.w[i]) * 5 + carry;
+      g.w[i] = uint32_t(x);
+      carry = x >> 32;
+    }
+  }
+  g = Gross{};
+  g.w[1023 / 32] = 1u << (1023 % 32);
+  for (int k = 1; k <= -ScanFuenfMin; ++k) {
+    uint64_t r = 0;
+    for (int i = GrossLimbs - 1; i >= 0; --i) {
+      const uint64_t x = (r << 32) | g.w[i];
+      g.w[i] = uint32_t(x / 5);
+      r = x % 5;
+    }
+    // 2^1023 / 5^k is no whole number, so the value lies above the floor.
+    uint64_t hi = 0, lo = 0;
+    const int s = Oben128(g, true, hi, lo);
+    t.hi[-k - ScanFuenfMin] = hi;
+    t.lo[-k - ScanFuenfMin] = lo;
+    t.e[-k - ScanFuenfMin] = int16_t(s - 1023);
+  }
+  return t;
+}
+
+constexpr FuenferTafel Fuenfer = MachFuenfer();
+
+}  // namespace
+
+void ScanFuenfer(int q, uint64_t& hi, uint64_t& lo, int& e) {
+  hi = Fuenfer.hi[q - ScanFuenfMin];
+  lo = Fuenfer.lo[q - ScanFuenfMin];
+  e = Fuenfer.e[q - ScanFuenfMin];
+}
+
+// w 10^q as the nearest double, for w > 0 and q within the table. w 10^q = w 5^q 2^q: the product
+// P of w (shifted to its top bit) with T is at most w below the true product, less than one unit of
+// its low word. So the top 54 bits and whether anything below them is set are known, except when
+// the round bit is set and nothing below it reaches the middle word: there the true product may
+// lie just below, or (with an exact T) on the midpoint. Only that case, and results that are no
+// normal doubles, are refused; the caller then asks from_chars.
+static inline bool Binaer(uint64_t w, int q, double& v) {
+  const int lz = __builtin_clzll(w);
+  const uint64_t wn = w << lz;
+  const unsigned i = unsigned(q - ScanFuenfMin);
+  const unsigned __int128 a = (unsigned __int128)wn * Fuenfer.hi[i];
+  const unsigned __int128 b = (unsigned __int128)wn * Fuenfer.lo[i];
+  const unsigned __int128 mitte = (unsigned __int128)uint64_t(a) + (b >> 64);
+  const uint64_t p0 = uint64_t(b), p1 = uint64_t(mitte);
+  const uint64_t p2 = uint64_t(a >> 64) + uint64_t(mitte >> 64);
+  const int oben = int(p2 >> 63);
+  const int shift = 9 + oben;
+  const uint64_t h = p2 >> shift;
+  const uint64_t unter = p2 & ((uint64_t(1) << shift) - 1);
+  uint64_t m = h >> 1;
+  uint64_t auf = h & 1;
+  if (auf && unter == 0 && p1 == 0) {
+    if (q < 0 || q > 55) return false;   // T rounded up: the midpoint is not told from just below it
+    if (p0 == 0) auf = m & 1;             // exactly halfway: to even
+  }
+  m += auf;
+  int64_t expo = 1213 + oben + Fuenfer.e[i] + q - lz;
+  if (m >> 53) {
+    m >>= 1;
+    ++expo;
+  }
+  if (expo <= 0 || expo >= 2047) return false;
+  const uint64_t bits = (uint64_t(expo) << 52) | (m & ((uint64_t(1) << 52) - 1));
+  std::memcpy(&v, &bits, sizeof v);
+  return true;
+}
+
 // Decimal exponent of the first significant digit of a real's digits (plus 1), for telling an
 // overflow from an underflow.
 static int64_t Lead(const uint8_t* q, const uint8_t* end) {
@@ -183,8 +313,9 @@ static int64_t Lead(const uint8_t* q, const uint8_t* end) {
 
 // Checks the real syntax by hand (from_chars would also take "inf", "nan" and lacks "+"). Short
 // numbers take the exact path: at most 15 digits and a power of ten up to 1e22 are both exact
-// doubles, so one multiplication or division rounds correctly. The rest goes to from_chars,
-// which rounds correctly too.
+// doubles, so one multiplication or division rounds correctly. Up to 19 digits the digits are one
+// whole number w, and w 10^q is rounded from the table of powers of five. What neither settles
+// goes to from_chars, which rounds correctly too.
 static bool ParseReal(const uint8_t* p, const uint8_t* end, double& v, const uint8_t*& stop) {
   const uint8_t* q = p;
   bool neg = false;
@@ -224,15 +355,19 @@ static bool ParseReal(const uint8_t* p, const uint8_t* end, double& v, const uin
     if (q == expStart || RunGoesOn(q, end)) return false;
     if (negExp) expo = -expo;
   }
-  if (nInt + nFrac <= 15) {
-    int64_t e = expo - int64_t(nFrac);
+  if (nInt + nFrac <= 19) {
+    const int64_t e = expo - int64_t(nFrac);
     if (mant == 0) {
       v = neg ? -0.0 : 0.0;
       return true;
     }
-    if (e >= -22 && e <= 22) {
+    if (nInt + nFrac <= 15 && e >= -22 && e <= 22) {
       double m = double(mant);
       v = e < 0 ? m / Zehner[-e] : m * Zehner[e];
+      if (neg) v = -v;
+      return true;
+    }
+    if (e >= ScanFuenfMin && e <= ScanFuenfMax && Binaer(mant, int(e), v)) {
       if (neg) v = -v;
       return true;
     }

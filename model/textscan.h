@@ -4,6 +4,7 @@
 // byte-order mark at the start is skipped) and counts lines. Owns ScanZeile.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include "state/types.h"
 
@@ -14,6 +15,10 @@ extern Longint ScanZeile;
 extern Longint ScanFuellungen;
 // The longest character run that can still be a number.
 constexpr size_t ScanRunMax = 255;
+// The decimal exponents the reals' table of powers of five covers (reals beyond it are rounded by
+// the C++ library), and one entry of it: 5^q lies in ((hi:lo - 1) 2^e, hi:lo 2^e], hi's top bit set.
+constexpr int ScanFuenfMin = -330, ScanFuenfMax = 310;
+void ScanFuenfer(int q, uint64_t& hi, uint64_t& lo, int& e);
 
 // Starts scanning f, which has just been opened: line 1.
 void ScanStart();
