@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/redraw.h"
 #include "state/settings.h"
 #include "render/vgainit.h"
 #include "model/dirtable.h"
@@ -124,13 +125,7 @@ void BM_Big1M_RotationRedraw(benchmark::State& state) {
   WinkelX = 30;
   WinkelY = -40;
   WinkelZ = 50;
-  for (auto _ : state) {
-    ClearDevice();
-    PrintObjekt();
-    benchmark::DoNotOptimize(gScreen.pix.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["triangles"] = double(DEckAnzObt);
+  RedrawEachIteration(state);
   Rotation = false;
   FreeHandle();
 }

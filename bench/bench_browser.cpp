@@ -59,10 +59,7 @@ void BM_ScreenRebuildNineLargest(benchmark::State& state) {
   }
   VGAInit();
   AllocFrames();
-  WinX1 = 0;
-  WinY1 = Integer(YMaxB - YMaxB / 10);
-  WinX2 = XMaxB;
-  WinY2 = YMaxB;
+  PlaceBrowserWindow();
   AktDirPos = 1;
   for (auto _ : state) {
     ClearDevice();

@@ -143,10 +143,7 @@ void BM_PageKeyRedraw(benchmark::State& state) {
     OBTDir[i].Name = "GITTER.OBT";
     OBTDir[i].OBTTyp = OBT;
   }
-  WinX1 = 0;
-  WinY1 = Integer(YMaxB - YMaxB / 10);
-  WinX2 = XMaxB;
-  WinY2 = YMaxB;
+  PlaceBrowserWindow();
   AktDirPos = 1;
   for (auto _ : state) {
     AktDirPos = n <= 10 ? 1 : Integer(AktDirPos + 9 > n - 8 ? 1 : AktDirPos + 9);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/redraw.h"
 #include "state/settings.h"
 #include "render/vgainit.h"
 #include "model/dirtable.h"
@@ -222,13 +223,7 @@ void ZeichneBeispiel(benchmark::State& state, const char* name, PrintProc drawer
   ColorMode = 1;
   ZoomFakt();
   WinkelNull();
-  for (auto _ : state) {
-    ClearDevice();
-    PrintObjekt();
-    benchmark::DoNotOptimize(gScreen.pix.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["triangles"] = double(DEckAnzObt);
+  RedrawEachIteration(state);
   FreeHandle();
 }
 

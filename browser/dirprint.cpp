@@ -192,10 +192,7 @@ void Taste() {
 }  // namespace
 
 void DirPrint() {
-  WinX1 = 0;
-  WinY1 = Integer(YMaxB - YMaxB / 10);
-  WinX2 = XMaxB;
-  WinY2 = YMaxB;
+  PlaceBrowserWindow();
   AktDirPos = 1;
   AnsichtStart = Ansicht;
   D3onStart = D3on;

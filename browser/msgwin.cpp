@@ -14,6 +14,13 @@
 Integer WinX1 = 0, WinY1 = 0, WinX2 = 0, WinY2 = 0;
 Integer TextX = 0, TextY = 0;
 
+void PlaceBrowserWindow() {
+  WinX1 = 0;
+  WinY1 = Integer(YMaxB - YMaxB / 10);
+  WinX2 = XMaxB;
+  WinY2 = YMaxB;
+}
+
 void SetWin() {
   SetFillStyle(EmptyFill, GetMaxColor());
   Bar(WinX1, WinY1, WinX2, WinY2);

@@ -6,6 +6,8 @@
 extern Integer WinX1, WinY1, WinX2, WinY2;
 extern Integer TextX, TextY;   // after PrintWinTextCenter: just right of its text; TextY its top
 
+// Places the window where the browser keeps it: the bottom tenth of the screen, full width.
+void PlaceBrowserWindow();
 void SetWin();
 void PrintWinTextCenter(const std::string& Zeile);
 void PrintWinText(const std::string& Zeile1, const std::string& Zeile2);
