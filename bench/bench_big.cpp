@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/redraw.h"
+#include "bench/drawbench.h"
 #include "state/settings.h"
 #include "render/vgainit.h"
 #include "model/dirtable.h"
@@ -56,12 +56,7 @@ struct BigFile {
       }
     std::fclose(out);
 
-    setenv("ZOX_DISPLAY", "headless", 1);
-    SetDefaults();
-    Vid = 3;
-    EGAVGA = false;
-    VGAInit();
-    AllocFrames();
+    StartBenchScreen();
     XmsReset();
     if (!OBTDir) AllocDirTable();
     OBTPath = dir + "/";

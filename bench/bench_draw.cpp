@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/redraw.h"
+#include "bench/drawbench.h"
 #include "state/settings.h"
 #include "render/vgainit.h"
 #include "model/dirtable.h"
@@ -31,12 +31,7 @@ constexpr int Dreiecke = 60000;
 void Grafik() {
   static bool an = false;
   if (an) return;
-  setenv("ZOX_DISPLAY", "headless", 1);
-  SetDefaults();
-  Vid = 3;
-  EGAVGA = false;
-  VGAInit();
-  AllocFrames();
+  StartBenchScreen();
   an = true;
 }
 
