@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
   const bool oneFile = opt.inputs.size() == 1 && opt.inputs[0].find_first_of("*?") == std::string::npos &&
                        !IsDir(opt.inputs[0]);
   if (opt.format == Format::Sheet) {
+    // The -o file; an existing directory or a path ending in "/" gets sheet.png inside it.
     outputFile = opt.output.empty() ? "sheet.png" : opt.output;
+    if (outputFile.back() == '/' || IsDir(outputFile))
+      outputFile += (outputFile.back() == '/' ? "" : "/") + std::string("sheet.png");
   } else if (!opt.output.empty()) {
     Format byExt;
     const bool named = opt.output.back() != '/' && !IsDir(opt.output) && FormatByExtension(opt.output, byExt);
@@ -92,8 +95,6 @@ int main(int argc, char** argv) {
   PlanResult plan = PlanRun(opt, outputDir, outputFile);
   for (const std::string& e : plan.errors) std::fprintf(stderr, "zoxconv: %s\n", e.c_str());
 
-  if (opt.format == Format::Sheet) return RunSheet(opt, plan, outputFile);
-
   if (!plan.jobs.empty()) {
     std::string where = outputDir;
     if (!outputFile.empty()) {
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (opt.format == Format::Sheet) return RunSheet(opt, plan, outputFile);
 
   int workers = opt.jobs;
   if (workers == 0) workers = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));

@@ -109,12 +109,8 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   Mesh mesh;
   std::string fault;
   Longint line = 0;
-  std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
-  ReadBuf = buf.get();
-  FastRead = false;
   const bool menu = opt.format == Format::Obt || opt.format == Format::Raw;
   const bool loaded = LoadMesh(job.input, job.typ, mesh, fault, line, menu ? Konvertieren : Lesen);
-  ReadBuf = nullptr;
   if (!loaded) return Fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input, fault);
   if (menu) return WriteByMenuWriter(job, opt);
   FreeHandle();

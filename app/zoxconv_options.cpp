@@ -67,12 +67,6 @@ const char* FormatExtension(Format f) {
   return "";
 }
 
-const char* FormatName(Format f) {
-  for (const FormatRow& r : Formats)
-    if (r.format == f) return r.name;
-  return "";
-}
-
 std::string UsageText() {
   return "Usage: zoxconv [OPTION]... INPUT...\n"
          "Converts OBT and RAW objects into today's formats, or draws pictures of them.\n"

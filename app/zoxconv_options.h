@@ -32,5 +32,4 @@ bool FormatByName(const std::string& fmt, Format& out);
 bool FormatByExtension(const std::string& path, Format& out);
 // The extension a format's outputs get: ".obj" ... ".png", ".OBT", ".RAW" (as zox writes them).
 const char* FormatExtension(Format f);
-const char* FormatName(Format f);
 std::string UsageText();

@@ -181,10 +181,10 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
         s.state.store(2, std::memory_order_release);
       }
     }
-    if (sh->next.load() < jobs.size()) {
-      StartWorker(sh, jobs, opt, mask, running);
-    } else if (running.empty()) {
-      // Nobody left: a job taken by a worker that died before it could say so failed too.
+    if (sh->next.load() < jobs.size()) StartWorker(sh, jobs, opt, mask, running);
+    if (running.empty()) {
+      // Nobody left (no more jobs, or no new worker could be started): every job not done failed,
+      // a job taken by a worker that died before it could say so too.
       for (size_t i = reported; i < jobs.size(); ++i)
         if (sh->slots[i].state.load() != 2) {
           sh->slots[i].status = int(JobStatus::Failed);

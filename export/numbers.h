@@ -35,8 +35,3 @@ inline void AppendLE(std::string& out, T v) {
   std::memcpy(b, &v, sizeof(T));
   out.append(b, sizeof(T));
 }
-// Overwrites sizeof(T) bytes at offset at, for lengths known only at the end.
-template <class T>
-inline void PatchLE(std::string& out, size_t at, T v) {
-  std::memcpy(out.data() + at, &v, sizeof(T));
-}

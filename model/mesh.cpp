@@ -19,10 +19,6 @@ static std::string Stem(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line) {
-  return LoadMesh(path, typ, mesh, fault, line, Lesen);
-}
-
 bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line, RTyp modus) {
   mesh = Mesh{};
   fault.clear();

@@ -19,8 +19,8 @@
 // an object named by the stem, objects without triangles left out, materials in order of first
 // use: a texture name without blanks around it, or "colourN" for triangles that have none (N the
 // colour the viewer draws them in).
-bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line);
-// The same with the store read as the conversion menu reads it when modus is Konvertieren: RAW z
-// not negated and up to 100 texture colours, so that the OBT writer gives the menu's bytes (the
-// mesh is the same either way; OBT files read alike in both).
-bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line, RTyp modus);
+// With modus Konvertieren the store is read as the conversion menu reads it: RAW z not negated
+// and up to 100 texture colours, so that the OBT writer gives the menu's bytes (the mesh is the
+// same either way; OBT files read alike in both).
+bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line,
+              RTyp modus = Lesen);

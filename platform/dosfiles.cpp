@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,11 +68,11 @@ bool FoldEqual(const std::string& a, const std::string& b) {
 
 bool InGroup(gid_t g) {
   if (g == getegid()) return true;
-  gid_t groups[256];
-  int n = getgroups(256, groups);
-  for (int i = 0; i < n; ++i)
-    if (groups[i] == g) return true;
-  return false;
+  const int n = getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  groups.resize(static_cast<size_t>(std::max(getgroups(n, groups.data()), 0)));
+  return std::find(groups.begin(), groups.end(), g) != groups.end();
 }
 
 // The write permission the bits give this user, with no exception for root: DOS knew a read-only

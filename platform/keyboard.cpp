@@ -200,7 +200,6 @@ void KbdIdle(unsigned ms) {
   }
 }
 
-void KbdRestoreTerminal() { TermRestore(); }
 
 void KbdResetForTest() {
   gSource = Source::Unset;

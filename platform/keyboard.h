@@ -32,8 +32,6 @@ void KbdSetPump(KbdPump pump);
 // Waits ms milliseconds keeping the window up to date (its keys still reach the buffer); without
 // a window it simply sleeps. A closed window ends the program (exit 0).
 void KbdIdle(unsigned ms);
-// Gives the terminal its own mode back if the key reader had put it into raw mode.
-void KbdRestoreTerminal();
 // Tests only: forgets the source, the buffer, the script, the shift state, pump and snap handler,
 // so that the next KbdInit reads ZOX_KEYS afresh.
 void KbdResetForTest();

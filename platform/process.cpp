@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,7 @@ constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIG
 void RemoveTempFiles() {
   for (int i = 0; i < kTempSlots; ++i)
     if (gTempUsed[i]) {
+      std::atomic_signal_fence(std::memory_order_acquire);
       unlink(gTemp[i]);
       gTempUsed[i] = 0;
     }
@@ -124,6 +126,8 @@ int ZoxTempFileAdd(const char* path) {
   for (int i = 0; i < kTempSlots; ++i)
     if (!gTempUsed[i]) {
       std::memcpy(gTemp[i], path, n + 1);
+      // The handler may read the slot as soon as it is marked: the path must be whole by then.
+      std::atomic_signal_fence(std::memory_order_release);
       gTempUsed[i] = 1;
       return i;
     }
