@@ -101,7 +101,7 @@ struct FortyRows : ::testing::Test {
   }
 };
 
-TEST_F(FortyRows, TheFixtureNamesSortAsNumbered) {
+TEST(FortyRowNames, SortAsNumbered) {
   // The row numbers the tests count with: the name order is the row order.
   for (int r = 1; r < 40; ++r) EXPECT_LT(Name(r), Name(r + 1));
   EXPECT_EQ(Name(25), "M0.OBT");

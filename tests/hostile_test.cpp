@@ -70,7 +70,7 @@ TEST(Hostile, TheBrowserShowsDevicesAndFifosAsFaultyRows) {
   ASSERT_EQ(mkfifo((d.path + "/F.OBT").c_str(), 0644), 0);
   int writer = open((d.path + "/F.OBT").c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(writer, 0);
-  const std::string shot = d.path + ".png";
+  const std::string shot = d.path + "/s.png";
   ZoxChild child = StartZox({"*"}, d.path, ("snap:" + shot + " ESC").c_str());
   RunResult r = FinishZox(child, "", kBound);
   close(writer);

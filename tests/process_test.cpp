@@ -24,6 +24,8 @@ int WorkerEnd(int first, int second, bool passedOn) {
   if (pipe(ready) != 0 || pipe(sent) != 0) return -1;
   const pid_t worker = fork();
   if (worker == 0) {
+    close(ready[0]);
+    close(sent[1]);
     ZoxInstallSignals();
     if (passedOn) ZoxSignalsPassedOnByParent();
     raise(first);
@@ -32,12 +34,16 @@ int WorkerEnd(int first, int second, bool passedOn) {
     ZoxCheckSignal();
     _exit(91);   // not reached: a signal is pending
   }
+  // Only the worker holds the writing end of ready: a worker that dies early gives end of file.
+  close(ready[1]);
+  close(sent[0]);
   ReadByte(ready[0]);
   kill(worker, second);
-  if (write(sent[1], "", 1) != 1) return -1;
+  signal(SIGPIPE, SIG_IGN);   // the worker may be gone already
+  (void)!write(sent[1], "", 1);
   int st = 0;
   waitpid(worker, &st, 0);
-  for (int fd : {ready[0], ready[1], sent[0], sent[1]}) close(fd);
+  for (int fd : {ready[0], sent[1]}) close(fd);
   return st;
 }
 

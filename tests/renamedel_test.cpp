@@ -273,7 +273,12 @@ TEST_F(ThreeRows, EraseTheFileSystemRefuses) {
       ASSERT_EQ(chown((dir.path + own).c_str(), user.uid, user.gid), 0);
   }
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-  std::string shot = dir.path + ".png";
+  // The picture goes to a folder of its own: the objects' folder may not be written.
+  TempDir shots;
+  if (as) {
+    ASSERT_EQ(chown(shots.path.c_str(), user.uid, user.gid), 0);
+  }
+  const std::string shot = shots.path + "/s.png";
   ZoxChild child = StartZox({"*"}, dir.path, ("TAB 1 F8 J snap:" + shot + " ESC").c_str(), {}, as);
   RunResult r = FinishZox(child, "", 60);
   chmod(dir.path.c_str(), 0755);
@@ -281,7 +286,6 @@ TEST_F(ThreeRows, EraseTheFileSystemRefuses) {
   EXPECT_EQ(Beeps(r), 1);
   EXPECT_EQ(dir.List(), (Names{"A.OBT", "B.OBT", "C.OBT"}));
   Snapshot s = ReadSnapshot(shot);
-  unlink(shot.c_str());
   ASSERT_TRUE(s.ok);
   EXPECT_EQ(Cells(s), "ooo......");
 }

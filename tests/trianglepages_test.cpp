@@ -72,11 +72,7 @@ TEST_F(TrianglePages, EveryTriangleOfEveryPageIsDrawn) {
     ZOffsetY2 = -YMaxB2;
     ClearDevice();
     PrintObjekt();
-    std::set<Px> lit;
-    for (int y = 0; y < gScreen.h; ++y)
-      for (int x = 0; x < gScreen.w; ++x)
-        if (gScreen.pix[size_t(y) * gScreen.w + x] != 0) lit.insert({x, y});
-    EXPECT_EQ(lit, want) << c.points << " points, " << c.triangles << " triangles";
+    EXPECT_EQ(Ink(), want) << c.points << " points, " << c.triangles << " triangles";
     ZOffsetX2 = ZOffsetY2 = 0;
   }
 }

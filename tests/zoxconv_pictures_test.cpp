@@ -91,6 +91,20 @@ TEST(ZoxconvSheet, GridOfTheInputsWithAFaultyCell) {
   EXPECT_NE(again.err.find("sheet.png: exists; not replaced"), std::string::npos) << again.err;
 }
 
+TEST(ZoxconvSheet, OutputDirectoriesAreMadeAndADirectoryGetsSheetPng) {
+  TempDir d;
+  d.Write("objs/A.OBT", kUpright);
+  const struct {
+    const char* output;
+    const char* made;
+  } cases[] = {{"new/sub/s.png", "new/sub/s.png"}, {"dir/", "dir/sheet.png"}, {"objs", "objs/sheet.png"}};
+  for (const auto& c : cases) {
+    const RunResult r = RunZoxconv({"-f", "sheet", "-q", "-o", c.output, "objs/A.OBT"}, d.path);
+    EXPECT_EQ(r.exitCode, 0) << c.output << ": " << r.err;
+    EXPECT_EQ(ReadSnapshot(d.path + "/" + c.made).w, 256) << c.output;
+  }
+}
+
 std::string Slurp(const std::string& path) {
   std::ifstream i(path, std::ios::binary);
   std::stringstream s;
