@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "model/objekt.h"
@@ -414,6 +418,166 @@ static bool ScanNumber(T& v) {
   return true;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The line path for processors with AVX2 and BMI2 (every x86 of the last ten years): numbers are
+// found from bit masks of 64 bytes at a time, so that finding the next number waits on no branch and
+// on no byte of the one before, and short numbers are converted sixteen digits at once. Chosen once
+// at run time; other processors read byte by byte, to the same values.
+#define ZOX_BREIT 1
+#define BREIT __attribute__((target("avx2,bmi,bmi2")))
+
+// What the line path needs to know of 64 bytes of a line, a bit per byte: blanks and control
+// characters (code 32 or below), line ends, digits and points.
+struct Fenster {
+  uint64_t sep = 0, ende = 0, ziffer = 0, punkt = 0;
+};
+
+// Needs 64 readable bytes at w.
+BREIT static inline Fenster Lade(const uint8_t* w) {
+  Fenster m;
+  for (int k = 0; k < 2; ++k) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + 32 * k));
+    const __m256i z = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
+    const auto bits = [k](__m256i x) BREIT { return uint64_t(unsigned(_mm256_movemask_epi8(x))) << (32 * k); };
+    m.sep |= bits(_mm256_cmpeq_epi8(_mm256_min_epu8(c, _mm256_set1_epi8(32)), c));
+    m.ende |= bits(_mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(13)), _mm256_cmpeq_epi8(c, _mm256_set1_epi8(10))));
+    m.ziffer |= bits(_mm256_cmpeq_epi8(_mm256_min_epu8(z, _mm256_set1_epi8(9)), z));
+    m.punkt |= bits(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('.')));
+  }
+  return m;
+}
+
+// The byte orders that gather up to fifteen digits of a run, right-aligned in sixteen bytes with
+// zeros in front, leaving out the point: [offset of the point, 16 for none][number of digits].
+struct Mischungen {
+  uint8_t b[17][16][16];
+};
+constexpr Mischungen MachMischungen() {
+  Mischungen t{};
+  for (int k = 0; k <= 16; ++k)
+    for (int n = 0; n < 16; ++n)
+      for (int j = 0; j < 16; ++j) {
+        const int d = j - (16 - n);
+        t.b[k][n][j] = d < 0 ? 0x80 : uint8_t(d < k ? d : d + 1);
+      }
+  return t;
+}
+alignas(16) constexpr Mischungen Mischung = MachMischungen();
+
+BREIT static inline uint64_t Unter(unsigned n) { return _bzhi_u64(~uint64_t(0), n); }
+
+// The run [s, e) of window m at w as a short number: an optional sign, then 1 to maxZiffern digits
+// with at most one point (when punkt). False for anything else, which the byte-by-byte parsers
+// settle. 16 bytes from w + s must be readable.
+[[gnu::always_inline]] BREIT static inline bool KurzeZahl(const uint8_t* w, const Fenster& m, unsigned s, unsigned e,
+                                                           bool punkt, unsigned maxZiffern, uint64_t& v,
+                                                           unsigned& frac, bool& neg) {
+  const uint8_t c0 = w[s];
+  neg = c0 == '-';
+  const unsigned ds = s + (unsigned(c0 == '-') | unsigned(c0 == '+'));
+  const uint64_t lauf = Unter(e) & ~Unter(ds);
+  const uint64_t dot = punkt ? m.punkt & lauf : 0;
+  if ((lauf & ~m.ziffer) != dot || (dot & (dot - 1))) return false;
+  const unsigned len = e - ds, hat = dot != 0, n = len - hat;
+  if (n - 1 >= maxZiffern) return false;
+  const unsigned k = hat ? unsigned(__builtin_ctzll(dot)) - ds : 16;
+  frac = hat ? len - k - 1 : 0;
+  const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + ds));
+  __m128i x = _mm_shuffle_epi8(t, _mm_load_si128(reinterpret_cast<const __m128i*>(Mischung.b[k][n])));
+  // Pairs, fours, then two eights of digits.
+  x = _mm_subs_epu8(x, _mm_set1_epi8('0'));
+  x = _mm_maddubs_epi16(x, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+  x = _mm_madd_epi16(x, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+  x = _mm_packs_epi32(x, x);
+  x = _mm_madd_epi16(x, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+  const uint64_t p = uint64_t(_mm_cvtsi128_si64(x));
+  v = uint64_t(uint32_t(p)) * 100000000u + (p >> 32);
+  return true;
+}
+
+// The short forms the line path converts itself: integers of up to nine digits, and reals of up to
+// fifteen digits without an exponent, which one exact division rounds as ParseReal does.
+template <typename T>
+[[gnu::always_inline]] BREIT static inline bool KurzerWert(const uint8_t* w, const Fenster& m, unsigned s, unsigned e,
+                                                            T& v) {
+  constexpr bool real = std::is_same_v<T, double>;
+  uint64_t z;
+  unsigned frac;
+  bool neg;
+  if (!KurzeZahl(w, m, s, e, real, real ? 15 : 9, z, frac, neg)) return false;
+  if constexpr (real) {
+    // The sign as a bit, since it follows no pattern a branch could learn.
+    const double d = double(int64_t(z)) / Zehner[frac];
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    bits ^= uint64_t(neg) << 63;
+    std::memcpy(&v, &bits, sizeof v);
+  } else {
+    v = neg ? Longint(-int64_t(z)) : Longint(z);
+  }
+  return true;
+}
+
+// The masked part of the line path, from q with i numbers read: returns 1 with the line taken as
+// ScanLine takes it, 0 when the line ends before count numbers, and -1 with q and i advanced where
+// the rest of the line is left to the byte-by-byte loop (near the end of the buffer, or at a
+// number of another form).
+template <typename T>
+BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& i, T* v, int count, const char*& rest,
+                             size_t& restLen) {
+  const uint8_t* w = q;
+  Fenster m;
+  unsigned pos = 64;   // taken bytes of the window; 64: none loaded
+  while (i < count) {
+    if (pos >= 64) {
+      if (end - w < 80) {
+        q = w;
+        return -1;
+      }
+      m = Lade(w);
+      pos = 0;
+    }
+    const uint64_t frei = ~m.sep & ~Unter(pos);
+    if (!frei) {
+      if (m.ende & ~Unter(pos)) return 0;
+      w += 64;
+      pos = 64;
+      continue;
+    }
+    const unsigned s = unsigned(__builtin_ctzll(frei));
+    if (m.ende & Unter(s) & ~Unter(pos)) return 0;
+    const uint64_t nach = m.sep & ~Unter(s);
+    if (!nach && s > 0) {   // the run goes on past the window: a window from its start
+      w += s;
+      pos = 64;
+      continue;
+    }
+    const unsigned e = nach ? unsigned(__builtin_ctzll(nach)) : 64;
+    if (!nach || !KurzerWert(w, m, s, e, v[i])) {
+      // Any other form is read byte by byte, and so is the rest of its line: lines of one file
+      // are mostly alike.
+      q = w + s;
+      return -1;
+    }
+    pos = e;
+    ++i;
+  }
+  if (pos >= 64) {
+    q = w;
+    return -1;
+  }
+  const uint64_t le = m.ende & ~Unter(pos);
+  const uint8_t* z = le ? w + __builtin_ctzll(le) : FindZeilenEnde(w + 64, end);
+  if (z == end) return 0;
+  rest = reinterpret_cast<const char*>(w + pos);
+  restLen = size_t(z - (w + pos));
+  f.pos = size_t(z - f.buf);
+  return 1;
+}
+
+static const bool Breit = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+#endif
+
 // The whole-line fast path: only a line that lies in the buffer and holds count good numbers
 // before its line end; anything else is left to the number-by-number path, which then reads the same.
 template <typename T, bool (*parse)(const uint8_t*, const uint8_t*, T&, const uint8_t*&)>
@@ -421,7 +585,14 @@ static bool ScanLine(T* v, int count, const char*& rest, size_t& restLen) {
   const uint8_t* b = f.buf;
   const uint8_t* q = b + f.pos;
   const uint8_t* end = b + f.len;
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+#ifdef ZOX_BREIT
+  if (Breit) {
+    const int r = BreiteZeile<T>(q, end, i, v, count, rest, restLen);
+    if (r >= 0) return r > 0;
+  }
+#endif
+  for (; i < count; ++i) {
     while (q < end && *q <= 32) {
       if (IsZeilenEnde(*q)) return false;
       ++q;
