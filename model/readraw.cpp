@@ -46,7 +46,8 @@ static Word TexturFarbe(const char* s, size_t n) {
   return k;
 }
 
-void SetMinMaxRAW() {
+// Inlined into the reader's loop, which calls it three times a line.
+[[gnu::always_inline]] static inline void MinMaxRAW() {
   if (PunktCount > RAWPunktMaxFrame) {
     StorePunktPage(PPageCount);
     ++PPageCount;
@@ -64,6 +65,8 @@ void SetMinMaxRAW() {
   if (Zmax < P3) Zmax = P3;
   if (Zmin > P3) Zmin = P3;
 }
+
+void SetMinMaxRAW() { MinMaxRAW(); }
 
 // The mesh side of one RAW read: the object being filled, the materials by name and the current one.
 namespace {
@@ -122,21 +125,28 @@ std::string NamensZeile(const std::string& vorher, bool ganz, Longint fuellungen
 
 // r in the store's fixed point of RAWStellen decimal places, truncated toward zero; false when it
 // has no 32-bit value. Powers of ten are exact doubles up to 1e22, so a coarser point divides by
-// an exact power rather than multiplying by an inexact fraction.
+// an exact power rather than multiplying by an inexact fraction. A product within (-2^31 - 1, 2^31)
+// truncates to a 32-bit value, so the conversion itself truncates.
 static inline bool Produkt(double r, double faktor, bool teilen, Longint& out) {
-  double t = std::trunc(teilen ? r / faktor : r * faktor);
-  if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
-  out = Longint(t);
-  return true;
+  const double x = teilen ? r / faktor : r * faktor;
+  const bool passt = x > -2147483649.0 && x < 2147483648.0;
+  out = passt ? Longint(x) : 0;
+  return passt;
 }
 
 // The n coordinates of a line in fixed point (z by kZ); false when one does not fit. The choice of
-// dividing is made once a line, so that the usual multiplying never waits for a division.
-template <bool teilen>
-static inline bool Festpunkt(const double* r, int n, double kXY, double kZ, Longint* p) {
+// dividing is made once a line, so that the usual multiplying never waits for a division, and the
+// range is checked without a branch per number.
+template <bool teilen, int n>
+static inline bool Festpunkt(const double* r, double kXY, double kZ, Longint* p) {
   bool passt = true;
   for (int i = 0; i < n; ++i) passt &= Produkt(r[i], i % 3 == 2 ? kZ : kXY, teilen, p[i]);
   return passt;
+}
+
+template <int n>
+static inline bool Festpunkt(bool teilen, const double* r, double kXY, double kZ, Longint* p) {
+  return teilen ? Festpunkt<true, n>(r, kXY, kZ, p) : Festpunkt<false, n>(r, kXY, kZ, p);
 }
 
 static double Zehnerpotenz(int n) {
@@ -218,7 +228,7 @@ void ReadPunkteRAW() {
     Longint p[12];
     bool endlich = true;
     if (ok && !zuGross)
-      zuGross = !(teilen ? Festpunkt<true>(r, zahlen, kXY, kZ, p) : Festpunkt<false>(r, zahlen, kXY, kZ, p));
+      zuGross = !(quad ? Festpunkt<12>(teilen, r, kXY, kZ, p) : Festpunkt<9>(teilen, r, kXY, kZ, p));
     if (ok && zuGross)
       for (int i = 0; i < zahlen; ++i) {
         endlich = endlich && std::isfinite(r[i]);
@@ -266,7 +276,7 @@ void ReadPunkteRAW() {
       P1 = p[e];
       P2 = p[e + 1];
       P3 = p[e + 2];
-      SetMinMaxRAW();
+      MinMaxRAW();
       RRec[PunktCount - 1].Farbe = Byte(RAWFarbe);
     };
     ecke(0);

@@ -506,32 +506,46 @@ template <typename T>
   bool neg;
   if (!KurzeZahl(w, m, s, e, real, real ? 15 : 9, z, frac, neg)) return false;
   if constexpr (real) {
-    // The sign as a bit, since it follows no pattern a branch could learn.
-    const double d = double(int64_t(z)) / Zehner[frac];
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    bits ^= uint64_t(neg) << 63;
-    std::memcpy(&v, &bits, sizeof v);
+    // The sign as a bit, since it follows no pattern a branch could learn, and set before the
+    // division (which rounds both signs alike), so that nothing waits on the quotient.
+    const __m128d d = _mm_xor_pd(_mm_cvtsi64_sd(_mm_setzero_pd(), int64_t(z)),
+                                 _mm_castsi128_pd(_mm_cvtsi64_si128(int64_t(uint64_t(neg) << 63))));
+    _mm_store_sd(&v, _mm_div_sd(d, _mm_load_sd(&Zehner[frac])));
   } else {
     v = neg ? Longint(-int64_t(z)) : Longint(z);
   }
   return true;
 }
 
+// The window of the line before, which short lines share: valid while f holds the same bytes.
+static struct {
+  const uint8_t* w = nullptr;
+  const uint8_t* buf = nullptr;
+  uint64_t fills = 0;
+  Fenster m;
+} Letztes;
+
 // The masked part of the line path, from q with i numbers read: returns 1 with the line taken as
 // ScanLine takes it, 0 when the line ends before count numbers, and -1 with q and i advanced where
 // the rest of the line is left to the byte-by-byte loop (near the end of the buffer, or at a
 // number of another form).
 template <typename T>
-BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& i, T* v, int count, const char*& rest,
-                             size_t& restLen) {
+BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen, T* v, int count,
+                             const char*& rest, size_t& restLen) {
   const uint8_t* w = q;
+  int i = 0;
   Fenster m;
   unsigned pos = 64;   // taken bytes of the window; 64: none loaded
+  if (Letztes.w && f.buf == Letztes.buf && f.fills == Letztes.fills && q >= Letztes.w && q < Letztes.w + 64) {
+    w = Letztes.w;
+    m = Letztes.m;
+    pos = unsigned(q - w);
+  }
   while (i < count) {
     if (pos >= 64) {
       if (end - w < 80) {
         q = w;
+        gelesen = i;
         return -1;
       }
       m = Lade(w);
@@ -557,6 +571,7 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& i, T* v
       // Any other form is read byte by byte, and so is the rest of its line: lines of one file
       // are mostly alike.
       q = w + s;
+      gelesen = i;
       return -1;
     }
     pos = e;
@@ -564,6 +579,7 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& i, T* v
   }
   if (pos >= 64) {
     q = w;
+    gelesen = i;
     return -1;
   }
   const uint64_t le = m.ende & ~Unter(pos);
@@ -572,10 +588,17 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& i, T* v
   rest = reinterpret_cast<const char*>(w + pos);
   restLen = size_t(z - (w + pos));
   f.pos = size_t(z - f.buf);
+  Letztes.w = w;
+  Letztes.buf = f.buf;
+  Letztes.fills = f.fills;
+  Letztes.m = m;
   return 1;
 }
 
-static const bool Breit = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+static const bool Breit = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+}();
 #endif
 
 // The whole-line fast path: only a line that lies in the buffer and holds count good numbers

@@ -229,6 +229,7 @@ void DosTextFile::Attach(int h, bool forWriting, uint8_t* buffer, size_t bufSize
 }
 
 bool DosTextFile::Fill() {
+  ++fills;
   pos = len = 0;
   if (atEnd || fd < 0 || writing || cap == 0) {
     atEnd = true;
@@ -368,6 +369,7 @@ bool DosTextFile::Commit(std::string& err) {
 }
 
 void DosTextFile::Close() {
+  ++fills;
   if (fd >= 0) ::close(fd);
   fd = -1;
   if (writing) DropTemp();

@@ -41,6 +41,8 @@ struct DosTextFile {
   size_t cap = 0, pos = 0, len = 0;
   bool atEnd = false;
   int64_t size = 0;   // the file's size in bytes, set by OpenRead
+  // Counts every fill and open: while it stands still, buf[0..len) holds the same bytes.
+  uint64_t fills = 0;
 
   // Only a regular file is read: a missing one, a directory, a device, a FIFO or a socket under
   // the name (also through a symbolic link) gives false without waiting, and err says why.
