@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 
 namespace {
 
@@ -89,24 +90,37 @@ UnitGlyph Box() {
   return g;
 }
 
-const std::array<UnitGlyph, 256>& UnitGlyphs() {
-  static const std::array<UnitGlyph, 256> table = [] {
-    std::array<UnitGlyph, 256> t;
-    for (int c = 0; c < 256; ++c) t[c] = Box();
-    for (int c = kHersheyFirst; c < kHersheyFirst + kHersheyGlyphCount; ++c) t[c] = FromTable(c);
-    t[0x84] = Umlaut('a');
-    t[0x94] = Umlaut('o');
-    t[0x81] = Umlaut('u');
-    t[0x8E] = Umlaut('A');
-    t[0x99] = Umlaut('O');
-    t[0x9A] = Umlaut('U');
-    t[0xE1] = SharpS();
-    t[219] = UnitGlyph{};
-    t[219].right = kBlockAdvance;
-    t[219].block = true;
-    return t;
-  }();
-  return table;
+UnitGlyph MakeUnit(int c) {
+  switch (c) {
+    case 0x84: return Umlaut('a');
+    case 0x94: return Umlaut('o');
+    case 0x81: return Umlaut('u');
+    case 0x8E: return Umlaut('A');
+    case 0x99: return Umlaut('O');
+    case 0x9A: return Umlaut('U');
+    case 0xE1: return SharpS();
+    case 219: {
+      UnitGlyph g;
+      g.right = kBlockAdvance;
+      g.block = true;
+      return g;
+    }
+    default: break;
+  }
+  if (c >= kHersheyFirst && c < kHersheyFirst + kHersheyGlyphCount) return FromTable(c);
+  return Box();
+}
+
+// Made when first asked for: a run headless draws a handful of characters and should not pay
+// for all 256 at every start.
+const UnitGlyph& UnitGlyphAt(uint8_t c) {
+  static std::array<UnitGlyph, 256> table;
+  static std::bitset<256> made;
+  if (!made[c]) {
+    table[c] = MakeUnit(c);
+    made[c] = true;
+  }
+  return table[c];
 }
 
 int ClampSize(int size) { return std::clamp(size, 1, 10); }
@@ -157,16 +171,16 @@ FontGlyph Scale(const UnitGlyph& u, int size) {
 }  // namespace
 
 const FontGlyph& FontGlyphAt(int size, uint8_t c) {
-  static std::array<std::vector<FontGlyph>, 11> cache;
+  static std::array<std::array<FontGlyph, 256>, 11> cache;
+  static std::array<std::bitset<256>, 11> made;
   size = ClampSize(size);
-  std::vector<FontGlyph>& glyphs = cache[size];
-  if (glyphs.empty()) {
-    glyphs.reserve(256);
-    for (const UnitGlyph& u : UnitGlyphs()) glyphs.push_back(Scale(u, size));
+  if (!made[size][c]) {
+    cache[size][c] = Scale(UnitGlyphAt(c), size);
+    made[size][c] = true;
   }
-  return glyphs[c];
+  return cache[size][c];
 }
 
 int FontCellHeight(int size) { return Px(kCellBottom - kCellTop, ClampSize(size)) + 1; }
 
-bool FontHasGlyph(uint8_t c) { return UnitGlyphs()[c].own; }
+bool FontHasGlyph(uint8_t c) { return UnitGlyphAt(c).own; }
