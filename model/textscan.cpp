@@ -1,6 +1,6 @@
 // The shared scanner of the object readers: numbers, rests of lines and whole lines, read in place
 // from the 32000-byte buffer of f; a run is copied only when it straddles a refill. A line ends at
-// CR LF, LF or CR. Owns ScanZeile; leans on DosTextFile (platform/dosfiles.h) for the buffer and Ctrl-Z.
+// CR LF, LF or CR. Owns ScanZeile and ScanBreit; leans on DosTextFile (platform/dosfiles.h) for the buffer and Ctrl-Z.
 #include "model/textscan.h"
 
 #include <charconv>
@@ -595,11 +595,16 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen
   return 1;
 }
 
-static const bool Breit = [] {
+#endif
+
+bool ScanBreit = [] {
+#ifdef ZOX_BREIT
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
-}();
+#else
+  return false;
 #endif
+}();
 
 // The whole-line fast path: only a line that lies in the buffer and holds count good numbers
 // before its line end; anything else is left to the number-by-number path, which then reads the same.
@@ -610,7 +615,7 @@ static bool ScanLine(T* v, int count, const char*& rest, size_t& restLen) {
   const uint8_t* end = b + f.len;
   int i = 0;
 #ifdef ZOX_BREIT
-  if (Breit) {
+  if (ScanBreit) {
     const int r = BreiteZeile<T>(q, end, i, v, count, rest, restLen);
     if (r >= 0) return r > 0;
   }

@@ -1,7 +1,8 @@
 // The number and line scanner both object readers share: reads straight from the buffer of the
 // object file f (model/objekt.h) with the DOS text-file rules, widened to the line ends of other
 // systems (a line ends at CR LF, at LF alone or at CR alone; Ctrl-Z ends the file; a UTF-8
-// byte-order mark at the start is skipped) and counts lines. Owns ScanZeile.
+// byte-order mark at the start is skipped) and counts lines. Owns ScanZeile, ScanFuellungen and
+// ScanBreit.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,9 @@ extern Longint ScanZeile;
 // How often the buffer has been refilled since the file was opened: a read that saw no refill
 // still finds its bytes in the buffer.
 extern Longint ScanFuellungen;
+// Whether the whole-line path uses the processor's wide registers (AVX2 and BMI2, when it has
+// them); both ways read the same values.
+extern bool ScanBreit;
 // The longest character run that can still be a number.
 constexpr size_t ScanRunMax = 255;
 // The decimal exponents the reals' table of powers of five covers (reals beyond it are rounded by

@@ -77,7 +77,11 @@ TEST_F(GanzWerte, LinesReadTheSameByEveryPath) {
     text += rng() % 4 ? "\r\n" : "   \r\n";
   }
   const std::string path = dir.Write("GANZ.TXT", text);
-  for (bool zeilenweise : {false, true}) {
+  const bool breit = ScanBreit;
+  for (int weg = 0; weg < 3; ++weg) {
+    // Number by number, then the line path with and without the wide registers.
+    const bool zeilenweise = weg > 0;
+    ScanBreit = weg == 2 && breit;
     ASSERT_TRUE(ScanOpen(path));
     size_t falsch = 0, ganzeZeilen = 0, abgelehnt = 0;
     for (const auto& zeile : zeilen) {
@@ -115,6 +119,7 @@ TEST_F(GanzWerte, LinesReadTheSameByEveryPath) {
     }
     f.Close();
   }
+  ScanBreit = breit;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The real numbers the shared scanner reads, against the C library's strtod (correctly
 // rounded): many generated numbers of up to 15 digits with up to 19 places after the point,
 // with and without exponents, read both number by number and through the whole-line path, must
-// give the same doubles bit for bit.
+// give the same doubles bit for bit, with and without the processor's wide registers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -49,7 +49,11 @@ TEST_F(RealWerte, EveryNumberIsTheNearestDouble) {
     text += std::string(s) + "\r\n";
   }
   const std::string path = dir.Write("ZAHLEN.TXT", text);
-  for (bool zeilenweise : {false, true}) {
+  const bool breit = ScanBreit;
+  for (int weg = 0; weg < 3; ++weg) {
+    // Number by number, then the line path with and without the wide registers.
+    const bool zeilenweise = weg > 0;
+    ScanBreit = weg == 2 && breit;
     ASSERT_TRUE(ScanOpen(path));
     size_t n = 0, falsch = 0;
     while (n < zahlen.size()) {
@@ -74,6 +78,7 @@ TEST_F(RealWerte, EveryNumberIsTheNearestDouble) {
     EXPECT_EQ(n, zahlen.size());
     f.Close();
   }
+  ScanBreit = breit;
 }
 
 }  // namespace
