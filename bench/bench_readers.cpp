@@ -1,7 +1,7 @@
 // Speed of the two object readers on the largest files they meet: an OBT object at both limits
 // (60000 points, 60000 triangles), a RAW file of 100000 triangles and one of 20000 triangles in
 // reals of 16 and 17 digits, generated in a temporary directory and loaded through ReadObjekt as
-// the single view does; plus the quiet preview reads.
+// the single view does, with and without the wide registers; plus the quiet preview reads.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
+#include "model/textscan.h"
 #include "model/xms.h"
 
 namespace {
@@ -96,12 +97,23 @@ void Load(benchmark::State& state, const char* name, OTyp typ, bool quiet, int64
 void BM_ReadOBT_60000(benchmark::State& state) { Load(state, "BIG.OBT", OBT, false, Data().obtBytes); }
 void BM_ReadRAW_100000(benchmark::State& state) { Load(state, "BIG.RAW", RAW, false, Data().rawBytes); }
 void BM_ReadRAW_LongReals_20000(benchmark::State& state) { Load(state, "LONG.RAW", RAW, false, Data().longBytes); }
+// The same without the wide registers, as a processor without AVX2 reads.
+void Narrow(benchmark::State& state, const char* name, OTyp typ, int64_t bytes) {
+  const bool breit = ScanBreit;
+  ScanBreit = false;
+  Load(state, name, typ, false, bytes);
+  ScanBreit = breit;
+}
+void BM_ReadOBT_60000_Narrow(benchmark::State& state) { Narrow(state, "BIG.OBT", OBT, Data().obtBytes); }
+void BM_ReadRAW_100000_Narrow(benchmark::State& state) { Narrow(state, "BIG.RAW", RAW, Data().rawBytes); }
 void BM_ReadOBT_60000_Quiet(benchmark::State& state) { Load(state, "BIG.OBT", OBT, true, Data().obtBytes); }
 void BM_ReadRAW_100000_Quiet(benchmark::State& state) { Load(state, "BIG.RAW", RAW, true, Data().rawBytes); }
 
 BENCHMARK(BM_ReadOBT_60000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRAW_100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRAW_LongReals_20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOBT_60000_Narrow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRAW_100000_Narrow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOBT_60000_Quiet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRAW_100000_Quiet)->Unit(benchmark::kMillisecond);
 
