@@ -235,6 +235,16 @@ struct Nachbar {
   int Quelle;
 };
 
+// The point of the corner with key k among those of the triangle before, or -1.
+[[gnu::always_inline]] inline int Quelle(const Schluessel& k, const Schluessel& k0, const Schluessel& k1,
+                                         const Schluessel& k2, int q0, int q1, int q2) {
+  int q = -1;
+  q = Gleich(k, k0) ? q0 : q;
+  q = Gleich(k, k1) ? q1 : q;
+  q = Gleich(k, k2) ? q2 : q;
+  return q;
+}
+
 // The point of corner R: that of an equal corner of the triangle before, else a new one.
 inline Nachbar EckeHolen(const Teiler& T, RAWStapel& S, const Nachbar (&Vor)[3], const RAWRec& R) {
   const Schluessel k = SchluesselVon(R);
@@ -329,20 +339,34 @@ void PrintRAW() {
     // corner walk below does for them, three corners at a time.
     if (Eckzahl == 0) {
       const Longint Weiter = 2 + Schritt;
+      // The keys and points of the triangle before in registers: the batch's stores could
+      // alias them in memory.
+      Schluessel k0 = Vor[0].K, k1 = Vor[1].K, k2 = Vor[2].K;
+      int q0 = Vor[0].Quelle, q1 = Vor[1].Quelle, q2 = Vor[2].Quelle;
+      int Punkte = S.Punkte, Ecken = S.Ecken, Dreiecke = S.Dreiecke;
       while (Bleibt >= 3 && Zaehler + 2 <= RAWPunktMaxFrame) {
         const RAWRec* const R = Seite + (Zaehler - 1);
-        S.Farbe[S.Dreiecke++] = Farben[R[0].Farbe & 7];
-        const Nachbar a = EckeHolen(T, S, Vor, R[0]), b = EckeHolen(T, S, Vor, R[1]), c = EckeHolen(T, S, Vor, R[2]);
-        S.Q[S.Ecken] = a.Quelle;
-        S.Q[S.Ecken + 1] = b.Quelle;
-        S.Q[S.Ecken + 2] = c.Quelle;
-        S.Ecken += 3;
-        Vor[0] = a;
-        Vor[1] = b;
-        Vor[2] = c;
+        S.Farbe[Dreiecke++] = Farben[R[0].Farbe & 7];
+        const Schluessel a = SchluesselVon(R[0]), b = SchluesselVon(R[1]), c = SchluesselVon(R[2]);
+        int qa = Quelle(a, k0, k1, k2, q0, q1, q2);
+        int qb = Quelle(b, k0, k1, k2, q0, q1, q2);
+        int qc = Quelle(c, k0, k1, k2, q0, q1, q2);
+        if (qa < 0) Ecke(T, R[0], S.P[qa = Punkte++]);
+        if (qb < 0) Ecke(T, R[1], S.P[qb = Punkte++]);
+        if (qc < 0) Ecke(T, R[2], S.P[qc = Punkte++]);
+        S.Q[Ecken] = qa;
+        S.Q[Ecken + 1] = qb;
+        S.Q[Ecken + 2] = qc;
+        Ecken += 3;
+        k0 = a, k1 = b, k2 = c;
+        q0 = qa, q1 = qb, q2 = qc;
         Bleibt -= Weiter;
         Zaehler += Weiter;
       }
+      S.Punkte = Punkte, S.Ecken = Ecken, S.Dreiecke = Dreiecke;
+      Vor[0] = {k0, q0};
+      Vor[1] = {k1, q1};
+      Vor[2] = {k2, q2};
     }
     while (Bleibt > 0 && Zaehler <= RAWPunktMaxFrame) {
       const RAWRec& R = Seite[Zaehler - 1];
