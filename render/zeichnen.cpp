@@ -67,40 +67,55 @@ inline Integer GeteiltSchnell(const Teiler& T, Longint v) {
   return Geteilt(v);
 }
 
-// The three coordinates of a RAW point into P. With SSE2 the three tests run side by side
-// without a branch each: the sign of q - t is as good as random to a predictor.
-inline void Ecke(const Teiler& T, const RAWRec& R, PunktRec& P) {
+// The three coordinates of the RAW points R[Slot[k]] into P[k], k = von..bis-1, in one tight
+// loop. With SSE2 a point's three tests run side by side without a branch each: the sign of
+// q - t is as good as random to a predictor. Each record is read as 16 bytes, its 13 and 3
+// more, which the page always has (its last record ends 6 bytes before the page does).
+void Teile(const Teiler& T, const RAWRec* R, const int* Slot, PunktRec* P, int von, int bis) {
 #ifdef __SSE2__
-  if (!T.Eins) {
-    const __m128d k = _mm_set1_pd(T.Kehrwert);
-    const __m128d q = _mm_mul_pd(_mm_set_pd(double(R.Z), double(R.X)), k);
-    const double qy = double(R.Y) * T.Kehrwert;
-    const __m128d lo = _mm_set1_pd(-32766.0), hi = _mm_set1_pd(32766.0);
-    const __m128d qc = _mm_min_pd(_mm_max_pd(q, lo), hi);
-    const __m128d qyc = _mm_min_sd(_mm_max_sd(_mm_set_sd(qy), lo), hi);
-    const __m128i t = _mm_cvttpd_epi32(qc);   // X, Z
-    const __m128i ty = _mm_cvttpd_epi32(qyc);
-    const __m128d betrag = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128d a = _mm_and_pd(_mm_sub_pd(q, _mm_cvtepi32_pd(t)), betrag);
-    const __m128d ay = _mm_and_pd(_mm_sub_sd(_mm_set_sd(qy), _mm_cvtepi32_pd(ty)), betrag);
-    const __m128d r0 = _mm_set1_pd(Rand), r1 = _mm_set1_pd(1.0 - Rand);
-    const int ok = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(a, r0), _mm_cmplt_pd(a, r1))) |
-                   (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_sd(ay, r0), _mm_cmplt_sd(ay, r1))) & 1) << 2;
-    if (ok == 7) {
-      P.X = Integer(_mm_cvtsi128_si32(t));
-      P.Z = Integer(_mm_cvtsi128_si32(_mm_shuffle_epi32(t, 1)));
-      P.Y = Integer(_mm_cvtsi128_si32(ty));
-      return;
+  if (T.Eins) {   // whole quotients, held to 16 bits as the saturating pack holds them
+    for (int k = von; k < bis; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(R + Slot[k]));
+      const __m128i p = _mm_packs_epi32(v, v);
+      P[k].X = Integer(_mm_extract_epi16(p, 0));
+      P[k].Y = Integer(_mm_extract_epi16(p, 1));
+      P[k].Z = Integer(_mm_extract_epi16(p, 2));
     }
-    P.X = Geteilt(R.X);
-    P.Y = Geteilt(R.Y);
-    P.Z = Geteilt(R.Z);
     return;
   }
+  const __m128d k2 = _mm_set1_pd(T.Kehrwert);
+  const __m128d lo = _mm_set1_pd(-32766.0), hi = _mm_set1_pd(32766.0);
+  const __m128d betrag = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m128d r0 = _mm_set1_pd(Rand), r1 = _mm_set1_pd(1.0 - Rand);
+  for (int k = von; k < bis; ++k) {
+    const RAWRec& Q = R[Slot[k]];
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Q));
+    const __m128d qxy = _mm_mul_pd(_mm_cvtepi32_pd(v), k2);
+    const __m128d qz = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)), k2);   // Z and Farbe
+    const __m128i txy = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(qxy, lo), hi));
+    const __m128i tz = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(qz, lo), hi));
+    const __m128d axy = _mm_and_pd(_mm_sub_pd(qxy, _mm_cvtepi32_pd(txy)), betrag);
+    const __m128d az = _mm_and_pd(_mm_sub_pd(qz, _mm_cvtepi32_pd(tz)), betrag);
+    const int ok = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(axy, r0), _mm_cmplt_pd(axy, r1))) |
+                   _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(az, r0), _mm_cmplt_pd(az, r1))) << 2;
+    if ((ok & 7) == 7) {
+      P[k].X = Integer(_mm_cvtsi128_si32(txy));
+      P[k].Y = Integer(_mm_cvtsi128_si32(_mm_shuffle_epi32(txy, 1)));
+      P[k].Z = Integer(_mm_cvtsi128_si32(tz));
+    } else {
+      P[k].X = Geteilt(Q.X);
+      P[k].Y = Geteilt(Q.Y);
+      P[k].Z = Geteilt(Q.Z);
+    }
+  }
+#else
+  for (int k = von; k < bis; ++k) {
+    const RAWRec& Q = R[Slot[k]];
+    P[k].X = GeteiltSchnell(T, Q.X);
+    P[k].Y = GeteiltSchnell(T, Q.Y);
+    P[k].Z = GeteiltSchnell(T, Q.Z);
+  }
 #endif
-  P.X = GeteiltSchnell(T, R.X);
-  P.Y = GeteiltSchnell(T, R.Y);
-  P.Z = GeteiltSchnell(T, R.Z);
 }
 
 void Anfang(bool raw) {
@@ -197,13 +212,15 @@ void DreieckSeiten(HoleFn Hole, GiltFn Gilt) {
 // The triangles a RAW page gives (and up to two corners of one begun on the page before):
 // per corner the number of its point in P, the points to project (a corner equal to one of the
 // triangle before reuses that one's point: in a mesh written triangle by triangle most corners
-// repeat a neighbour's), the first corner's colour per triangle, and the screen points.
+// repeat a neighbour's) with the page slot each comes from, the first corner's colour per
+// triangle, and the screen points. Points from Geteilt on are still to be divided.
 struct RAWStapel {
   PunktRec P[RAWPunktMaxFrame + 2];
   Longint SX[RAWPunktMaxFrame + 2], SY[RAWPunktMaxFrame + 2];
   int Q[RAWPunktMaxFrame + 2];
+  int Slot[RAWPunktMaxFrame + 2];
   Word Farbe[RAWPunktMaxFrame / 3 + 1];
-  int Punkte, Ecken, Dreiecke;
+  int Punkte, Ecken, Dreiecke, Geteilt;
   bool Gezeichnet;
   PunktRec Letztes[3];
   Word LetzteFarbe;
@@ -245,17 +262,12 @@ struct Nachbar {
   return q;
 }
 
-// The point of corner R: that of an equal corner of the triangle before, else a new one.
-inline Nachbar EckeHolen(const Teiler& T, RAWStapel& S, const Nachbar (&Vor)[3], const RAWRec& R) {
-  const Schluessel k = SchluesselVon(R);
-  int q = -1;
-  q = Gleich(k, Vor[0].K) ? Vor[0].Quelle : q;
-  q = Gleich(k, Vor[1].K) ? Vor[1].Quelle : q;
-  q = Gleich(k, Vor[2].K) ? Vor[2].Quelle : q;
-  if (q < 0) {
-    q = S.Punkte++;
-    Ecke(T, R, S.P[q]);
-  }
+// The point of the corner in page slot i: that of an equal corner of the triangle before, else
+// a new one.
+inline Nachbar EckeHolen(RAWStapel& S, const Nachbar (&Vor)[3], const RAWRec* Seite, int i) {
+  const Schluessel k = SchluesselVon(Seite[i]);
+  int q = Quelle(k, Vor[0].K, Vor[1].K, Vor[2].K, Vor[0].Quelle, Vor[1].Quelle, Vor[2].Quelle);
+  if (q < 0) S.Slot[q = S.Punkte++] = i;
   return {k, q};
 }
 
@@ -287,7 +299,7 @@ void ZeichneStapel(RAWStapel& S) {
     S.P[i] = carry[i];
     S.Q[i] = i;
   }
-  S.Punkte = S.Ecken = rest;
+  S.Punkte = S.Ecken = S.Geteilt = rest;
   S.Farbe[0] = S.Farbe[S.Dreiecke];
   S.Dreiecke = 0;
 }
@@ -321,7 +333,7 @@ void PrintRAW() {
   const Longint Schritt = FastMode ? 3 * Longint(FStep) + 1 : 1;
   const Teiler T = TeilerFuer(ZoomReal);
   RAWStapel& S = Stapel;
-  S.Punkte = S.Ecken = S.Dreiecke = 0;
+  S.Punkte = S.Ecken = S.Dreiecke = S.Geteilt = 0;
   S.Gezeichnet = false;
   Longint Rest = PunktAnzOBT;
   Longint Start = 1;
@@ -351,9 +363,10 @@ void PrintRAW() {
         int qa = Quelle(a, k0, k1, k2, q0, q1, q2);
         int qb = Quelle(b, k0, k1, k2, q0, q1, q2);
         int qc = Quelle(c, k0, k1, k2, q0, q1, q2);
-        if (qa < 0) Ecke(T, R[0], S.P[qa = Punkte++]);
-        if (qb < 0) Ecke(T, R[1], S.P[qb = Punkte++]);
-        if (qc < 0) Ecke(T, R[2], S.P[qc = Punkte++]);
+        const int i = int(Zaehler - 1);
+        if (qa < 0) S.Slot[qa = Punkte++] = i;
+        if (qb < 0) S.Slot[qb = Punkte++] = i + 1;
+        if (qc < 0) S.Slot[qc = Punkte++] = i + 2;
         S.Q[Ecken] = qa;
         S.Q[Ecken + 1] = qb;
         S.Q[Ecken + 2] = qc;
@@ -370,7 +383,7 @@ void PrintRAW() {
     }
     while (Bleibt > 0 && Zaehler <= RAWPunktMaxFrame) {
       const RAWRec& R = Seite[Zaehler - 1];
-      Neu[Eckzahl] = EckeHolen(T, S, Vor, R);
+      Neu[Eckzahl] = EckeHolen(S, Vor, Seite, int(Zaehler - 1));
       S.Q[S.Ecken++] = Neu[Eckzahl].Quelle;
       if (Eckzahl == 0) S.Farbe[S.Dreiecke] = Farben[R.Farbe & 7];
       if (++Eckzahl == 3) {
@@ -388,6 +401,8 @@ void PrintRAW() {
     }
     PunktCount = Zaehler;
     Rest = Bleibt;
+    Teile(T, Seite, S.Slot, S.P, S.Geteilt, S.Punkte);
+    S.Geteilt = S.Punkte;
     // What this page gave is on the screen before the next page is fetched, as a failed move
     // of that page finds it.
     ZeichneStapel(S);
