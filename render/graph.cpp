@@ -437,18 +437,50 @@ void Line(Integer x1, Integer y1, Integer x2, Integer y2) { PlotLine(x1, y1, x2,
   PlotLine(x3, y3, x1, y1, gColor);
 }
 
+// A triangle of TrianglesL that the triangle table does not hold, in colour c: its three lines
+// from the line table when they are short and on the screen, else as LineL draws them.
+[[gnu::noinline]] void DreieckEinzeln(const Longint* sx, const Longint* sy, const int* q, uint8_t c) {
+  const uint32_t W = uint32_t(gScreen.w), H = uint32_t(gScreen.h);
+  const uint32_t x1 = uint32_t(sx[q[0]]), y1 = uint32_t(sy[q[0]]), x2 = uint32_t(sx[q[1]]);
+  const uint32_t y2 = uint32_t(sy[q[1]]), x3 = uint32_t(sx[q[2]]), y3 = uint32_t(sy[q[2]]);
+  const uint32_t dx2 = x2 - x1 + kKurz, dy2 = y2 - y1 + kKurz, dx3 = x3 - x2 + kKurz;
+  const uint32_t dy3 = y3 - y2 + kKurz, dx1 = x1 - x3 + kKurz, dy1 = y1 - y3 + kKurz;
+  const bool kurz = ((dx2 | dy2 | dx3 | dy3 | dx1 | dy1) < kKurzSeite) & (x1 < W) & (x2 < W) & (x3 < W) &
+                    (y1 < H) & (y2 < H) & (y3 < H);
+  if (!kurz) {
+    gColor = c;
+    TriangleLang(sx[q[0]], sy[q[0]], sx[q[1]], sy[q[1]], sx[q[2]], sy[q[2]]);
+    return;
+  }
+  // Every offset is read before the first pixel is written: a byte store could alias them.
+  const int32_t* a = gKurz.off[dy2 * kKurzSeite + dx2];
+  const int32_t* b = gKurz.off[dy3 * kKurzSeite + dx3];
+  const int32_t* d = gKurz.off[dy1 * kKurzSeite + dx1];
+  const int32_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4];
+  const int32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4];
+  const int32_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4];
+  uint8_t* const pix = gScreen.pix.data();
+  uint8_t* const p1 = pix + (size_t(y1) * W + x1);
+  uint8_t* const p2 = pix + (size_t(y2) * W + x2);
+  uint8_t* const p3 = pix + (size_t(y3) * W + x3);
+  p1[a0] = c, p1[a1] = c, p1[a2] = c, p1[a3] = c, p1[a4] = c;
+  p2[b0] = c, p2[b1] = c, p2[b2] = c, p2[b3] = c, p2[b4] = c;
+  p3[d0] = c, p3[d1] = c, p3[d2] = c, p3[d3] = c, p3[d4] = c;
+}
+
 void TrianglesL(const Longint* sx, const Longint* sy, const int* q, const Word* farbe, size_t n) {
+  if (n == 0) return;
   const uint32_t W = uint32_t(gScreen.w), H = uint32_t(gScreen.h);
   if (gKurz.w != int64_t(W)) BaueKurz(W);
   uint8_t* const pix = gScreen.pix.data();
+  // SetColor's cut to the highest colour number, which fits a byte.
+  const uint8_t maske = uint8_t(gMaxColor);
   for (size_t t = 0; t < n; ++t, q += 3) {
-    SetColor(farbe[t]);
-    const uint8_t c = gColor;
+    const uint8_t c = uint8_t(farbe[t]) & maske;
     // Unsigned, so that far points wrap instead of overflowing; only on-screen points go on.
     const uint32_t x1 = uint32_t(sx[q[0]]), y1 = uint32_t(sy[q[0]]), x2 = uint32_t(sx[q[1]]);
     const uint32_t y2 = uint32_t(sy[q[1]]), x3 = uint32_t(sx[q[2]]), y3 = uint32_t(sy[q[2]]);
-    const uint32_t dx2 = x2 - x1 + kKurz, dy2 = y2 - y1 + kKurz, dx3 = x3 - x2 + kKurz;
-    const uint32_t dy3 = y3 - y2 + kKurz, dx1 = x1 - x3 + kKurz, dy1 = y1 - y3 + kKurz;
+    const uint32_t dx2 = x2 - x1 + kKurz, dy2 = y2 - y1 + kKurz, dx3 = x3 - x2 + kKurz, dy3 = y3 - y2 + kKurz;
     const bool drei = ((dx2 | dy2 | dx3 | dy3) < kKurzSeite) & (x1 - kDreiRand < W - 2 * kDreiRand) &
                       (y1 - kDreiRand < H - 2 * kDreiRand);
     if (drei) {
@@ -460,26 +492,9 @@ void TrianglesL(const Longint* sx, const Longint* sy, const int* q, const Word* 
         continue;
       }
     }
-    const bool kurz = ((dx2 | dy2 | dx3 | dy3 | dx1 | dy1) < kKurzSeite) & (x1 < W) & (x2 < W) & (x3 < W) &
-                      (y1 < H) & (y2 < H) & (y3 < H);
-    if (!kurz) {
-      TriangleLang(sx[q[0]], sy[q[0]], sx[q[1]], sy[q[1]], sx[q[2]], sy[q[2]]);
-      continue;
-    }
-    // Every offset is read before the first pixel is written: a byte store could alias them.
-    const int32_t* a = gKurz.off[dy2 * kKurzSeite + dx2];
-    const int32_t* b = gKurz.off[dy3 * kKurzSeite + dx3];
-    const int32_t* d = gKurz.off[dy1 * kKurzSeite + dx1];
-    const int32_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4];
-    const int32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4];
-    const int32_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4];
-    uint8_t* const p1 = pix + (size_t(y1) * W + x1);
-    uint8_t* const p2 = pix + (size_t(y2) * W + x2);
-    uint8_t* const p3 = pix + (size_t(y3) * W + x3);
-    p1[a0] = c, p1[a1] = c, p1[a2] = c, p1[a3] = c, p1[a4] = c;
-    p2[b0] = c, p2[b1] = c, p2[b2] = c, p2[b3] = c, p2[b4] = c;
-    p3[d0] = c, p3[d1] = c, p3[d2] = c, p3[d3] = c, p3[d4] = c;
+    DreieckEinzeln(sx, sy, q, c);
   }
+  gColor = uint8_t(farbe[n - 1]) & maske;
 }
 
 void Rectangle(Integer x1, Integer y1, Integer x2, Integer y2) {
