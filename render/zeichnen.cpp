@@ -67,55 +67,57 @@ inline Integer GeteiltSchnell(const Teiler& T, Longint v) {
   return Geteilt(v);
 }
 
-// The three coordinates of the RAW points R[Slot[k]] into P[k], k = von..bis-1, in one tight
-// loop. With SSE2 a point's three tests run side by side without a branch each: the sign of
-// q - t is as good as random to a predictor. Each record is read as 16 bytes, its 13 and 3
-// more, which the page always has (its last record ends 6 bytes before the page does).
+// The three coordinates of the RAW points R[Slot[k]] into X, Y, Z of P[k], k = von..bis-1, in
+// one tight loop; Farbe and dummy of P[k] are left undefined. With SSE2 two points at a time,
+// their six tests side by side without a branch each: the sign of q - t is as good as random to
+// a predictor. Each record is read as 16 bytes, its 13 and 3 more, which the page always has (its
+// last record ends 6 bytes before the page does).
 void Teile(const Teiler& T, const RAWRec* R, const int* Slot, PunktRec* P, int von, int bis) {
+  int k = von;
 #ifdef __SSE2__
-  if (T.Eins) {   // whole quotients, held to 16 bits as the saturating pack holds them
-    for (int k = von; k < bis; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(R + Slot[k]));
-      const __m128i p = _mm_packs_epi32(v, v);
-      P[k].X = Integer(_mm_extract_epi16(p, 0));
-      P[k].Y = Integer(_mm_extract_epi16(p, 1));
-      P[k].Z = Integer(_mm_extract_epi16(p, 2));
-    }
+  auto lade = [R](int slot) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(R + slot)); };
+  // X, Y, Z as 16-bit values; the pack holds each to -32768..32767 as Geteilt does.
+  auto lege = [P](int i, __m128i xyz) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(P + i), _mm_packs_epi32(xyz, xyz));
+  };
+  if (T.Eins) {   // whole quotients
+    for (; k < bis; ++k) lege(k, lade(Slot[k]));
     return;
   }
-  const __m128d k2 = _mm_set1_pd(T.Kehrwert);
+  const __m128d kw = _mm_set1_pd(T.Kehrwert);
   const __m128d lo = _mm_set1_pd(-32766.0), hi = _mm_set1_pd(32766.0);
   const __m128d betrag = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
   const __m128d r0 = _mm_set1_pd(Rand), r1 = _mm_set1_pd(1.0 - Rand);
-  for (int k = von; k < bis; ++k) {
-    const RAWRec& Q = R[Slot[k]];
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&Q));
-    const __m128d qxy = _mm_mul_pd(_mm_cvtepi32_pd(v), k2);
-    const __m128d qz = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)), k2);   // Z and Farbe
-    const __m128i txy = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(qxy, lo), hi));
-    const __m128i tz = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(qz, lo), hi));
-    const __m128d axy = _mm_and_pd(_mm_sub_pd(qxy, _mm_cvtepi32_pd(txy)), betrag);
-    const __m128d az = _mm_and_pd(_mm_sub_pd(qz, _mm_cvtepi32_pd(tz)), betrag);
-    const int ok = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(axy, r0), _mm_cmplt_pd(axy, r1))) |
-                   _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(az, r0), _mm_cmplt_pd(az, r1))) << 2;
-    if ((ok & 7) == 7) {
-      P[k].X = Integer(_mm_cvtsi128_si32(txy));
-      P[k].Y = Integer(_mm_cvtsi128_si32(_mm_shuffle_epi32(txy, 1)));
-      P[k].Z = Integer(_mm_cvtsi128_si32(tz));
+  // The truncated quotients of two values and whether both lie clear of every whole number.
+  auto zwei = [&](__m128i v, __m128i& t) {
+    const __m128d q = _mm_mul_pd(_mm_cvtepi32_pd(v), kw);
+    t = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(q, lo), hi));
+    const __m128d a = _mm_and_pd(_mm_sub_pd(q, _mm_cvtepi32_pd(t)), betrag);
+    return _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(a, r0), _mm_cmplt_pd(a, r1)));
+  };
+  for (; k + 2 <= bis; k += 2) {
+    const __m128i v0 = lade(Slot[k]), v1 = lade(Slot[k + 1]);
+    __m128i t0, t1, tz;
+    const int ok = zwei(v0, t0) & zwei(v1, t1) & zwei(_mm_unpackhi_epi32(v0, v1), tz);
+    if (ok == 3) {
+      lege(k, _mm_unpacklo_epi64(t0, tz));                          // X0 Y0 Z0 Z1
+      lege(k + 1, _mm_unpacklo_epi64(t1, _mm_srli_si128(tz, 4)));   // X1 Y1 Z1 0
     } else {
-      P[k].X = Geteilt(Q.X);
-      P[k].Y = Geteilt(Q.Y);
-      P[k].Z = Geteilt(Q.Z);
+      for (int i = k; i < k + 2; ++i) {
+        const RAWRec& Q = R[Slot[i]];
+        P[i].X = Geteilt(Q.X);
+        P[i].Y = Geteilt(Q.Y);
+        P[i].Z = Geteilt(Q.Z);
+      }
     }
   }
-#else
-  for (int k = von; k < bis; ++k) {
+#endif
+  for (; k < bis; ++k) {
     const RAWRec& Q = R[Slot[k]];
     P[k].X = GeteiltSchnell(T, Q.X);
     P[k].Y = GeteiltSchnell(T, Q.Y);
     P[k].Z = GeteiltSchnell(T, Q.Z);
   }
-#endif
 }
 
 void Anfang(bool raw) {
@@ -271,6 +273,13 @@ inline Nachbar EckeHolen(RAWStapel& S, const Nachbar (&Vor)[3], const RAWRec* Se
   return {k, q};
 }
 
+// A batch point into one of PRec1..PRec3: only the coordinates, as a drawing writes them.
+inline void Lege(PunktRec& Ziel, const PunktRec& Q) {
+  Ziel.X = Q.X;
+  Ziel.Y = Q.Y;
+  Ziel.Z = Q.Z;
+}
+
 // Draws the whole triangles of the batch in order and keeps the corners of one begun.
 void ZeichneStapel(RAWStapel& S) {
   const int n = 3 * S.Dreiecke;
@@ -280,9 +289,9 @@ void ZeichneStapel(RAWStapel& S) {
   } else {   // a projection the batch does not know: corner by corner
     for (int t = 0, i = 0; t < S.Dreiecke; ++t, i += 3) {
       SetColor(S.Farbe[t]);
-      PRec1 = S.P[S.Q[i]];
-      PRec2 = S.P[S.Q[i + 1]];
-      PRec3 = S.P[S.Q[i + 2]];
+      Lege(PRec1, S.P[S.Q[i]]);
+      Lege(PRec2, S.P[S.Q[i + 1]]);
+      Lege(PRec3, S.P[S.Q[i + 2]]);
       Koordinaten();
       PrintLine();
     }
@@ -415,12 +424,12 @@ void PrintRAW() {
   // the colour of the last triangle begun.
   PunktRec* const Ziel[3] = {&PRec1, &PRec2, &PRec3};
   if (S.Gezeichnet) {
-    PRec1 = S.Letztes[0];
-    PRec2 = S.Letztes[1];
-    PRec3 = S.Letztes[2];
+    Lege(PRec1, S.Letztes[0]);
+    Lege(PRec2, S.Letztes[1]);
+    Lege(PRec3, S.Letztes[2]);
     Koordinaten();
   }
-  for (int i = 0; i < S.Ecken; ++i) *Ziel[i] = S.P[S.Q[i]];
+  for (int i = 0; i < S.Ecken; ++i) Lege(*Ziel[i], S.P[S.Q[i]]);
   if (S.Ecken > 0) SetColor(S.Farbe[0]);
   else if (S.Gezeichnet) SetColor(S.LetzteFarbe);
 }
