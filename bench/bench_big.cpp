@@ -1,6 +1,7 @@
 // A big object: a finely meshed torus of 1000000 triangles as a RAW file of about 68 MB (the
 // mesh of scripts/compare-open.py), generated in a temporary directory. Loaded and drawn once
-// as the single view does it, and redrawn in rotation mode at 1024 x 768 with fast mode off.
+// as the single view does it, and redrawn at 1024 x 768 with fast mode off, in rotation mode
+// and in the plain view.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -125,5 +126,19 @@ void BM_Big1M_RotationRedraw(benchmark::State& state) {
   FreeHandle();
 }
 BENCHMARK(BM_Big1M_RotationRedraw)->Unit(benchmark::kMillisecond);
+
+// The first picture's drawing alone: the plain front view as the fit leaves it.
+void BM_Big1M_PlainRedraw(benchmark::State& state) {
+  Big();
+  FreeHandle();
+  if (!Load()) {
+    state.SkipWithError("file read as faulty");
+    return;
+  }
+  Ansehen(false);
+  RedrawEachIteration(state);
+  FreeHandle();
+}
+BENCHMARK(BM_Big1M_PlainRedraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
