@@ -244,7 +244,7 @@ void BaueKurz(int64_t W) {
       }
     }
   // The offsets are 16 bits: a wider screen draws through the line table alone.
-  const bool drei = W > 2 * kDreiRand && W <= 8000;
+  const bool drei = W <= 8000;
   for (uint32_t i = 0; i < kKurzSeite * kKurzSeite * kKurzSeite * kKurzSeite; ++i) {
     int16_t* o = gDrei.off[i];
     o[0] = kKeinDrei;
@@ -475,14 +475,16 @@ void TrianglesL(const Longint* sx, const Longint* sy, const int* q, const Word* 
   uint8_t* const pix = gScreen.pix.data();
   // SetColor's cut to the highest colour number, which fits a byte.
   const uint8_t maske = uint8_t(gMaxColor);
+  // The first corners far enough inside the screen for the triangle table; none on a tiny one.
+  const uint32_t innenW = W > 2 * kDreiRand ? W - 2 * kDreiRand : 0;
+  const uint32_t innenH = H > 2 * kDreiRand ? H - 2 * kDreiRand : 0;
   for (size_t t = 0; t < n; ++t, q += 3) {
     const uint8_t c = uint8_t(farbe[t]) & maske;
     // Unsigned, so that far points wrap instead of overflowing; only on-screen points go on.
     const uint32_t x1 = uint32_t(sx[q[0]]), y1 = uint32_t(sy[q[0]]), x2 = uint32_t(sx[q[1]]);
     const uint32_t y2 = uint32_t(sy[q[1]]), x3 = uint32_t(sx[q[2]]), y3 = uint32_t(sy[q[2]]);
     const uint32_t dx2 = x2 - x1 + kKurz, dy2 = y2 - y1 + kKurz, dx3 = x3 - x2 + kKurz, dy3 = y3 - y2 + kKurz;
-    const bool drei = ((dx2 | dy2 | dx3 | dy3) < kKurzSeite) & (x1 - kDreiRand < W - 2 * kDreiRand) &
-                      (y1 - kDreiRand < H - 2 * kDreiRand);
+    const bool drei = ((dx2 | dy2 | dx3 | dy3) < kKurzSeite) & (x1 - kDreiRand < innenW) & (y1 - kDreiRand < innenH);
     if (drei) {
       const int16_t* const o = gDrei.off[dx2 | dy2 << 3 | dx3 << 6 | dy3 << 9];
       const int32_t o0 = o[0], o1 = o[1], o2 = o[2], o3 = o[3];

@@ -215,14 +215,14 @@ void DreieckSeiten(HoleFn Hole, GiltFn Gilt) {
 // per corner the number of its point in P, the points to project (a corner equal to one of the
 // triangle before reuses that one's point: in a mesh written triangle by triangle most corners
 // repeat a neighbour's) with the page slot each comes from, the first corner's colour per
-// triangle, and the screen points. Points from Geteilt on are still to be divided.
+// triangle, and the screen points. Points from Ungeteilt on are still to be divided.
 struct RAWStapel {
   PunktRec P[RAWPunktMaxFrame + 2];
   Longint SX[RAWPunktMaxFrame + 2], SY[RAWPunktMaxFrame + 2];
   int Q[RAWPunktMaxFrame + 2];
   int Slot[RAWPunktMaxFrame + 2];
   Word Farbe[RAWPunktMaxFrame / 3 + 1];
-  int Punkte, Ecken, Dreiecke, Geteilt;
+  int Punkte, Ecken, Dreiecke, Ungeteilt;
   bool Gezeichnet;
   PunktRec Letztes[3];
   Word LetzteFarbe;
@@ -308,7 +308,7 @@ void ZeichneStapel(RAWStapel& S) {
     S.P[i] = carry[i];
     S.Q[i] = i;
   }
-  S.Punkte = S.Ecken = S.Geteilt = rest;
+  S.Punkte = S.Ecken = S.Ungeteilt = rest;
   S.Farbe[0] = S.Farbe[S.Dreiecke];
   S.Dreiecke = 0;
 }
@@ -342,7 +342,7 @@ void PrintRAW() {
   const Longint Schritt = FastMode ? 3 * Longint(FStep) + 1 : 1;
   const Teiler T = TeilerFuer(ZoomReal);
   RAWStapel& S = Stapel;
-  S.Punkte = S.Ecken = S.Dreiecke = S.Geteilt = 0;
+  S.Punkte = S.Ecken = S.Dreiecke = S.Ungeteilt = 0;
   S.Gezeichnet = false;
   Longint Rest = PunktAnzOBT;
   Longint Start = 1;
@@ -410,8 +410,8 @@ void PrintRAW() {
     }
     PunktCount = Zaehler;
     Rest = Bleibt;
-    Teile(T, Seite, S.Slot, S.P, S.Geteilt, S.Punkte);
-    S.Geteilt = S.Punkte;
+    Teile(T, Seite, S.Slot, S.P, S.Ungeteilt, S.Punkte);
+    S.Ungeteilt = S.Punkte;
     // What this page gave is on the screen before the next page is fetched, as a failed move
     // of that page finds it.
     ZeichneStapel(S);

@@ -1,6 +1,7 @@
 // The graphics surface on a headless screen: start-up per mode, palette, colours, lines against
-// a reference drawn pixel by pixel (clipped far off the screen too), rectangles, bars, the
-// current position and snapshots read back through the PNG reader.
+// a reference drawn pixel by pixel (clipped far off the screen too), triangle batches against
+// their lines, rectangles, bars, the current position and snapshots read back through the PNG
+// reader.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,5 +1,6 @@
 // Rotation and projection in-process: the three views in their three ways, the rotation order
-// and signs, truncation toward zero, and what happens to points zoomed far off the screen.
+// and signs, truncation toward zero, what happens to points zoomed far off the screen, and
+// many points projected at once.
 #include <gtest/gtest.h>
 
 #include <cmath>

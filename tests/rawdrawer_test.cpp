@@ -1,8 +1,9 @@
 // PrintRAW against the drawing it stands for, done here corner by corner: each RAW point
 // divided by ZoomReal and truncated, the colour of a triangle's first point, Koordinaten, then
 // PrintLine. Meshes with shared corners, scattered triangles, quotients that land on whole
-// numbers, far points; every view and way of projecting, fast mode on and off, two screen
-// sizes. The pictures must agree pixel for pixel and the state after the drawing field by field.
+// numbers, far points; every view and way of projecting, fast mode on and off, zoomed in and
+// seen from afar, two screen sizes. The pictures must agree pixel for pixel and the state after
+// the drawing field by field, Farbe and dummy of PRec1..PRec3 untouched.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -241,8 +242,8 @@ TEST_F(RAWDrawer, SamePictureAndStateAsCornerByCorner) {
               PrintRAW();
               const Stand ist = Jetzt();
               const std::string wo = std::string(o.name) + " ZoomReal " + std::to_string(ZoomReal) + " view " +
-                                     std::to_string(a) + " way " + std::to_string(weise) + (fast ? " fast" : "") + (fern ? " afar" : "") +
-                                     (sc.svga ? " 1024x768" : " 640x480");
+                                     std::to_string(a) + " way " + std::to_string(weise) + (fast ? " fast" : "") +
+                                     (fern ? " afar" : "") + (sc.svga ? " 1024x768" : " 640x480");
               size_t anders = 0, tinte = 0;
               for (size_t i = 0; i < soll.pix.size(); ++i) anders += soll.pix[i] != ist.pix[i], tinte += soll.pix[i] != 0;
               ASSERT_EQ(anders, 0u) << wo;
