@@ -109,36 +109,30 @@ void BM_Big1M_LoadAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_Big1M_LoadAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// One redraw in rotation mode (clear and draw, fast mode off), turned as by a few keys.
-void BM_Big1M_RotationRedraw(benchmark::State& state) {
+// Redraws of the loaded object (clear and draw, fast mode off), in rotation mode turned as by a
+// few keys, or in the plain front view as the fit leaves it: the first picture's drawing alone.
+void Redraws(benchmark::State& state, bool rotation) {
   Big();
   FreeHandle();
   if (!Load()) {
     state.SkipWithError("file read as faulty");
     return;
   }
-  Ansehen(true);
-  WinkelX = 30;
-  WinkelY = -40;
-  WinkelZ = 50;
+  Ansehen(rotation);
+  if (rotation) {
+    WinkelX = 30;
+    WinkelY = -40;
+    WinkelZ = 50;
+  }
   RedrawEachIteration(state);
   Rotation = false;
   FreeHandle();
 }
+
+void BM_Big1M_RotationRedraw(benchmark::State& state) { Redraws(state, true); }
 BENCHMARK(BM_Big1M_RotationRedraw)->Unit(benchmark::kMillisecond);
 
-// The first picture's drawing alone: the plain front view as the fit leaves it.
-void BM_Big1M_PlainRedraw(benchmark::State& state) {
-  Big();
-  FreeHandle();
-  if (!Load()) {
-    state.SkipWithError("file read as faulty");
-    return;
-  }
-  Ansehen(false);
-  RedrawEachIteration(state);
-  FreeHandle();
-}
+void BM_Big1M_PlainRedraw(benchmark::State& state) { Redraws(state, false); }
 BENCHMARK(BM_Big1M_PlainRedraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
