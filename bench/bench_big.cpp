@@ -1,6 +1,7 @@
 // A big object: a finely meshed torus of 1000000 triangles as a RAW file of about 68 MB (the
 // mesh of scripts/compare-open.py), generated in a temporary directory. Loaded and drawn once
-// as the single view does it, and redrawn in rotation mode at 1024 x 768 with fast mode off.
+// as the single view does it, and redrawn at 1024 x 768 with fast mode off, in rotation mode
+// and in the plain view.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -108,22 +109,30 @@ void BM_Big1M_LoadAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_Big1M_LoadAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// One redraw in rotation mode (clear and draw, fast mode off), turned as by a few keys.
-void BM_Big1M_RotationRedraw(benchmark::State& state) {
+// Redraws of the loaded object (clear and draw, fast mode off), in rotation mode turned as by a
+// few keys, or in the plain front view as the fit leaves it: the first picture's drawing alone.
+void Redraws(benchmark::State& state, bool rotation) {
   Big();
   FreeHandle();
   if (!Load()) {
     state.SkipWithError("file read as faulty");
     return;
   }
-  Ansehen(true);
-  WinkelX = 30;
-  WinkelY = -40;
-  WinkelZ = 50;
+  Ansehen(rotation);
+  if (rotation) {
+    WinkelX = 30;
+    WinkelY = -40;
+    WinkelZ = 50;
+  }
   RedrawEachIteration(state);
   Rotation = false;
   FreeHandle();
 }
+
+void BM_Big1M_RotationRedraw(benchmark::State& state) { Redraws(state, true); }
 BENCHMARK(BM_Big1M_RotationRedraw)->Unit(benchmark::kMillisecond);
+
+void BM_Big1M_PlainRedraw(benchmark::State& state) { Redraws(state, false); }
+BENCHMARK(BM_Big1M_PlainRedraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -205,21 +206,67 @@ struct KurzTabelle {
 };
 KurzTabelle gKurz;
 
+// Pixel j (0..n) of the short line with steps dx, dy, as DdaRun places it: x, y from its start.
+void KurzPixel(int dx, int dy, int64_t j, int& x, int& y) {
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const bool xMajor = adx >= ady;
+  const int64_t n = xMajor ? adx : ady, m = xMajor ? ady : adx;
+  const uint64_t step = ((uint64_t(m) * kRecip.v[n]) >> 16) + 2;
+  const int64_t k = int64_t((uint64_t(j) * step + (uint64_t(1) << 31)) >> 32);
+  const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  x = int(sx * (xMajor ? j : k));
+  y = int(sy * (xMajor ? k : j));
+}
+
+// Most triangles of such an object are smaller still: their three lines cover at most
+// kDreiPixel pixels. For every triangle whose steps p2 - p1, p3 - p2 and p1 - p3 lie in the
+// range of the line table the triangle table holds its pixels' offsets from p1, each pixel once,
+// the first repeated to fill the entry; kKeinDrei marks a triangle with more pixels. One colour
+// for all of them, so their order does not matter. Indexed by the biased steps dx2 | dy2 << 3 |
+// dx3 << 6 | dy3 << 9.
+constexpr int kDreiPixel = 4;
+constexpr int16_t kKeinDrei = INT16_MIN;
+constexpr int kDreiRand = 4;   // p1 this far inside the screen keeps p2 and p3 on it
+struct DreiTabelle {
+  int16_t off[kKurzSeite * kKurzSeite * kKurzSeite * kKurzSeite][kDreiPixel];
+};
+DreiTabelle gDrei;
+
 void BaueKurz(int64_t W) {
   for (int dy = -int(kKurz); dy < int(kKurzSeite - kKurz); ++dy)
     for (int dx = -int(kKurz); dx < int(kKurzSeite - kKurz); ++dx) {
-      const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-      const int64_t sx = dx < 0 ? -1 : 1, sy = (dy < 0 ? -1 : 1) * W;
-      const bool xMajor = adx >= ady;
-      const int64_t n = xMajor ? adx : ady, m = xMajor ? ady : adx;
-      const int64_t stepA = xMajor ? sx : sy, stepB = xMajor ? sy : sx;
-      const uint64_t step = ((uint64_t(m) * kRecip.v[n]) >> 16) + 2;
+      const int n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
       int32_t* o = gKurz.off[(dy + int(kKurz)) * int(kKurzSeite) + dx + int(kKurz)];
-      for (int64_t i = 0; i < int64_t(kKurzPixel); ++i) {
-        const int64_t j = i < n ? i : n;
-        o[i] = int32_t(j * stepA + int64_t((uint64_t(j) * step + (uint64_t(1) << 31)) >> 32) * stepB);
+      for (int i = 0; i < int(kKurzPixel); ++i) {
+        int x, y;
+        KurzPixel(dx, dy, std::min(i, n), x, y);
+        o[i] = int32_t(y * W + x);
       }
     }
+  // The offsets are 16 bits: a wider screen draws through the line table alone.
+  const bool drei = W <= 8000;
+  for (uint32_t i = 0; i < kKurzSeite * kKurzSeite * kKurzSeite * kKurzSeite; ++i) {
+    int16_t* o = gDrei.off[i];
+    o[0] = kKeinDrei;
+    const int s = int(kKurzSeite - 1), b = int(kKurz);
+    const int dx2 = int(i & s) - b, dy2 = int(i >> 3 & s) - b, dx3 = int(i >> 6 & s) - b, dy3 = int(i >> 9 & s) - b;
+    const int dx1 = -(dx2 + dx3), dy1 = -(dy2 + dy3);
+    if (!drei || dx1 < -b || dx1 > s - b || dy1 < -b || dy1 > s - b) continue;
+    const int sx[3] = {0, dx2, dx2 + dx3}, sy[3] = {0, dy2, dy2 + dy3};
+    const int ex[3] = {dx2, dx3, dx1}, ey[3] = {dy2, dy3, dy1};
+    int px[3 * kKurzPixel], py[3 * kKurzPixel], anz = 0;
+    for (int e = 0; e < 3; ++e)
+      for (int j = 0; j <= std::max(std::abs(ex[e]), std::abs(ey[e])); ++j) {
+        int x, y;
+        KurzPixel(ex[e], ey[e], j, x, y);
+        x += sx[e], y += sy[e];
+        bool neu = true;
+        for (int k = 0; k < anz; ++k) neu &= px[k] != x || py[k] != y;
+        if (neu) px[anz] = x, py[anz] = y, ++anz;
+      }
+    if (anz > kDreiPixel) continue;
+    for (int k = 0; k < kDreiPixel; ++k) o[k] = int16_t(py[k < anz ? k : 0] * W + px[k < anz ? k : 0]);
+  }
   gKurz.w = W;
 }
 
@@ -390,38 +437,66 @@ void Line(Integer x1, Integer y1, Integer x2, Integer y2) { PlotLine(x1, y1, x2,
   PlotLine(x3, y3, x1, y1, gColor);
 }
 
+// A triangle of TrianglesL that the triangle table does not hold, in colour c: its three lines
+// from the line table when they are short and on the screen, else as LineL draws them.
+[[gnu::noinline]] void DreieckEinzeln(const Longint* sx, const Longint* sy, const int* q, uint8_t c) {
+  const uint32_t W = uint32_t(gScreen.w), H = uint32_t(gScreen.h);
+  const uint32_t x1 = uint32_t(sx[q[0]]), y1 = uint32_t(sy[q[0]]), x2 = uint32_t(sx[q[1]]);
+  const uint32_t y2 = uint32_t(sy[q[1]]), x3 = uint32_t(sx[q[2]]), y3 = uint32_t(sy[q[2]]);
+  const uint32_t dx2 = x2 - x1 + kKurz, dy2 = y2 - y1 + kKurz, dx3 = x3 - x2 + kKurz;
+  const uint32_t dy3 = y3 - y2 + kKurz, dx1 = x1 - x3 + kKurz, dy1 = y1 - y3 + kKurz;
+  const bool kurz = ((dx2 | dy2 | dx3 | dy3 | dx1 | dy1) < kKurzSeite) & (x1 < W) & (x2 < W) & (x3 < W) &
+                    (y1 < H) & (y2 < H) & (y3 < H);
+  if (!kurz) {
+    gColor = c;
+    TriangleLang(sx[q[0]], sy[q[0]], sx[q[1]], sy[q[1]], sx[q[2]], sy[q[2]]);
+    return;
+  }
+  // Every offset is read before the first pixel is written: a byte store could alias them.
+  const int32_t* a = gKurz.off[dy2 * kKurzSeite + dx2];
+  const int32_t* b = gKurz.off[dy3 * kKurzSeite + dx3];
+  const int32_t* d = gKurz.off[dy1 * kKurzSeite + dx1];
+  const int32_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4];
+  const int32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4];
+  const int32_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4];
+  uint8_t* const pix = gScreen.pix.data();
+  uint8_t* const p1 = pix + (size_t(y1) * W + x1);
+  uint8_t* const p2 = pix + (size_t(y2) * W + x2);
+  uint8_t* const p3 = pix + (size_t(y3) * W + x3);
+  p1[a0] = c, p1[a1] = c, p1[a2] = c, p1[a3] = c, p1[a4] = c;
+  p2[b0] = c, p2[b1] = c, p2[b2] = c, p2[b3] = c, p2[b4] = c;
+  p3[d0] = c, p3[d1] = c, p3[d2] = c, p3[d3] = c, p3[d4] = c;
+}
+
 void TrianglesL(const Longint* sx, const Longint* sy, const int* q, const Word* farbe, size_t n) {
+  if (n == 0) return;
   const uint32_t W = uint32_t(gScreen.w), H = uint32_t(gScreen.h);
   if (gKurz.w != int64_t(W)) BaueKurz(W);
   uint8_t* const pix = gScreen.pix.data();
+  // SetColor's cut to the highest colour number, which fits a byte.
+  const uint8_t maske = uint8_t(gMaxColor);
+  // The first corners far enough inside the screen for the triangle table; none on a tiny one.
+  const uint32_t innenW = W > 2 * kDreiRand ? W - 2 * kDreiRand : 0;
+  const uint32_t innenH = H > 2 * kDreiRand ? H - 2 * kDreiRand : 0;
   for (size_t t = 0; t < n; ++t, q += 3) {
-    SetColor(farbe[t]);
-    const uint8_t c = gColor;
+    const uint8_t c = uint8_t(farbe[t]) & maske;
     // Unsigned, so that far points wrap instead of overflowing; only on-screen points go on.
     const uint32_t x1 = uint32_t(sx[q[0]]), y1 = uint32_t(sy[q[0]]), x2 = uint32_t(sx[q[1]]);
     const uint32_t y2 = uint32_t(sy[q[1]]), x3 = uint32_t(sx[q[2]]), y3 = uint32_t(sy[q[2]]);
-    const uint32_t dx2 = x2 - x1 + kKurz, dy2 = y2 - y1 + kKurz, dx3 = x3 - x2 + kKurz;
-    const uint32_t dy3 = y3 - y2 + kKurz, dx1 = x1 - x3 + kKurz, dy1 = y1 - y3 + kKurz;
-    const bool kurz = ((dx2 | dy2 | dx3 | dy3 | dx1 | dy1) < kKurzSeite) & (x1 < W) & (x2 < W) & (x3 < W) &
-                      (y1 < H) & (y2 < H) & (y3 < H);
-    if (!kurz) {
-      TriangleLang(sx[q[0]], sy[q[0]], sx[q[1]], sy[q[1]], sx[q[2]], sy[q[2]]);
-      continue;
+    const uint32_t dx2 = x2 - x1 + kKurz, dy2 = y2 - y1 + kKurz, dx3 = x3 - x2 + kKurz, dy3 = y3 - y2 + kKurz;
+    const bool drei = ((dx2 | dy2 | dx3 | dy3) < kKurzSeite) & (x1 - kDreiRand < innenW) & (y1 - kDreiRand < innenH);
+    if (drei) {
+      const int16_t* const o = gDrei.off[dx2 | dy2 << 3 | dx3 << 6 | dy3 << 9];
+      const int32_t o0 = o[0], o1 = o[1], o2 = o[2], o3 = o[3];
+      if (o0 != kKeinDrei) {
+        uint8_t* const p1 = pix + (size_t(y1) * W + x1);
+        p1[o0] = c, p1[o1] = c, p1[o2] = c, p1[o3] = c;
+        continue;
+      }
     }
-    // Every offset is read before the first pixel is written: a byte store could alias them.
-    const int32_t* a = gKurz.off[dy2 * kKurzSeite + dx2];
-    const int32_t* b = gKurz.off[dy3 * kKurzSeite + dx3];
-    const int32_t* d = gKurz.off[dy1 * kKurzSeite + dx1];
-    const int32_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4];
-    const int32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4];
-    const int32_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3], d4 = d[4];
-    uint8_t* const p1 = pix + (size_t(y1) * W + x1);
-    uint8_t* const p2 = pix + (size_t(y2) * W + x2);
-    uint8_t* const p3 = pix + (size_t(y3) * W + x3);
-    p1[a0] = c, p1[a1] = c, p1[a2] = c, p1[a3] = c, p1[a4] = c;
-    p2[b0] = c, p2[b1] = c, p2[b2] = c, p2[b3] = c, p2[b4] = c;
-    p3[d0] = c, p3[d1] = c, p3[d2] = c, p3[d3] = c, p3[d4] = c;
+    DreieckEinzeln(sx, sy, q, c);
   }
+  gColor = uint8_t(farbe[n - 1]) & maske;
 }
 
 void Rectangle(Integer x1, Integer y1, Integer x2, Integer y2) {

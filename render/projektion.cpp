@@ -157,24 +157,81 @@ inline void Dreieck() {
 // Many points, each as Projiziere would place it, straight into the caller's arrays: only
 // the wide screen values; the records and DEckPunkte stay as they are.
 template <Achse H, Achse V, Achse T, Weise W>
-void Feld(const Lage& L, const Affin& A, const PunktRec* P, size_t n, Longint* sx, Longint* sy) {
-  for (size_t i = 0; i < n; ++i) {
-    int64_t tx, ty;
-    if constexpr (W == Pseudo3D) {
-      const double d = (Wert<T>(P[i]) - Min<T>(L)) * D3Faktor;
-      tx = TruncL((Wert<H>(P[i]) + Off<H>(L) + d) * L.zoom);
-      ty = TruncL((Wert<V>(P[i]) + Off<V>(L) - d) * L.zoom);
-    } else if constexpr (W == Gedreht) {
-      const Rot r = Drehe(A, L, P[i]);
-      tx = RWert<H>(r);
-      ty = RWert<V>(r);
-    } else {
-      tx = TruncL((Wert<H>(P[i]) + Off<H>(L)) * L.zoom);
-      ty = TruncL((Wert<V>(P[i]) + Off<V>(L)) * L.zoom);
-    }
-    sx[i] = Longint(Klemme(tx + L.x3, -Weit, Weit));
-    sy[i] = Longint(Klemme(ty + L.y3, -Weit, Weit));
+inline void FeldPunkt(const Lage& L, const Affin& A, const PunktRec& P, Longint& sx, Longint& sy) {
+  int64_t tx, ty;
+  if constexpr (W == Pseudo3D) {
+    const double d = (Wert<T>(P) - Min<T>(L)) * D3Faktor;
+    tx = TruncL((Wert<H>(P) + Off<H>(L) + d) * L.zoom);
+    ty = TruncL((Wert<V>(P) + Off<V>(L) - d) * L.zoom);
+  } else if constexpr (W == Gedreht) {
+    const Rot r = Drehe(A, L, P);
+    tx = RWert<H>(r);
+    ty = RWert<V>(r);
+  } else {
+    tx = TruncL((Wert<H>(P) + Off<H>(L)) * L.zoom);
+    ty = TruncL((Wert<V>(P) + Off<V>(L)) * L.zoom);
   }
+  sx = Longint(Klemme(tx + L.x3, -Weit, Weit));
+  sy = Longint(Klemme(ty + L.y3, -Weit, Weit));
+}
+
+#ifdef __SSE2__
+template <Achse a> inline __m128d Paar(__m128d x, __m128d y, __m128d z) { return a == AX ? x : (a == AY ? y : z); }
+template <Achse a> inline int Zeile() { return a == AX ? 0 : (a == AY ? 1 : 2); }
+#endif
+
+template <Achse H, Achse V, Achse T, Weise W>
+void Feld(const Lage& L, const Affin& A, const PunktRec* P, size_t n, Longint* sx, Longint* sy) {
+  size_t i = 0;
+#ifdef __SSE2__
+  // Two points at a time, each lane with the same operations in the same order as one point.
+  // Where every operand lies within 2^30, and the origin too, the truncation fits 32 bits and
+  // the sum with the origin needs no clamp; other pairs go one by one.
+  constexpr double Nah = 1073741824.0;
+  if (L.x3 > -Nah && L.x3 < Nah && L.y3 > -Nah && L.y3 < Nah) {
+    const __m128i o = _mm_set_epi32(0, 0, int(L.y3), int(L.x3));
+    const __m128i ox3 = _mm_shuffle_epi32(o, 0x00), oy3 = _mm_shuffle_epi32(o, 0x55);
+    const __m128d betrag = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF)), nah = _mm_set1_pd(Nah);
+    const __m128d zoom = _mm_set1_pd(L.zoom);
+    for (; i + 2 <= n; i += 2) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + i));
+      const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);   // X0 Y0 Z0 F0
+      const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);   // X1 Y1 Z1 F1
+      const __m128i xy = _mm_unpacklo_epi32(lo, hi), zf = _mm_unpackhi_epi32(lo, hi);
+      const __m128d x = _mm_cvtepi32_pd(xy), y = _mm_cvtepi32_pd(_mm_shuffle_epi32(xy, 0xEE));
+      const __m128d z = _mm_cvtepi32_pd(zf);
+      __m128d h, w;
+      if constexpr (W == Pseudo3D) {
+        const __m128d d =
+            _mm_mul_pd(_mm_sub_pd(Paar<T>(x, y, z), _mm_set1_pd(Min<T>(L))), _mm_set1_pd(D3Faktor));
+        h = _mm_mul_pd(_mm_add_pd(_mm_add_pd(Paar<H>(x, y, z), _mm_set1_pd(Off<H>(L))), d), zoom);
+        w = _mm_mul_pd(_mm_sub_pd(_mm_add_pd(Paar<V>(x, y, z), _mm_set1_pd(Off<V>(L))), d), zoom);
+      } else if constexpr (W == Gedreht) {
+        const __m128d xo = _mm_add_pd(x, _mm_set1_pd(L.ox)), yo = _mm_add_pd(y, _mm_set1_pd(L.oy));
+        const __m128d zo = _mm_add_pd(z, _mm_set1_pd(L.oz));
+        const double* const a = A.a[Zeile<H>()];
+        const double* const b = A.a[Zeile<V>()];
+        h = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(a[0]), xo), _mm_mul_pd(_mm_set1_pd(a[1]), yo)),
+                       _mm_mul_pd(_mm_set1_pd(a[2]), zo));
+        w = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(b[0]), xo), _mm_mul_pd(_mm_set1_pd(b[1]), yo)),
+                       _mm_mul_pd(_mm_set1_pd(b[2]), zo));
+      } else {
+        h = _mm_mul_pd(_mm_add_pd(Paar<H>(x, y, z), _mm_set1_pd(Off<H>(L))), zoom);
+        w = _mm_mul_pd(_mm_add_pd(Paar<V>(x, y, z), _mm_set1_pd(Off<V>(L))), zoom);
+      }
+      const int nahe = _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(h, betrag), nah)) &
+                       _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(w, betrag), nah));
+      if (nahe == 3) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(sx + i), _mm_add_epi32(_mm_cvttpd_epi32(h), ox3));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(sy + i), _mm_add_epi32(_mm_cvttpd_epi32(w), oy3));
+      } else {
+        FeldPunkt<H, V, T, W>(L, A, P[i], sx[i], sy[i]);
+        FeldPunkt<H, V, T, W>(L, A, P[i + 1], sx[i + 1], sy[i + 1]);
+      }
+    }
+  }
+#endif
+  for (; i < n; ++i) FeldPunkt<H, V, T, W>(L, A, P[i], sx[i], sy[i]);
 }
 
 template <Achse H, Achse V, Achse T>

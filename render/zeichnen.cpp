@@ -67,40 +67,57 @@ inline Integer GeteiltSchnell(const Teiler& T, Longint v) {
   return Geteilt(v);
 }
 
-// The three coordinates of a RAW point into P. With SSE2 the three tests run side by side
-// without a branch each: the sign of q - t is as good as random to a predictor.
-inline void Ecke(const Teiler& T, const RAWRec& R, PunktRec& P) {
+// The three coordinates of the RAW points R[Slot[k]] into X, Y, Z of P[k], k = von..bis-1, in
+// one tight loop; Farbe and dummy of P[k] are left undefined. With SSE2 two points at a time,
+// their six tests side by side without a branch each: the sign of q - t is as good as random to
+// a predictor. Each record is read as 16 bytes, its 13 and 3 more, which the page always has (its
+// last record ends 6 bytes before the page does).
+void Teile(const Teiler& T, const RAWRec* R, const int* Slot, PunktRec* P, int von, int bis) {
+  int k = von;
 #ifdef __SSE2__
-  if (!T.Eins) {
-    const __m128d k = _mm_set1_pd(T.Kehrwert);
-    const __m128d q = _mm_mul_pd(_mm_set_pd(double(R.Z), double(R.X)), k);
-    const double qy = double(R.Y) * T.Kehrwert;
-    const __m128d lo = _mm_set1_pd(-32766.0), hi = _mm_set1_pd(32766.0);
-    const __m128d qc = _mm_min_pd(_mm_max_pd(q, lo), hi);
-    const __m128d qyc = _mm_min_sd(_mm_max_sd(_mm_set_sd(qy), lo), hi);
-    const __m128i t = _mm_cvttpd_epi32(qc);   // X, Z
-    const __m128i ty = _mm_cvttpd_epi32(qyc);
-    const __m128d betrag = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128d a = _mm_and_pd(_mm_sub_pd(q, _mm_cvtepi32_pd(t)), betrag);
-    const __m128d ay = _mm_and_pd(_mm_sub_sd(_mm_set_sd(qy), _mm_cvtepi32_pd(ty)), betrag);
-    const __m128d r0 = _mm_set1_pd(Rand), r1 = _mm_set1_pd(1.0 - Rand);
-    const int ok = _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(a, r0), _mm_cmplt_pd(a, r1))) |
-                   (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_sd(ay, r0), _mm_cmplt_sd(ay, r1))) & 1) << 2;
-    if (ok == 7) {
-      P.X = Integer(_mm_cvtsi128_si32(t));
-      P.Z = Integer(_mm_cvtsi128_si32(_mm_shuffle_epi32(t, 1)));
-      P.Y = Integer(_mm_cvtsi128_si32(ty));
-      return;
-    }
-    P.X = Geteilt(R.X);
-    P.Y = Geteilt(R.Y);
-    P.Z = Geteilt(R.Z);
+  auto lade = [R](int slot) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(R + slot)); };
+  // X, Y, Z as 16-bit values; the pack holds each to -32768..32767 as Geteilt does.
+  auto lege = [P](int i, __m128i xyz) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(P + i), _mm_packs_epi32(xyz, xyz));
+  };
+  if (T.Eins) {   // whole quotients
+    for (; k < bis; ++k) lege(k, lade(Slot[k]));
     return;
   }
+  const __m128d kw = _mm_set1_pd(T.Kehrwert);
+  const __m128d lo = _mm_set1_pd(-32766.0), hi = _mm_set1_pd(32766.0);
+  const __m128d betrag = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m128d r0 = _mm_set1_pd(Rand), r1 = _mm_set1_pd(1.0 - Rand);
+  // The truncated quotients of two values and whether both lie clear of every whole number.
+  auto zwei = [&](__m128i v, __m128i& t) {
+    const __m128d q = _mm_mul_pd(_mm_cvtepi32_pd(v), kw);
+    t = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(q, lo), hi));
+    const __m128d a = _mm_and_pd(_mm_sub_pd(q, _mm_cvtepi32_pd(t)), betrag);
+    return _mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(a, r0), _mm_cmplt_pd(a, r1)));
+  };
+  for (; k + 2 <= bis; k += 2) {
+    const __m128i v0 = lade(Slot[k]), v1 = lade(Slot[k + 1]);
+    __m128i t0, t1, tz;
+    const int ok = zwei(v0, t0) & zwei(v1, t1) & zwei(_mm_unpackhi_epi32(v0, v1), tz);
+    if (ok == 3) {
+      lege(k, _mm_unpacklo_epi64(t0, tz));                          // X0 Y0 Z0 Z1
+      lege(k + 1, _mm_unpacklo_epi64(t1, _mm_srli_si128(tz, 4)));   // X1 Y1 Z1 0
+    } else {
+      for (int i = k; i < k + 2; ++i) {
+        const RAWRec& Q = R[Slot[i]];
+        P[i].X = Geteilt(Q.X);
+        P[i].Y = Geteilt(Q.Y);
+        P[i].Z = Geteilt(Q.Z);
+      }
+    }
+  }
 #endif
-  P.X = GeteiltSchnell(T, R.X);
-  P.Y = GeteiltSchnell(T, R.Y);
-  P.Z = GeteiltSchnell(T, R.Z);
+  for (; k < bis; ++k) {
+    const RAWRec& Q = R[Slot[k]];
+    P[k].X = GeteiltSchnell(T, Q.X);
+    P[k].Y = GeteiltSchnell(T, Q.Y);
+    P[k].Z = GeteiltSchnell(T, Q.Z);
+  }
 }
 
 void Anfang(bool raw) {
@@ -197,13 +214,15 @@ void DreieckSeiten(HoleFn Hole, GiltFn Gilt) {
 // The triangles a RAW page gives (and up to two corners of one begun on the page before):
 // per corner the number of its point in P, the points to project (a corner equal to one of the
 // triangle before reuses that one's point: in a mesh written triangle by triangle most corners
-// repeat a neighbour's), the first corner's colour per triangle, and the screen points.
+// repeat a neighbour's) with the page slot each comes from, the first corner's colour per
+// triangle, and the screen points. Points from Ungeteilt on are still to be divided.
 struct RAWStapel {
   PunktRec P[RAWPunktMaxFrame + 2];
   Longint SX[RAWPunktMaxFrame + 2], SY[RAWPunktMaxFrame + 2];
   int Q[RAWPunktMaxFrame + 2];
+  int Slot[RAWPunktMaxFrame + 2];
   Word Farbe[RAWPunktMaxFrame / 3 + 1];
-  int Punkte, Ecken, Dreiecke;
+  int Punkte, Ecken, Dreiecke, Ungeteilt;
   bool Gezeichnet;
   PunktRec Letztes[3];
   Word LetzteFarbe;
@@ -235,18 +254,30 @@ struct Nachbar {
   int Quelle;
 };
 
-// The point of corner R: that of an equal corner of the triangle before, else a new one.
-inline Nachbar EckeHolen(const Teiler& T, RAWStapel& S, const Nachbar (&Vor)[3], const RAWRec& R) {
-  const Schluessel k = SchluesselVon(R);
+// The point of the corner with key k among those of the triangle before, or -1.
+[[gnu::always_inline]] inline int Quelle(const Schluessel& k, const Schluessel& k0, const Schluessel& k1,
+                                         const Schluessel& k2, int q0, int q1, int q2) {
   int q = -1;
-  q = Gleich(k, Vor[0].K) ? Vor[0].Quelle : q;
-  q = Gleich(k, Vor[1].K) ? Vor[1].Quelle : q;
-  q = Gleich(k, Vor[2].K) ? Vor[2].Quelle : q;
-  if (q < 0) {
-    q = S.Punkte++;
-    Ecke(T, R, S.P[q]);
-  }
+  q = Gleich(k, k0) ? q0 : q;
+  q = Gleich(k, k1) ? q1 : q;
+  q = Gleich(k, k2) ? q2 : q;
+  return q;
+}
+
+// The point of the corner in page slot i: that of an equal corner of the triangle before, else
+// a new one.
+inline Nachbar EckeHolen(RAWStapel& S, const Nachbar (&Vor)[3], const RAWRec* Seite, int i) {
+  const Schluessel k = SchluesselVon(Seite[i]);
+  int q = Quelle(k, Vor[0].K, Vor[1].K, Vor[2].K, Vor[0].Quelle, Vor[1].Quelle, Vor[2].Quelle);
+  if (q < 0) S.Slot[q = S.Punkte++] = i;
   return {k, q};
+}
+
+// A batch point into one of PRec1..PRec3: only the coordinates, as a drawing writes them.
+inline void Lege(PunktRec& Ziel, const PunktRec& Q) {
+  Ziel.X = Q.X;
+  Ziel.Y = Q.Y;
+  Ziel.Z = Q.Z;
 }
 
 // Draws the whole triangles of the batch in order and keeps the corners of one begun.
@@ -258,9 +289,9 @@ void ZeichneStapel(RAWStapel& S) {
   } else {   // a projection the batch does not know: corner by corner
     for (int t = 0, i = 0; t < S.Dreiecke; ++t, i += 3) {
       SetColor(S.Farbe[t]);
-      PRec1 = S.P[S.Q[i]];
-      PRec2 = S.P[S.Q[i + 1]];
-      PRec3 = S.P[S.Q[i + 2]];
+      Lege(PRec1, S.P[S.Q[i]]);
+      Lege(PRec2, S.P[S.Q[i + 1]]);
+      Lege(PRec3, S.P[S.Q[i + 2]]);
       Koordinaten();
       PrintLine();
     }
@@ -277,7 +308,7 @@ void ZeichneStapel(RAWStapel& S) {
     S.P[i] = carry[i];
     S.Q[i] = i;
   }
-  S.Punkte = S.Ecken = rest;
+  S.Punkte = S.Ecken = S.Ungeteilt = rest;
   S.Farbe[0] = S.Farbe[S.Dreiecke];
   S.Dreiecke = 0;
 }
@@ -311,7 +342,7 @@ void PrintRAW() {
   const Longint Schritt = FastMode ? 3 * Longint(FStep) + 1 : 1;
   const Teiler T = TeilerFuer(ZoomReal);
   RAWStapel& S = Stapel;
-  S.Punkte = S.Ecken = S.Dreiecke = 0;
+  S.Punkte = S.Ecken = S.Dreiecke = S.Ungeteilt = 0;
   S.Gezeichnet = false;
   Longint Rest = PunktAnzOBT;
   Longint Start = 1;
@@ -329,24 +360,39 @@ void PrintRAW() {
     // corner walk below does for them, three corners at a time.
     if (Eckzahl == 0) {
       const Longint Weiter = 2 + Schritt;
+      // The keys and points of the triangle before in registers: the batch's stores could
+      // alias them in memory.
+      Schluessel k0 = Vor[0].K, k1 = Vor[1].K, k2 = Vor[2].K;
+      int q0 = Vor[0].Quelle, q1 = Vor[1].Quelle, q2 = Vor[2].Quelle;
+      int Punkte = S.Punkte, Ecken = S.Ecken, Dreiecke = S.Dreiecke;
       while (Bleibt >= 3 && Zaehler + 2 <= RAWPunktMaxFrame) {
         const RAWRec* const R = Seite + (Zaehler - 1);
-        S.Farbe[S.Dreiecke++] = Farben[R[0].Farbe & 7];
-        const Nachbar a = EckeHolen(T, S, Vor, R[0]), b = EckeHolen(T, S, Vor, R[1]), c = EckeHolen(T, S, Vor, R[2]);
-        S.Q[S.Ecken] = a.Quelle;
-        S.Q[S.Ecken + 1] = b.Quelle;
-        S.Q[S.Ecken + 2] = c.Quelle;
-        S.Ecken += 3;
-        Vor[0] = a;
-        Vor[1] = b;
-        Vor[2] = c;
+        S.Farbe[Dreiecke++] = Farben[R[0].Farbe & 7];
+        const Schluessel a = SchluesselVon(R[0]), b = SchluesselVon(R[1]), c = SchluesselVon(R[2]);
+        int qa = Quelle(a, k0, k1, k2, q0, q1, q2);
+        int qb = Quelle(b, k0, k1, k2, q0, q1, q2);
+        int qc = Quelle(c, k0, k1, k2, q0, q1, q2);
+        const int i = int(Zaehler - 1);
+        if (qa < 0) S.Slot[qa = Punkte++] = i;
+        if (qb < 0) S.Slot[qb = Punkte++] = i + 1;
+        if (qc < 0) S.Slot[qc = Punkte++] = i + 2;
+        S.Q[Ecken] = qa;
+        S.Q[Ecken + 1] = qb;
+        S.Q[Ecken + 2] = qc;
+        Ecken += 3;
+        k0 = a, k1 = b, k2 = c;
+        q0 = qa, q1 = qb, q2 = qc;
         Bleibt -= Weiter;
         Zaehler += Weiter;
       }
+      S.Punkte = Punkte, S.Ecken = Ecken, S.Dreiecke = Dreiecke;
+      Vor[0] = {k0, q0};
+      Vor[1] = {k1, q1};
+      Vor[2] = {k2, q2};
     }
     while (Bleibt > 0 && Zaehler <= RAWPunktMaxFrame) {
       const RAWRec& R = Seite[Zaehler - 1];
-      Neu[Eckzahl] = EckeHolen(T, S, Vor, R);
+      Neu[Eckzahl] = EckeHolen(S, Vor, Seite, int(Zaehler - 1));
       S.Q[S.Ecken++] = Neu[Eckzahl].Quelle;
       if (Eckzahl == 0) S.Farbe[S.Dreiecke] = Farben[R.Farbe & 7];
       if (++Eckzahl == 3) {
@@ -364,6 +410,8 @@ void PrintRAW() {
     }
     PunktCount = Zaehler;
     Rest = Bleibt;
+    Teile(T, Seite, S.Slot, S.P, S.Ungeteilt, S.Punkte);
+    S.Ungeteilt = S.Punkte;
     // What this page gave is on the screen before the next page is fetched, as a failed move
     // of that page finds it.
     ZeichneStapel(S);
@@ -376,12 +424,12 @@ void PrintRAW() {
   // the colour of the last triangle begun.
   PunktRec* const Ziel[3] = {&PRec1, &PRec2, &PRec3};
   if (S.Gezeichnet) {
-    PRec1 = S.Letztes[0];
-    PRec2 = S.Letztes[1];
-    PRec3 = S.Letztes[2];
+    Lege(PRec1, S.Letztes[0]);
+    Lege(PRec2, S.Letztes[1]);
+    Lege(PRec3, S.Letztes[2]);
     Koordinaten();
   }
-  for (int i = 0; i < S.Ecken; ++i) *Ziel[i] = S.P[S.Q[i]];
+  for (int i = 0; i < S.Ecken; ++i) Lege(*Ziel[i], S.P[S.Q[i]]);
   if (S.Ecken > 0) SetColor(S.Farbe[0]);
   else if (S.Gezeichnet) SetColor(S.LetzteFarbe);
 }

@@ -1,6 +1,7 @@
 // The graphics surface on a headless screen: start-up per mode, palette, colours, lines against
-// a reference drawn pixel by pixel (clipped far off the screen too), rectangles, bars, the
-// current position and snapshots read back through the PNG reader.
+// a reference drawn pixel by pixel (clipped far off the screen too), triangle batches against
+// their lines, rectangles, bars, the current position and snapshots read back through the PNG
+// reader.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -179,6 +180,74 @@ TEST_F(Graph, LongLinesEndingOnTheScreenMatchTheReference) {
       default: x1 = ex(rng), y1 = y2 + n; break;
     }
     ASSERT_EQ(DrawnLine(x1, y1, x2, y2, 1), RefLineWalk(x1, y1, x2, y2)) << x1 << "," << y1 << " - " << x2 << "," << y2;
+  }
+}
+
+// Triangles drawn as a batch leave the screen that their three lines drawn one by one leave:
+// every small shape (steps -5..5 each way, beyond the short-line range) at places that
+// overlap in changing colours, so that the order shows, over the whole screen and across its
+// edges, and larger ones; on three screen widths.
+TEST_F(Graph, TriangleBatchesDrawWhatTheirLinesDraw) {
+  struct Dreieck {
+    Longint x[3], y[3];
+  };
+  for (int mode : {-1, 0, 4}) {
+    ASSERT_EQ(Start(mode), grOk);
+    const int W = gScreen.w, H = gScreen.h;
+    std::vector<Dreieck> v;
+    int t = 0;
+    for (int dy3 = -5; dy3 <= 5; ++dy3)
+      for (int dx3 = -5; dx3 <= 5; ++dx3)
+        for (int dy2 = -5; dy2 <= 5; ++dy2)
+          for (int dx2 = -5; dx2 <= 5; ++dx2, ++t) {
+            // A sweep with steps of 5 and 3 pixels from 8 beyond one edge to 8 beyond the other.
+            const Longint x1 = t * 5 % (W + 16) - 8, y1 = t * 5 / (W + 16) * 3 % (H + 16) - 8;
+            v.push_back({{x1, x1 + dx2, x1 + dx2 + dx3}, {y1, y1 + dy2, y1 + dy2 + dy3}});
+            // And each with its first corner just inside or beside a left or right, then a top
+            // or bottom edge.
+            const int rand = t % 16 < 8 ? t % 8 - 1 : t % 8 + 1;
+            const Longint a = t % 32 < 16 ? rand : W - 1 - rand, b = t / 32 * 2 % H;
+            v.push_back({{a, a + dx2, a + dx2 + dx3}, {b, b + dy2, b + dy2 + dy3}});
+            const Longint c = t / 32 * 2 % W, d = t % 32 < 16 ? rand : H - 1 - rand;
+            v.push_back({{c, c + dx2, c + dx2 + dx3}, {d, d + dy2, d + dy2 + dy3}});
+          }
+    std::mt19937 rng(unsigned(7 + mode));
+    std::uniform_int_distribution<int> px(-12, W + 12), py(-12, H + 12), klein(-6, 6), gross(-300, 300);
+    for (int i = 0; i < 20000; ++i) {
+      const Longint x1 = px(rng), y1 = py(rng);
+      auto d = [&] { return i % 4 ? klein(rng) : gross(rng); };
+      const Longint x2 = x1 + d(), y2 = y1 + d();
+      v.push_back({{x1, x2, x2 + d()}, {y1, y2, y2 + d()}});
+    }
+    std::vector<Longint> sx, sy;
+    std::vector<int> q;
+    std::vector<Word> farbe;
+    for (size_t i = 0; i < v.size(); ++i) {
+      for (int k = 0; k < 3; ++k) sx.push_back(v[i].x[k]), sy.push_back(v[i].y[k]);
+      // The corners in a changed order, as a drawer's point numbers come.
+      q.push_back(int(3 * i + 1)), q.push_back(int(3 * i)), q.push_back(int(3 * i + 2));
+      farbe.push_back(Word(1 + i % 13 + (i / 13) % 3 * 100));
+    }
+    ClearDevice();
+    for (size_t i = 0; i < v.size(); ++i) {
+      SetColor(farbe[i]);
+      const Longint* x = v[i].x;
+      const Longint* y = v[i].y;
+      LineL(x[1], y[1], x[0], y[0]);
+      LineL(x[0], y[0], x[2], y[2]);
+      LineL(x[2], y[2], x[1], y[1]);
+    }
+    const std::vector<uint8_t> soll = gScreen.pix;
+    const Word sollFarbe = GetColor();
+    ClearDevice();
+    SetColor(1);
+    // In batches of changing size, as the drawers hand them over.
+    for (size_t i = 0, n = 1; i < v.size(); i += n, n = n * 3 % 1700 + 1)
+      TrianglesL(sx.data(), sy.data(), q.data() + 3 * i, farbe.data() + i, std::min(n, v.size() - i));
+    size_t anders = 0;
+    for (size_t i = 0; i < soll.size(); ++i) anders += soll[i] != gScreen.pix[i];
+    EXPECT_EQ(anders, 0u) << W << " x " << H;
+    EXPECT_EQ(GetColor(), sollFarbe);
   }
 }
 

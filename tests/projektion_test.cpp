@@ -1,9 +1,12 @@
 // Rotation and projection in-process: the three views in their three ways, the rotation order
-// and signs, truncation toward zero, and what happens to points zoomed far off the screen.
+// and signs, truncation toward zero, what happens to points zoomed far off the screen, and
+// many points projected at once.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 #include "state/settings.h"
 #include "model/objekt.h"
 #include "render/projektion.h"
@@ -363,6 +366,46 @@ TEST_F(Proj, ScaleAndOffsetChangesTakeEffectAtOnce) {
   const Gedreht n = Schritte(q, 1, 0, 0, 0, 90, 40, 60);
   EXPECT_NEAR(alt.X, n.x, 1.0);
   EXPECT_NEAR(alt.Z, n.z, 1.0);
+}
+
+// A drawer's points projected many at a time land where Koordinaten puts each one, in every
+// view and way: near points, points zoomed past 2^30 and 2^31, far screen origins, scales that
+// are not finite, an odd number of points; the records stay as they were.
+TEST_F(Proj, ManyPointsAtOnceLandWhereEachAloneLands) {
+  std::vector<PunktRec> pts;
+  for (int i = 0; i < 101; ++i)
+    pts.push_back(P(Integer(i * 653 % 65536 - 32768), Integer(i * 7919 % 65536 - 32768), Integer(i * 37 - 1800)));
+  for (Integer v : {0, 1, -1, 32767, -32768}) pts.push_back(P(v, Integer(-v), v));
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct { double zoom; Longint x3, y3; } lagen[] = {
+      {0.013, 512, 384}, {1.7, -37, 21},      {33000.0, 0, 0},   {65600.0, 300, 200}, {0.5, 1073741900, -5},
+      {0.5, 5, -1073741900}, {0.5, 2147480000, -2147480000}, {1e12, 0, 0}, {nan, 0, 0}, {inf, 10, 10},
+      {-inf, 0, 0},
+  };
+  for (auto& l : lagen) {
+    for (KoordiProc k : {KoordinatenVorne, KoordinatenOben, KoordinatenRechts}) {
+      for (int weise = 0; weise < 3; ++weise) {
+        Lage(l.zoom, 1234, -77, 15, l.x3, l.y3);
+        Xmin = -900, Ymin = 33, Zmin = -32768;
+        D3on = weise == 1;
+        Rotation = weise == 2;
+        Winkel(30, -40, 50);
+        Koordinaten = k;
+        std::vector<Longint> sx(pts.size(), 7), sy(pts.size(), 7);
+        const std::vector<PunktRec> vorher = pts;
+        ASSERT_TRUE(ProjiziereFeld(pts.data(), pts.size(), sx.data(), sy.data()));
+        for (size_t i = 0; i < pts.size(); ++i) {
+          PRec1 = PRec2 = PRec3 = pts[i];
+          k();
+          ASSERT_EQ(sx[i], DEckPunkteL[0][0]) << i << " zoom " << l.zoom << " way " << weise;
+          ASSERT_EQ(sy[i], DEckPunkteL[0][1]) << i << " zoom " << l.zoom << " way " << weise;
+          EXPECT_EQ(std::memcmp(&pts[i], &vorher[i], sizeof(PunktRec)), 0);
+        }
+      }
+    }
+  }
+  Koordinaten = KoordinatenVorne;
+  Xmin = Ymin = Zmin = 0;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // PrintRAW against the drawing it stands for, done here corner by corner: each RAW point
 // divided by ZoomReal and truncated, the colour of a triangle's first point, Koordinaten, then
 // PrintLine. Meshes with shared corners, scattered triangles, quotients that land on whole
-// numbers, far points; every view and way of projecting, fast mode on and off, two screen
-// sizes. The pictures must agree pixel for pixel and the state after the drawing field by field.
+// numbers, far points; every view and way of projecting, fast mode on and off, zoomed in and
+// seen from afar, two screen sizes. The pictures must agree pixel for pixel and the state after
+// the drawing field by field, Farbe and dummy of PRec1..PRec3 untouched.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -214,7 +215,8 @@ TEST_F(RAWDrawer, SamePictureAndStateAsCornerByCorner) {
         Schranken(o.pts, zr);
         for (ATyp a : {Vorne, Oben, Rechts}) {
           for (int weise = 0; weise < 3; ++weise) {
-            for (bool fast : {false, true}) {
+            for (int lage = 0; lage < 4; ++lage) {
+              const bool fast = lage & 1, fern = lage & 2;
               Ansicht = a;
               D3on = weise == 1;
               Rotation = weise == 2;
@@ -223,26 +225,35 @@ TEST_F(RAWDrawer, SamePictureAndStateAsCornerByCorner) {
               ColorMode = 1;
               WinkelNull();
               ZoomFakt();
-              // Zoomed in and panned a little, so that part of the object leaves the screen.
-              Zoom *= 1.7;
+              // Zoomed in and panned a little, so that part of the object leaves the screen; or
+              // seen from afar, where most triangles shrink to a few pixels.
+              Zoom *= fern ? 0.2 : 1.7;
               ZOffsetX2 = 37;
               ZOffsetY2 = -21;
               if (Rotation) WinkelX = 30, WinkelY = -40, WinkelZ = 50;
+              // A drawing writes only the coordinates of PRec1..PRec3.
+              const PunktRec vorher[3] = {{1, 2, 3, 0x5A, 0xA5}, {4, 5, 6, 0x3C, 0xC3}, {7, 8, 9, 0x0F, 0xF0}};
+              PRec1 = vorher[0], PRec2 = vorher[1], PRec3 = vorher[2];
               ClearDevice();
               ZeichneEinzeln();
               const Stand soll = Jetzt();
+              PRec1 = vorher[0], PRec2 = vorher[1], PRec3 = vorher[2];
               ClearDevice();
               PrintRAW();
               const Stand ist = Jetzt();
               const std::string wo = std::string(o.name) + " ZoomReal " + std::to_string(ZoomReal) + " view " +
                                      std::to_string(a) + " way " + std::to_string(weise) + (fast ? " fast" : "") +
-                                     (sc.svga ? " 1024x768" : " 640x480");
+                                     (fern ? " afar" : "") + (sc.svga ? " 1024x768" : " 640x480");
               size_t anders = 0, tinte = 0;
               for (size_t i = 0; i < soll.pix.size(); ++i) anders += soll.pix[i] != ist.pix[i], tinte += soll.pix[i] != 0;
               ASSERT_EQ(anders, 0u) << wo;
-              EXPECT_GT(tinte, 300u) << wo;   // a picture worth comparing
+              EXPECT_GT(tinte, fern ? 100u : 300u) << wo;   // a picture worth comparing
               EXPECT_TRUE(GleicherPunkt(ist.p1, soll.p1) && GleicherPunkt(ist.p2, soll.p2) &&
                           GleicherPunkt(ist.p3, soll.p3))
+                  << wo;
+              EXPECT_TRUE(ist.p1.Farbe == vorher[0].Farbe && ist.p1.dummy == vorher[0].dummy &&
+                          ist.p2.Farbe == vorher[1].Farbe && ist.p2.dummy == vorher[1].dummy &&
+                          ist.p3.Farbe == vorher[2].Farbe && ist.p3.dummy == vorher[2].dummy)
                   << wo;
               EXPECT_EQ(std::memcmp(ist.d, soll.d, sizeof ist.d), 0) << wo;
               EXPECT_EQ(std::memcmp(ist.dl, soll.dl, sizeof ist.dl), 0) << wo;
