@@ -707,6 +707,15 @@ bool ScanPeekLine(std::string& s, size_t cap) {
 }
 
 void ScanSkipLine() {
+  // Mostly the line path has left the read position at the line end: then just that is taken.
+  if (f.pos + 1 < f.len) {
+    const uint8_t c = f.buf[f.pos];
+    if (c == 10 || c == 13) {
+      f.pos += 1 + (c == 13 && f.buf[f.pos + 1] == 10);
+      ++ScanZeile;
+      return;
+    }
+  }
   TakeLine([](const uint8_t*, size_t) {});
 }
 
