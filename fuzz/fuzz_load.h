@@ -1,12 +1,14 @@
 // The part both reader fuzz targets share: the input becomes the file of row 1 in a directory of
 // its own, loaded in quiet reading the way the browser's previews read, so that a faulty file
-// marks the row instead of ending the process, and then once more through LoadMesh.
+// marks the row instead of ending the process, and then through LoadMesh with and without the
+// wide registers, which must read the same.
 #pragma once
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "state/settings.h"
@@ -14,6 +16,7 @@
 #include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
+#include "model/textscan.h"
 #include "model/xms.h"
 
 inline std::string FuzzDir() {
@@ -26,6 +29,23 @@ inline std::string FuzzDir() {
     return std::string(mkdtemp(tmpl)) + "/";
   }();
   return dir;
+}
+
+inline bool FuzzSameMesh(const Mesh& a, const Mesh& b) {
+  if (a.materials.size() != b.materials.size() || a.objects.size() != b.objects.size()) return false;
+  for (size_t i = 0; i < a.materials.size(); ++i)
+    if (a.materials[i].name != b.materials[i].name || a.materials[i].r != b.materials[i].r ||
+        a.materials[i].g != b.materials[i].g || a.materials[i].b != b.materials[i].b)
+      return false;
+  for (size_t i = 0; i < a.objects.size(); ++i) {
+    const MeshObject &x = a.objects[i], &y = b.objects[i];
+    if (x.name != y.name || x.triangles.size() != y.triangles.size()) return false;
+    for (size_t k = 0; k < x.triangles.size(); ++k)
+      if (x.triangles[k].material != y.triangles[k].material ||
+          std::memcmp(x.triangles[k].v, y.triangles[k].v, sizeof x.triangles[k].v) != 0)
+        return false;
+  }
+  return true;
 }
 
 // With a first byte of 1, the next two choose a length k of 31700..31999 and padding(out, k)
@@ -48,9 +68,16 @@ inline void FuzzLoad(const uint8_t* data, size_t size, const char* name, OTyp ty
   FastRead = true;
   ReadObjekt(1);
   FreeHandle();
-  Mesh mesh;
-  std::string fault;
-  Longint line;
-  LoadMesh(OBTPath + name, typ, mesh, fault, line);
-  FreeHandle();
+  // Read once with the processor's wide registers and once without: the two must agree to the bit.
+  const bool breit = ScanBreit;
+  Mesh mesh[2];
+  std::string fault[2];
+  Longint line[2] = {0, 0};
+  for (int weg = 0; weg < 2; ++weg) {
+    ScanBreit = weg == 0 && breit;
+    LoadMesh(OBTPath + name, typ, mesh[weg], fault[weg], line[weg]);
+    FreeHandle();
+  }
+  ScanBreit = breit;
+  if (fault[0] != fault[1] || line[0] != line[1] || !FuzzSameMesh(mesh[0], mesh[1])) __builtin_trap();
 }
