@@ -116,7 +116,7 @@ static void KonvertExport(bool pov) {
     Mesh mesh;
     std::string fehler, err;
     Longint zeile = 0;
-    const bool gelesen = LoadMesh(OBTPath + row.Name, row.OBTTyp, mesh, fehler, zeile);
+    const bool gelesen = LoadMesh(OBTPath + row.Name, row.OBTTyp, &mesh, fehler, zeile);
     FreeHandle();
     if (!gelesen) {
       FehlerOBTKonvert(row.Name);

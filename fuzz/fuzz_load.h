@@ -51,6 +51,6 @@ inline void FuzzLoad(const uint8_t* data, size_t size, const char* name, OTyp ty
   Mesh mesh;
   std::string fault;
   Longint line;
-  LoadMesh(OBTPath + name, typ, mesh, fault, line);
+  LoadMesh(OBTPath + name, typ, &mesh, fault, line);
   FreeHandle();
 }

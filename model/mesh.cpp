@@ -19,21 +19,23 @@ static std::string Stem(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line, RTyp modus) {
-  mesh = Mesh{};
+bool LoadMesh(const std::string& path, OTyp typ, Mesh* mesh, std::string& fault, Longint& line, RTyp modus) {
+  if (mesh) *mesh = Mesh{};
   fault.clear();
   line = 0;
   if (typ != OBT && typ != RAW) {
     fault = "neither OBT nor RAW";
     return false;
   }
-  mesh.typ = typ;
-  if (typ == OBT)
-    for (uint8_t k = 0; k < 8; ++k) mesh.materials.push_back(MeshColour("colour" + std::to_string(k), k));
+  if (mesh) {
+    mesh->typ = typ;
+    if (typ == OBT)
+      for (uint8_t k = 0; k < 8; ++k) mesh->materials.push_back(MeshColour("colour" + std::to_string(k), k));
+  }
 
   FreeHandle();
   MeshLesen hold;
-  hold.mesh = &mesh;
+  hold.mesh = mesh;
   hold.stem = Stem(path);
   DirRec row;
   row.OBTTyp = typ;
@@ -58,9 +60,9 @@ bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault,
     FreeHandle();
     fault = hold.fault.empty() ? "faulty file" : hold.fault;
     line = hold.line;
-    mesh = Mesh{};
+    if (mesh) *mesh = Mesh{};
     return false;
   }
-  std::erase_if(mesh.objects, [&](const MeshObject& o) { return typ == RAW && o.triangles.empty(); });
+  if (mesh && typ == RAW) std::erase_if(mesh->objects, [](const MeshObject& o) { return o.triangles.empty(); });
   return true;
 }

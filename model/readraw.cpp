@@ -78,13 +78,13 @@ struct RawMesh {
     object = false;
   }
   uint16_t Material(const std::string& name, Word farbe) {
-    Mesh& m = *MeshZiel->mesh;
+    Mesh& m = *ZielMesh();
     auto [it, neu] = byName.try_emplace(name, uint16_t(m.materials.size()));
     if (neu) m.materials.push_back(MeshColour(name, Byte(farbe)));
     return it->second;
   }
   void Objekt(std::string name) {
-    MeshZiel->mesh->objects.push_back({std::move(name), {}});
+    ZielMesh()->objects.push_back({std::move(name), {}});
     object = true;
     material = -1;
   }
@@ -100,7 +100,7 @@ struct RawMesh {
     MeshTriangle t;
     std::memcpy(t.v, r, sizeof t.v);
     t.material = uint16_t(material);
-    MeshZiel->mesh->objects.back().triangles.push_back(t);
+    ZielMesh()->objects.back().triangles.push_back(t);
   }
   static bool Blank(char c) { return uint8_t(c) <= 32; }
 };
@@ -164,10 +164,10 @@ void ReadPunkteRAW() {
   const double kXY = Zehnerpotenz(teilen ? -RAWStellen : RAWStellen);
   const double kZ = RAWKomma2 < 0 ? -kXY : kXY;
   char zeilenRest[RestMax];
-  if (MeshZiel) {
+  if (ZielMesh()) {
     Roh.Reset();
-    MeshZiel->mesh->objects.clear();
-    MeshZiel->mesh->materials.clear();
+    ZielMesh()->objects.clear();
+    ZielMesh()->materials.clear();
   }
   std::string vorher;
   // After the first coordinate too large for the store: the largest magnitude of the file, and
@@ -194,14 +194,14 @@ void ReadPunkteRAW() {
       bool ganz = false;
       Longint fuellungen = ScanFuellungen;
       size_t start = f.pos;
-      if (MeshZiel) ganz = ScanPeekLine(vorher, 255);
+      if (ZielMesh()) ganz = ScanPeekLine(vorher, 255);
       for (int i = 0; i < 9 && ok; ++i) {
         ok = ScanReal(r[i]);
         if (!ok) r[i] = 0;
       }
       restLen = ok ? ScanRest(zeilenRest, RestMax) : 0;
       rest = zeilenRest;
-      if (MeshZiel && !ok && r[0] == 0) {
+      if (ZielMesh() && !ok && r[0] == 0) {
         ++zeile;
         RAWFarbe = RAWFarbe + 1 >= MaxRAWFarbe ? 0 : Word(RAWFarbe + 1);
         step = 1;
@@ -226,7 +226,7 @@ void ReadPunkteRAW() {
       }
     // The texture name is taken before the line end, as it lies in the buffer only until then.
     if (!FastRead && texLen > 0 && ok && !zuGross) RAWFarbe = TexturFarbe(rest, texLen);
-    if (MeshZiel && ok && !zuGross) {
+    if (ZielMesh() && ok && !zuGross) {
       // The mesh keeps z as written, not the view's mirrored store.
       Roh.Dreieck(r, rest, texLen);
       if (quad) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "state/settings.h"
 #include "render/vgainit.h"
@@ -14,6 +15,7 @@
 #include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
+#include "platform/dosfiles.h"
 #include "platform/framebuffer.h"
 #include "platform/snapshot.h"
 #include "render/graph.h"
@@ -67,8 +69,7 @@ bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& ro
   // A program that never started the viewer has no frames yet; the end releases them.
   if (Frame0 == nullptr) AllocFrames();
   if (!quiet) {
-    Mesh mesh;
-    if (LoadMesh(path, row.OBTTyp, mesh, fault, line)) {
+    if (LoadMesh(path, row.OBTTyp, nullptr, fault, line)) {
       row.PunktAnz = PunktAnz;
       row.DEckAnz = DEckAnzObt;
       return true;
@@ -90,8 +91,7 @@ bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& ro
   row = rows[1];
   if (row.OBTTyp != Fehler) return true;
   // Quiet reading says only that the file is faulty: the full reading says where.
-  Mesh mesh;
-  if (LoadMesh(path, TypOf(path, row.Name), mesh, fault, line)) {
+  if (LoadMesh(path, TypOf(path, row.Name), nullptr, fault, line)) {
     FreeHandle();
     fault = "faulty object file";
   }
@@ -173,11 +173,18 @@ void DrawPicture(PictureView view, double scale) {
   PrintObjekt();
 }
 
-bool WritePicture(const std::string& out, const PictureStyle& style) {
+bool WritePicture(DosTextFile& out, const PictureStyle& style) {
   ScreenBorrow borrow;
   PictureScreen(style.size, style.size, style.colour, style.invert);
   DrawPicture(style.view);
   return WriteSnapshot(out, PictureZlibLevel);
+}
+
+bool WritePicture(const std::string& out, const PictureStyle& style) {
+  std::vector<uint8_t> buffer(1 << 16);
+  DosTextFile file;
+  std::string err;
+  return file.OpenWrite(out, buffer.data(), buffer.size(), err) && WritePicture(file, style) && file.Commit(err);
 }
 
 bool PictureFile(const std::string& in, const std::string& out, const PictureStyle& style, std::string& fault) {

@@ -8,6 +8,7 @@
 #include "state/types.h"
 
 struct DirRec;
+struct DosTextFile;
 
 enum class PictureView { Front, Top, Right, Pseudo3D, Four };
 
@@ -64,8 +65,11 @@ void PictureScreen(int w, int h, bool colour, bool invert);
 void DrawPicture(PictureView view, double scale = 1.0);
 
 // DrawPicture, then the picture written to out as a PNG; the screen, the screen metrics, the view
-// settings and the view transform are as before afterwards. False when out cannot be written.
+// settings and the view transform are as before afterwards. False when out cannot be written
+// (an existing file then stays as it was).
 bool WritePicture(const std::string& out, const PictureStyle& style);
+// The same into out, opened for writing by the caller, who commits it when this returns true.
+bool WritePicture(DosTextFile& out, const PictureStyle& style);
 
 // LoadPictureObjekt (as the single view reads), WritePicture, FreeHandle: the picture of one
 // file. False with fault set ("line 7: not a number", "cannot write ...") when the file is faulty

@@ -94,6 +94,24 @@ int ReplaceRefusal(const std::string& host, struct stat& st, bool& exists) {
   return 0;
 }
 
+// Moves host path a to b in one step unless an entry b exists; 0, or the errno value (EEXIST).
+int MoveNoReplace(const std::string& a, const std::string& b) {
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // The file system cannot refuse to replace by itself: a hard link can, as it never replaces.
+  if (link(a.c_str(), b.c_str()) == 0) {
+    if (unlink(a.c_str()) == 0) return 0;
+    int e = errno;
+    unlink(b.c_str());
+    return e;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // No hard links either (or a directory): look first, then rename.
+  struct stat st {};
+  if (lstat(b.c_str(), &st) == 0) return EEXIST;
+  return rename(a.c_str(), b.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 void FSplit(const std::string& path, std::string& dir, std::string& name, std::string& ext) {
@@ -253,15 +271,19 @@ bool DosTextFile::Fill() {
   return true;
 }
 
-bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err) {
+bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err,
+                            bool mayReplace) {
   Close();
   const std::string host = HostPath(path);
   struct stat old {};
   bool replaces = false;
-  if (int why = ReplaceRefusal(host, old, replaces); why != 0) {
+  int why = ReplaceRefusal(host, old, replaces);
+  if (why == 0 && replaces && !mayReplace) why = EEXIST;
+  if (why != 0) {
     err = DosErrorText(why);
     return false;
   }
+  replace = mayReplace;
   target = host;
   size_t sep = target.rfind('/');
   temp = (sep == std::string::npos ? std::string() : target.substr(0, sep + 1)) + ".zox-XXXXXX";
@@ -350,9 +372,12 @@ bool DosTextFile::Commit(std::string& err) {
     failed = true;
     error = DosErrorText(errno);
   }
-  if (!failed && rename(temp.c_str(), target.c_str()) != 0) {
-    failed = true;
-    error = DosErrorText(errno);
+  if (!failed) {
+    const int e = replace ? (rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno) : MoveNoReplace(temp, target);
+    if (e != 0) {
+      failed = true;
+      error = DosErrorText(e);
+    }
   }
   if (failed) DropTemp();
   ZoxTempFileForget(tempSlot);
@@ -410,20 +435,7 @@ int DosRename(const std::string& from, const std::string& to) {
   // file being renamed.
   const std::string other = HostPath(DosExistingName(to));
   if (other != b && other != a) return EEXIST;
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // The file system cannot refuse to replace by itself: a hard link can, as it never replaces.
-  if (link(a.c_str(), b.c_str()) == 0) {
-    if (unlink(a.c_str()) == 0) return 0;
-    int e = errno;
-    unlink(b.c_str());
-    return e;
-  }
-  if (errno == EEXIST) return EEXIST;
-  // No hard links either (or a directory): look first, then rename.
-  struct stat st {};
-  if (lstat(b.c_str(), &st) == 0) return EEXIST;
-  return rename(a.c_str(), b.c_str()) == 0 ? 0 : errno;
+  return MoveNoReplace(a, b);
 }
 
 int DosErase(const std::string& path) {

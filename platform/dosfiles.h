@@ -66,8 +66,11 @@ struct DosTextFile {
   // - Write buffers into buf and flushes when full; a failed write sets failed and keeps it.
   // - Commit flushes and syncs, and on success moves the temporary file onto the target in one
   //   step; on any failure it removes the temporary file and leaves an existing target as it was.
+  // - With mayReplace false an existing entry is refused (EEXIST) by OpenWrite, and by Commit an
+  //   entry that appeared under the name since: nothing is replaced, the temporary file goes.
   // OpenWrite and Commit return false with err set (DosErrorText) on failure.
-  bool OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err);
+  bool OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err,
+                 bool mayReplace = true);
   void Write(const char* s, size_t n);
   void Write(const std::string& s) { Write(s.data(), s.size()); }
   bool Commit(std::string& err);
@@ -82,6 +85,7 @@ struct DosTextFile {
  private:
   int fd = -1;
   bool writing = false;
+  bool replace = true;
   int tempSlot = -1;   // the temporary file's place in the program's removal list
   std::string target, temp, error;
   bool FlushOut();

@@ -284,6 +284,31 @@ TEST(DosTextFile, WriteCommitsThroughATemporaryFile) {
   EXPECT_EQ(t.Read("mit Leer/Neu 1.OBT"), "HM_OBT\r\n");
 }
 
+TEST(DosTextFile, AWriteThatMayNotReplaceLeavesWhatIsThere) {
+  TempDir t;
+  t.Write("Alt.OBT", "alt");
+  uint8_t buf[16];
+  DosTextFile f;
+  std::string err;
+  EXPECT_FALSE(f.OpenWrite(t.path + "/Alt.OBT", buf, sizeof buf, err, false));
+  EXPECT_EQ(err, DosErrorText(EEXIST));
+  // A file that appears under the name while the new one is written stays as it came.
+  ASSERT_TRUE(f.OpenWrite(t.path + "/Neu.OBT", buf, sizeof buf, err, false)) << err;
+  f.Write(std::string(100, 'n'));
+  t.Write("Neu.OBT", "dazwischen");
+  err.clear();
+  EXPECT_FALSE(f.Commit(err));
+  EXPECT_EQ(err, DosErrorText(EEXIST));
+  EXPECT_EQ(t.Read("Neu.OBT"), "dazwischen");
+  EXPECT_EQ(t.List(), (std::vector<std::string>{"Alt.OBT", "Neu.OBT"}));
+  // Nothing in the way: written as any other.
+  ASSERT_TRUE(f.OpenWrite(t.path + "/Frei.OBT", buf, sizeof buf, err, false)) << err;
+  f.Write(std::string(100, 'n'));
+  ASSERT_TRUE(f.Commit(err)) << err;
+  EXPECT_EQ(t.Read("Frei.OBT"), std::string(100, 'n'));
+  EXPECT_EQ(t.List(), (std::vector<std::string>{"Alt.OBT", "Frei.OBT", "Neu.OBT"}));
+}
+
 TEST(DosTextFile, CloseWithoutCommitDiscards) {
   TempDir t;
   t.Write("Ziel.OBT", "alt");
