@@ -1,8 +1,8 @@
 // The DOS file services on Linux: path split, DOS wildcard search in byte order, packed time
 // stamps, DOS text files through the caller's buffer (Ctrl-Z ends a read of a regular file; the
 // one safe write lands through a temporary file), names without regard to case, and rename and
-// erase that never replace or remove more than asked. Owns no program-wide state; leans on
-// POSIX and on the process's end (signals, removal of temporary files).
+// erase that never replace or remove more than asked. Owns the one directory listing a batch may
+// have (DosDirListing); leans on POSIX and on the process's end (signals, removal of temporary files).
 #include "platform/dosfiles.h"
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <set>
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
@@ -203,6 +205,62 @@ std::string DosCutName(const std::string& name, size_t n) {
   return name.substr(0, n);
 }
 
+// ---- the listing of a batch's directory ----
+
+// The listing's names: every entry as the directory holds it, and by its name folded to upper
+// case the entries that fold alike, in byte order.
+struct DosDirListing::Names {
+  std::string dir;   // host path, "" or ending in '/'
+  std::set<std::string> exact;
+  std::map<std::string, std::set<std::string>> folded;
+
+  void Add(const std::string& n) {
+    exact.insert(n);
+    folded[FoldName(n)].insert(n);
+  }
+  void Remove(const std::string& n) {
+    exact.erase(n);
+    auto it = folded.find(FoldName(n));
+    if (it == folded.end()) return;
+    it->second.erase(n);
+    if (it->second.empty()) folded.erase(it);
+  }
+  static std::string FoldName(std::string n) {
+    for (char& c : n) c = Fold(c);
+    return n;
+  }
+};
+
+namespace {
+
+DosDirListing::Names* gListing = nullptr;
+
+// The directory part of a path, up to and including its last separator, and the name after it.
+void SplitDir(const std::string& path, std::string& dir, std::string& base) {
+  const size_t sep = path.find_last_of("/\\");
+  dir = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+  base = path.substr(dir.size());
+}
+
+// The listing that answers for path, with base the name in it; nullptr when none does.
+DosDirListing::Names* ListingFor(const std::string& path, std::string& base) {
+  if (!gListing) return nullptr;
+  std::string dir;
+  SplitDir(path, dir, base);
+  return HostPath(dir) == gListing->dir ? gListing : nullptr;
+}
+
+// The program itself made or removed an entry: a listing of its directory follows.
+void Listed(const std::string& hostPath, bool added) {
+  std::string base;
+  if (DosDirListing::Names* l = ListingFor(hostPath, base)) {
+    if (added) l->Add(base);
+    else l->Remove(base);
+  }
+}
+
+}  // namespace
+
 // ---- text files ----
 
 bool DosTextFile::OpenRead(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err) {
@@ -380,6 +438,7 @@ bool DosTextFile::Commit(std::string& err) {
     }
   }
   if (failed) DropTemp();
+  else Listed(target, true);
   ZoxTempFileForget(tempSlot);
   tempSlot = -1;
   writing = false;
@@ -405,13 +464,38 @@ void DosTextFile::Close() {
 
 // ---- existence, rename, erase ----
 
+
+DosDirListing::DosDirListing(const std::string& dir) : names_(nullptr), before_(nullptr) {
+  std::string host = HostPath(dir);
+  if (!host.empty() && host.back() != '/') host += '/';
+  DIR* d = opendir(host.empty() ? "." : host.c_str());
+  if (d) {
+    names_ = new Names;
+    names_->dir = host;
+    while (dirent* e = readdir(d)) names_->Add(e->d_name);
+    closedir(d);
+  }
+  // The one before goes quiet while this one lives, also when this one could not read its directory.
+  before_ = gListing;
+  gListing = names_;
+}
+
+DosDirListing::~DosDirListing() {
+  gListing = before_;
+  delete names_;
+}
+
 std::string DosExistingName(const std::string& path) {
+  if (path.empty()) return path;
+  std::string dir, base;
+  if (const DosDirListing::Names* l = ListingFor(path, base)) {
+    if (l->exact.count(base)) return path;
+    auto it = l->folded.find(DosDirListing::Names::FoldName(base));
+    return it == l->folded.end() ? path : path.substr(0, path.size() - base.size()) + *it->second.begin();
+  }
   struct stat st {};
-  const std::string host = HostPath(path);
-  if (path.empty() || lstat(host.c_str(), &st) == 0) return path;
-  size_t sep = path.find_last_of("/\\");
-  const std::string dir = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-  const std::string base = path.substr(dir.size());
+  if (lstat(HostPath(path).c_str(), &st) == 0) return path;
+  SplitDir(path, dir, base);
   DIR* d = opendir(dir.empty() ? "." : HostPath(dir).c_str());
   if (!d) return path;
   std::string best;
@@ -425,6 +509,9 @@ std::string DosExistingName(const std::string& path) {
 
 bool DosFileExists(const std::string& path) {
   if (path.empty()) return false;
+  std::string base;
+  if (const DosDirListing::Names* l = ListingFor(path, base))
+    return l->folded.count(DosDirListing::Names::FoldName(base)) > 0;
   struct stat st {};
   return lstat(HostPath(DosExistingName(path)).c_str(), &st) == 0;
 }
@@ -435,12 +522,19 @@ int DosRename(const std::string& from, const std::string& to) {
   // file being renamed.
   const std::string other = HostPath(DosExistingName(to));
   if (other != b && other != a) return EEXIST;
-  return MoveNoReplace(a, b);
+  const int e = MoveNoReplace(a, b);
+  if (e == 0) {
+    Listed(a, false);
+    Listed(b, true);
+  }
+  return e;
 }
 
 int DosErase(const std::string& path) {
   // unlink never removes a directory, as DOS Erase would not.
-  return unlink(HostPath(path).c_str()) == 0 ? 0 : errno;
+  if (unlink(HostPath(path).c_str()) != 0) return errno;
+  Listed(HostPath(path), false);
+  return 0;
 }
 
 bool DosReasonsGerman = true;

@@ -1,5 +1,6 @@
 // The DOS file services on Linux: the path split, the directory search with DOS wildcards, packed
-// DOS time stamps, DOS text files through a caller-given buffer, and safe rename and erase.
+// DOS time stamps, DOS text files through a caller-given buffer, names without regard to case
+// (with a batch's listing of one directory), and safe rename and erase.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,28 @@ std::string DosExistingName(const std::string& path);
 // True when an entry of that name exists, case ignored as above, whatever its kind and rights
 // (a read-only file, a directory, a dangling link all exist); false for an empty name.
 bool DosFileExists(const std::string& path);
+
+// One listing of a directory for a batch that asks about many names in it and writes into it (the
+// conversion of a thousand marked objects): while it lives, DosExistingName and DosFileExists
+// answer for names in that directory from the names read once, and the program's own writes,
+// renames and erases there (DosTextFile, DosRename, DosErase) keep it up to date; the answers are
+// those of a fresh reading as long as nothing else changes the directory meanwhile. dir as a DOS
+// path ("" for the current one, a separator at its end or not). A directory that cannot be read
+// is read afresh for each question, as without a listing. One at a time: a new one stands in for
+// the one before until it goes.
+class DosDirListing {
+ public:
+  explicit DosDirListing(const std::string& dir);
+  ~DosDirListing();
+  DosDirListing(const DosDirListing&) = delete;
+  DosDirListing& operator=(const DosDirListing&) = delete;
+
+  struct Names;
+
+ private:
+  Names* names_;    // nullptr when the directory could not be read
+  Names* before_;   // the listing this one stands in for
+};
 // Renames without ever replacing an existing entry, nor one whose name differs only in case
 // (unless it is the file itself); 0 on success, else the errno value.
 int DosRename(const std::string& from, const std::string& to);
