@@ -17,17 +17,6 @@
 
 namespace {
 
-std::string StemOf(const std::string& path) {
-  const size_t s = path.find_last_of('/');
-  std::string name = s == std::string::npos ? path : path.substr(s + 1);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-std::string DirOf(const std::string& path) {
-  const size_t s = path.find_last_of('/');
-  return s == std::string::npos ? std::string() : path.substr(0, s + 1);
-}
-
 JobResult Fail(const std::string& where, const std::string& what) {
   return {JobStatus::Failed, where + ": " + what};
 }

@@ -4,7 +4,6 @@
 // graphics surface and the snapshot writer.
 #include "pictures/picture.h"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -35,35 +34,13 @@ bool ParsePictureView(const std::string& word, PictureView& view) {
   return false;
 }
 
-namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
-OTyp TypOf(const std::string& path, const std::string& name) {
-  const size_t dot = name.rfind('.');
-  const std::string ext = dot == std::string::npos ? std::string() : Upper(name.substr(dot));
-  if (ext == ".OBT") return OBT;
-  if (ext == ".RAW") return RAW;
-  char head[6] = {};
-  FILE* fp = std::fopen(path.c_str(), "rb");
-  const size_t n = fp ? std::fread(head, 1, sizeof head, fp) : 0;
-  if (fp) std::fclose(fp);
-  return n == sizeof head && std::memcmp(head, "HM_OBT", 6) == 0 ? OBT : RAW;
-}
-
-}  // namespace
-
 bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault,
                        Longint& line) {
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   row = DirRec{};
   row.Name = path.substr(dir.size());
-  row.OBTTyp = typ == OBT || typ == RAW ? typ : TypOf(path, row.Name);
+  row.OBTTyp = typ == OBT || typ == RAW ? typ : TypeOfObjectFile(path);
   fault.clear();
   line = 0;
   // A program that never started the viewer has no frames yet; the end releases them.
@@ -91,7 +68,7 @@ bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& ro
   row = rows[1];
   if (row.OBTTyp != Fehler) return true;
   // Quiet reading says only that the file is faulty: the full reading says where.
-  if (LoadMesh(path, TypOf(path, row.Name), nullptr, fault, line)) {
+  if (LoadMesh(path, TypeOfObjectFile(path), nullptr, fault, line)) {
     FreeHandle();
     fault = "faulty object file";
   }

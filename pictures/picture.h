@@ -31,7 +31,7 @@ bool ParsePictureView(const std::string& word, PictureView& view);
 
 // Loads the object file at path into the page store, with row standing for its directory row
 // (name, counts, OBTTyp; with quiet also identification and version). typ: OBT or RAW; Alle
-// decides by the extension, then by an "HM_OBT" start. quiet: as the browser's list reads it
+// decides as TypeOfObjectFile (model/mesh.h) does. quiet: as the browser's list reads it
 // (large objects thinned, the counts estimated from the part read); otherwise as the single view
 // reads it. True: the store holds the object and PrintObjekt is set (the caller releases it with
 // FreeHandle). False: nothing is held, row.OBTTyp is Fehler, fault says why in English and line

@@ -216,18 +216,14 @@ struct DosDirListing::Names {
 
   void Add(const std::string& n) {
     exact.insert(n);
-    folded[FoldName(n)].insert(n);
+    folded[DosUpCase(n)].insert(n);
   }
   void Remove(const std::string& n) {
     exact.erase(n);
-    auto it = folded.find(FoldName(n));
+    auto it = folded.find(DosUpCase(n));
     if (it == folded.end()) return;
     it->second.erase(n);
     if (it->second.empty()) folded.erase(it);
-  }
-  static std::string FoldName(std::string n) {
-    for (char& c : n) c = Fold(c);
-    return n;
   }
 };
 
@@ -237,9 +233,9 @@ DosDirListing::Names* gListing = nullptr;
 
 // The directory part of a path, up to and including its last separator, and the name after it.
 void SplitDir(const std::string& path, std::string& dir, std::string& base) {
-  const size_t sep = path.find_last_of("/\\");
-  dir = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-  base = path.substr(dir.size());
+  std::string name, ext;
+  FSplit(path, dir, name, ext);
+  base = name + ext;
 }
 
 // The listing that answers for path, with base the name in it; nullptr when none does.
@@ -464,6 +460,11 @@ void DosTextFile::Close() {
 
 // ---- existence, rename, erase ----
 
+std::string DosUpCase(std::string s) {
+  for (char& c : s) c = Fold(c);
+  return s;
+}
+
 
 DosDirListing::DosDirListing(const std::string& dir) : names_(nullptr), before_(nullptr) {
   std::string host = HostPath(dir);
@@ -490,7 +491,7 @@ std::string DosExistingName(const std::string& path) {
   std::string dir, base;
   if (const DosDirListing::Names* l = ListingFor(path, base)) {
     if (l->exact.count(base)) return path;
-    auto it = l->folded.find(DosDirListing::Names::FoldName(base));
+    auto it = l->folded.find(DosUpCase(base));
     return it == l->folded.end() ? path : path.substr(0, path.size() - base.size()) + *it->second.begin();
   }
   struct stat st {};
@@ -511,7 +512,7 @@ bool DosFileExists(const std::string& path) {
   if (path.empty()) return false;
   std::string base;
   if (const DosDirListing::Names* l = ListingFor(path, base))
-    return l->folded.count(DosDirListing::Names::FoldName(base)) > 0;
+    return l->folded.count(DosUpCase(base)) > 0;
   struct stat st {};
   return lstat(HostPath(DosExistingName(path)).c_str(), &st) == 0;
 }

@@ -95,6 +95,9 @@ struct DosTextFile {
   void Attach(int h, bool forWriting, uint8_t* buffer, size_t bufSize, int64_t fileSize);
 };
 
+// s with a..z made A..Z, as DOS compared names; every other byte as it is.
+std::string DosUpCase(std::string s);
+
 // The entry a DOS name means, as DOS saw no case in names: path itself when an entry of exactly
 // that name exists, else the entry of its directory whose name equals it without regard to the
 // case of A..Z (the first in byte order), else path unchanged.

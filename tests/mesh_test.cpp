@@ -311,4 +311,39 @@ TEST_F(MeshTest, TheStoreAloneReadsAsWithAMesh) {
   EXPECT_EQ(d.line, 3);
 }
 
+// One rule for every reader of unknown files (zoxconv's inputs, pictures, thumbnails): the
+// extension in any case, else the first line.
+TEST_F(MeshTest, TheTypeAFileIsReadAs) {
+  const struct {
+    const char* name;
+    const char* bytes;   // nullptr: no such file
+    OTyp typ;
+  } cases[] = {
+      {"a.obt", "0 0 0 1 0 0 0 1 0\n", OBT},   // the extension decides first
+      {"b.Raw", "HM_OBT\r\n", RAW},
+      {"C.OBT", nullptr, OBT},
+      {"ohne", "HM_OBT\r\n1.000000\r\n", OBT},
+      {"lf", "HM_OBT\n1\n", OBT},
+      {"cr", "HM_OBT\r1\r", OBT},
+      {"bom", "\xEF\xBB\xBFHM_OBT\r\n", OBT},   // the readers skip the mark too
+      {"nur", "HM_OBT", OBT},
+      {"mehr", "HM_OBTX\n", RAW},
+      {"klein", "hm_obt\n", RAW},
+      {"zahlen", "0 0 0 1 0 0 0 1 0\n", RAW},
+      {"leer", "", RAW},
+      {"fehlt", nullptr, RAW},
+      {"x.obt.bak", "HM_OBT\n", OBT},
+      {"y.obt.bak", "1 2 3\n", RAW},
+  };
+  for (const auto& c : cases) {
+    if (c.bytes) dir.Write(c.name, c.bytes);
+    EXPECT_EQ(TypeOfObjectFile(dir.path + "/" + c.name), c.typ) << c.name;
+  }
+  EXPECT_EQ(TypeOfExtension("A.OBT"), OBT);
+  EXPECT_EQ(TypeOfExtension("dir/a.rAw"), RAW);
+  EXPECT_EQ(TypeOfExtension("a.obtx"), Alle);
+  EXPECT_EQ(TypeOfExtension("obt"), Alle);
+  EXPECT_EQ(TypeOfExtension("x.raw/NAME"), Alle);
+}
+
 }  // namespace

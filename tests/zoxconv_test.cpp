@@ -35,12 +35,11 @@ int Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Root reads and writes everywhere: rights are tested as the user nobody (setpriv, util-linux).
+// Root reads and writes everywhere: rights are tested as a second user. Anyone else is one already.
 RunResult RunAsUser(const std::vector<std::string>& args, const std::string& dir) {
-  if (geteuid() != 0) return RunZoxconv(args, dir);
-  std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", ZoxconvBinary()};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunProgram("setpriv", all, dir);
+  TestUser user;
+  std::string why;
+  return SecondUser(user, why) ? RunZoxconv(args, dir, {}, &user) : RunZoxconv(args, dir);
 }
 
 }  // namespace
@@ -333,9 +332,8 @@ TEST(ZoxconvBadInput, AConversionEndedByTheCoreFailsThatInputOnly) {
   for (int i = 0; i < 6000; ++i) big += "0 0 0 1 0 0 0 1 0\n";   // 18000 points: four RAW pages
   d.Write("BIG.RAW", big);
   d.Write("SMALL.OBT", SmallObt);
-  setenv("ZOX_XMS_KB", "126", 1);   // two pages of extended memory: enough for SMALL.OBT only
-  RunResult r = RunZoxconv({"-j", "1", "BIG.RAW", "SMALL.OBT"}, d.path);
-  unsetenv("ZOX_XMS_KB");
+  // Two pages of extended memory: enough for SMALL.OBT only.
+  RunResult r = RunZoxconv({"-j", "1", "BIG.RAW", "SMALL.OBT"}, d.path, {{"ZOX_XMS_KB", "126"}});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(Has(r.err, "Allocate PRec ")) << r.err;   // the core's own words
