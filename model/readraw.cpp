@@ -71,11 +71,18 @@ struct RawMesh {
   std::unordered_map<std::string, uint16_t> byName;
   int material = -1;   // none yet, or a name line came since
   bool object = false;  // an object has been started
+  // Lines mostly repeat a name used just before: the last two names looked up, and the
+  // material of each colour without a name, found without building a string or hashing.
+  std::string recent[2];
+  int recentMaterial[2] = {-1, -1};
+  int byColour[256];
 
   void Reset() {
     byName.clear();
     material = -1;
     object = false;
+    recentMaterial[0] = recentMaterial[1] = -1;
+    std::fill(std::begin(byColour), std::end(byColour), -1);
   }
   uint16_t Material(const std::string& name, Word farbe) {
     Mesh& m = *ZielMesh();
@@ -83,8 +90,32 @@ struct RawMesh {
     if (neu) m.materials.push_back(MeshColour(name, Byte(farbe)));
     return it->second;
   }
+  int NamedMaterial(const char* s, size_t n, Word farbe) {
+    for (int k = 0; k < 2; ++k)
+      if (recentMaterial[k] >= 0 && recent[k].size() == n && std::memcmp(recent[k].data(), s, n) == 0) return recentMaterial[k];
+    // The older one makes room.
+    recent[1].swap(recent[0]);
+    recentMaterial[1] = recentMaterial[0];
+    recent[0].assign(s, n);
+    return recentMaterial[0] = Material(recent[0], farbe);
+  }
+  int ColourMaterial(Word farbe) {
+    int& k = byColour[farbe & 0xFF];
+    if (k < 0 || farbe > 0xFF) k = Material("colour" + std::to_string(farbe), farbe);
+    return k;
+  }
   void Objekt(std::string name) {
-    ZielMesh()->objects.push_back({std::move(name), {}});
+    Mesh& m = *ZielMesh();
+    // The object before is complete: it gives back the room reserved for it.
+    if (!m.objects.empty()) {
+      auto& t = m.objects.back().triangles;
+      if (t.capacity() > t.size() + t.size() / 2 + 64) t.shrink_to_fit();
+    }
+    m.objects.push_back({std::move(name), {}});
+    // The first object has room for every triangle the rest of the file could hold (12 bytes a
+    // line of twelve numbers, two triangles), up to a bound: no copies as it grows. Room that is
+    // never filled is never touched, so it costs address space, not memory.
+    if (m.objects.size() == 1) m.objects.back().triangles.reserve(size_t(std::min<int64_t>(f.size / 12, 1 << 22)));
     object = true;
     material = -1;
   }
@@ -95,12 +126,11 @@ struct RawMesh {
     size_t a = 0, e = texLen;
     while (a < e && Blank(tex[a])) ++a;
     while (e > a && Blank(tex[e - 1])) --e;
-    if (e > a) material = Material(std::string(tex + a, e - a), RAWFarbe);
-    else if (texLen > 0 || material < 0) material = Material("colour" + std::to_string(RAWFarbe), RAWFarbe);
-    MeshTriangle t;
+    if (e > a) material = NamedMaterial(tex + a, e - a, RAWFarbe);
+    else if (texLen > 0 || material < 0) material = ColourMaterial(RAWFarbe);
+    MeshTriangle& t = ZielMesh()->objects.back().triangles.emplace_back();
     std::memcpy(t.v, r, sizeof t.v);
     t.material = uint16_t(material);
-    ZielMesh()->objects.back().triangles.push_back(t);
   }
   static bool Blank(char c) { return uint8_t(c) <= 32; }
 };

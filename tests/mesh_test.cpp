@@ -346,4 +346,34 @@ TEST_F(MeshTest, TheTypeAFileIsReadAs) {
   EXPECT_EQ(TypeOfExtension("x.raw/NAME"), Alle);
 }
 
+// Names that come back, lines without a name (they keep the material before them, or take their
+// colour's), a texture named like a colour's material: each name is one material, numbered by
+// first use. The colours: a texture's is its place in the texture table (the text after the ninth
+// number as it stands, so "  B " is a fourth entry), a line's without one the colour before it,
+// and a name line moves on by one: A 0, B 1, C 2, "  B " 3, after "Zwei" 4.
+TEST_F(MeshTest, RepeatedNamesAreOneMaterialEach) {
+  ASSERT_TRUE(Load("M.RAW",
+                   "0 0 0 1 0 0 0 1 0 A\n0 0 0 1 0 0 0 1 1 B\n0 0 0 1 0 0 0 1 2 A\n0 0 0 1 0 0 0 1 3 C\n"
+                   "0 0 0 1 0 0 0 1 4  B \n0 0 0 1 0 0 0 1 5\nZwei\n0 0 0 1 0 0 0 1 6\n"
+                   "0 0 0 1 0 0 0 1 7 colour4\n0 0 0 1 0 0 0 1 8\n",
+                   RAW))
+      << fault;
+  ASSERT_EQ(mesh.materials.size(), 4u);
+  const Rgb want[4] = {{"A", 170, 0, 0}, {"B", 0, 170, 0}, {"C", 0, 0, 170}, {"colour4", 255, 255, 255}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(mesh.materials[k].name, want[k].name) << k;
+    EXPECT_EQ(mesh.materials[k].r, want[k].r) << k;
+    EXPECT_EQ(mesh.materials[k].g, want[k].g) << k;
+    EXPECT_EQ(mesh.materials[k].b, want[k].b) << k;
+  }
+  ASSERT_EQ(mesh.objects.size(), 2u);
+  std::vector<int> first, second;
+  for (const auto& t : mesh.objects[0].triangles) first.push_back(t.material);
+  for (const auto& t : mesh.objects[1].triangles) second.push_back(t.material);
+  EXPECT_EQ(first, (std::vector<int>{0, 1, 0, 2, 1, 1}));
+  EXPECT_EQ(second, (std::vector<int>{3, 3, 3}));
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(mesh.objects[0].triangles[k].v[2][2], k);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh.objects[1].triangles[k].v[2][2], 6 + k);
+}
+
 }  // namespace
