@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -341,14 +342,21 @@ bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t buf
   target = host;
   size_t sep = target.rfind('/');
   temp = (sep == std::string::npos ? std::string() : target.substr(0, sep + 1)) + ".zox-XXXXXX";
+  // Signals wait while the file is made, so that no end of the program finds it made and not yet
+  // on the list of files it removes.
+  const sigset_t ending = ZoxEndingSignalSet();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
   int h = mkostemp(temp.data(), O_CLOEXEC);
+  const int made = errno;
+  if (h >= 0) tempSlot = ZoxTempFileAdd(temp.c_str());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (h < 0) {
-    err = DosErrorText(errno);
+    err = DosErrorText(made);
     temp.clear();
     target.clear();
     return false;
   }
-  tempSlot = ZoxTempFileAdd(temp.c_str());
   if (replaces) {
     // Owner and group first (changing them may clear bits), then the old file's rights.
     if (fchown(h, old.st_uid, old.st_gid) != 0 && fchown(h, uid_t(-1), old.st_gid) != 0) {
