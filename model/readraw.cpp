@@ -128,9 +128,10 @@ struct RawMesh {
     while (e > a && Blank(tex[e - 1])) --e;
     if (e > a) material = NamedMaterial(tex + a, e - a, RAWFarbe);
     else if (texLen > 0 || material < 0) material = ColourMaterial(RAWFarbe);
-    MeshTriangle& t = ZielMesh()->objects.back().triangles.emplace_back();
+    MeshTriangle t;
     std::memcpy(t.v, r, sizeof t.v);
     t.material = uint16_t(material);
+    ZielMesh()->objects.back().triangles.push_back(t);
   }
   static bool Blank(char c) { return uint8_t(c) <= 32; }
 };
