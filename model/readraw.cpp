@@ -18,6 +18,7 @@
 #include "model/readobt.h"
 #include "model/textscan.h"
 #include "model/viewtransform.h"
+#include "platform/memory.h"
 
 Longint RAWKomma2 = -RAWKomma;
 Integer RAWStellen = 4;
@@ -114,8 +115,13 @@ struct RawMesh {
     m.objects.push_back({std::move(name), {}});
     // The first object has room for every triangle the rest of the file could hold (12 bytes a
     // line of twelve numbers, two triangles), up to a bound: no copies as it grows. Room that is
-    // never filled is never touched, so it costs address space, not memory.
-    if (m.objects.size() == 1) m.objects.back().triangles.reserve(size_t(std::min<int64_t>(f.size / 12, 1 << 22)));
+    // never filled is never touched, so it costs address space, not memory; large pages spare
+    // the thousands of page faults of filling it.
+    if (m.objects.size() == 1) {
+      auto& t = m.objects.back().triangles;
+      t.reserve(size_t(std::min<int64_t>(f.size / 12, 1 << 22)));
+      PreferLargePages(t.data(), t.capacity() * sizeof(MeshTriangle));
+    }
     object = true;
     material = -1;
   }
