@@ -39,6 +39,9 @@ IndexedObject IndexObject(const MeshObject& object, bool merge) {
       }
     return out;
   }
+  // Room for a position per corner, the most there can be: room never filled is never touched,
+  // and the list never moves as it grows.
+  out.positions.reserve(n);
   size_t cap = 16;
   while (cap < n + n / 2) cap <<= 1;   // at most two thirds full
   std::vector<uint32_t> slots(cap, UINT32_MAX);   // position numbers
