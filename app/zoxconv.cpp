@@ -19,11 +19,6 @@
 
 namespace {
 
-bool IsDir(const std::string& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // mkdir -p: every missing directory of path. False with err naming the one that failed.
 bool MakeDirs(const std::string& path, std::string& err) {
   std::string sofar;
@@ -33,8 +28,8 @@ bool MakeDirs(const std::string& path, std::string& err) {
     if (next == std::string::npos) next = path.size();
     sofar = path.substr(0, next);
     pos = next + 1;
-    if (sofar.empty() || IsDir(sofar)) continue;
-    if (mkdir(sofar.c_str(), 0777) != 0 && !(errno == EEXIST && IsDir(sofar))) {
+    if (sofar.empty() || IsDirectory(sofar)) continue;
+    if (mkdir(sofar.c_str(), 0777) != 0 && !(errno == EEXIST && IsDirectory(sofar))) {
       err = sofar + ": " + (errno == EEXIST ? std::string("is not a directory") : DosErrorText(errno));
       return false;
     }
@@ -75,15 +70,15 @@ int main(int argc, char** argv) {
   // -o: a directory, or with one input naming a file the output file itself.
   std::string outputDir, outputFile;
   const bool oneFile = opt.inputs.size() == 1 && opt.inputs[0].find_first_of("*?") == std::string::npos &&
-                       !IsDir(opt.inputs[0]);
+                       !IsDirectory(opt.inputs[0]);
   if (opt.format == Format::Sheet) {
     // The -o file; an existing directory or a path ending in "/" gets sheet.png inside it.
     outputFile = opt.output.empty() ? "sheet.png" : opt.output;
-    if (outputFile.back() == '/' || IsDir(outputFile))
+    if (outputFile.back() == '/' || IsDirectory(outputFile))
       outputFile += (outputFile.back() == '/' ? "" : "/") + std::string("sheet.png");
   } else if (!opt.output.empty()) {
     Format byExt;
-    const bool named = opt.output.back() != '/' && !IsDir(opt.output) && FormatByExtension(opt.output, byExt);
+    const bool named = opt.output.back() != '/' && !IsDirectory(opt.output) && FormatByExtension(opt.output, byExt);
     if (oneFile && named) {
       outputFile = opt.output;
       if (!opt.formatGiven) opt.format = byExt;

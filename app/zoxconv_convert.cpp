@@ -1,10 +1,8 @@
 // One conversion: the object read by LoadMesh, its names made UTF-8, the exporter's bytes
-// written safely; obt and raw go through the conversion menu's writers on the page store.
+// written safely; obt and raw are the conversion menu writers' texts from the page store.
 #include "app/zoxconv_convert.h"
 
 #include <unistd.h>
-
-#include <memory>
 
 #include "state/settings.h"
 #include "app/zoxconv_pictures.h"
@@ -19,17 +17,6 @@
 
 namespace {
 
-std::string StemOf(const std::string& path) {
-  const size_t s = path.find_last_of('/');
-  std::string name = s == std::string::npos ? path : path.substr(s + 1);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-std::string DirOf(const std::string& path) {
-  const size_t s = path.find_last_of('/');
-  return s == std::string::npos ? std::string() : path.substr(0, s + 1);
-}
-
 JobResult Fail(const std::string& where, const std::string& what) {
   return {JobStatus::Failed, where + ": " + what};
 }
@@ -39,9 +26,8 @@ JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& er
   return Fail(path, err);
 }
 
-// obt and raw: the bytes the conversion menu writes, by RAW2OBT / Konv2RAW on the store as
-// LoadMesh left it (read as the menu reads it), under a private 8-character name beside the
-// target, then moved onto the target's own name.
+// obt and raw: the bytes the conversion menu writes, by its writers' texts on the store as
+// LoadMesh left it (read as the menu reads it), put straight under the target's own name.
 JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
   const OTyp ziel = opt.format == Format::Obt ? OBT : RAW;
   if (ziel == OBT && (PunktAnz > KonvArr[OBT].PunktMax || DEckAnz > KonvArr[OBT].DEckMax)) {
@@ -51,26 +37,16 @@ JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
     return Fail(job.input, "too large for OBT (" + std::to_string(n) + " triangles; at most " +
                                std::to_string(KonvArr[OBT].DEckMax / 3) + ")");
   }
-  std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
-  ReadBuf = buf.get();
-  OBTPath = DirOf(job.output);
-  std::string temp, err;
-  static unsigned serial = 0;
-  do {
-    char stem[9];
-    std::snprintf(stem, sizeof stem, "~%04X%03X", unsigned(getpid()) & 0xFFFF, ++serial & 0xFFF);
-    temp = stem;
-  } while (access((OBTPath + temp + KonvArr[ziel].Ext).c_str(), F_OK) == 0);
-  // The private name is a step on the way: every end of the run removes it until it is placed.
-  const std::string written = OBTPath + temp + KonvArr[ziel].Ext;
-  const int slot = ZoxTempFileAdd(written.c_str());
-  const bool ok = ziel == OBT ? RAW2OBT(temp, err) : Konv2RAW(temp, err);
+  std::string err;
+  const WriteOutcome w = WriteOutput(job.output, opt.force,
+                                     [&](DosTextFile& out, std::string&) {
+                                       if (ziel == OBT) WriteObtText(out);
+                                       else WriteRawText(out);
+                                       return true;
+                                     },
+                                     err);
   FreeHandle();
-  ReadBuf = nullptr;
-  if (ok) ZoxCheckSignal();   // a run ended now leaves no output
-  const WriteOutcome w = ok ? PlaceOutput(written, job.output, opt.force, err) : WriteOutcome::Failed;
-  ZoxTempFileForget(slot);
-  return ok ? Outcome(w, job.output, err) : Fail(job.output, err);
+  return Outcome(w, job.output, err);
 }
 
 }  // namespace
@@ -109,8 +85,9 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   Mesh mesh;
   std::string fault;
   Longint line = 0;
+  // The menu's writers read the page store: they need no mesh.
   const bool menu = opt.format == Format::Obt || opt.format == Format::Raw;
-  const bool loaded = LoadMesh(job.input, job.typ, mesh, fault, line, menu ? Konvertieren : Lesen);
+  const bool loaded = LoadMesh(job.input, job.typ, menu ? nullptr : &mesh, fault, line, menu ? Konvertieren : Lesen);
   if (!loaded) return Fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input, fault);
   if (menu) return WriteByMenuWriter(job, opt);
   FreeHandle();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pictures/picture.h"
+
 namespace {
 
 struct FormatRow {
@@ -199,7 +201,8 @@ bool ParseOptions(int argc, char** argv, Options& opt, std::string& error) {
     } else if (name == "--view") {
       if (!takeValue(v)) return false;
       v = Lower(v);
-      if (v != "front" && v != "top" && v != "right" && v != "3d" && v != "four") {
+      PictureView view;
+      if (!ParsePictureView(v, view)) {
         error = "unknown view '" + v + "' (front, top, right, 3d, four)";
         return false;
       }

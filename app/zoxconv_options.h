@@ -1,5 +1,5 @@
 // zoxconv's command line: the options as values, and the parser that reads them from argv.
-// Owns no program-wide state; leans on nothing but the standard library.
+// Owns no program-wide state; leans on the pictures' view names.
 #pragma once
 #include <string>
 #include <vector>

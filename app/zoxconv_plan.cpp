@@ -7,24 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 
+#include "model/mesh.h"
 #include "platform/dosfiles.h"
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
-bool IsDir(const std::string& p) {
-  struct stat st {};
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 bool IsFile(const std::string& p) {
   struct stat st {};
   return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -33,13 +24,6 @@ bool IsFile(const std::string& p) {
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-OTyp TypeOfExt(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return Alle;
-  const std::string e = Upper(name.substr(dot));
-  return e == ".OBT" ? OBT : e == ".RAW" ? RAW : Alle;
 }
 
 // The .OBT and .RAW files of dir (and with recursive of every directory below, depth first after
@@ -55,8 +39,8 @@ bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& f
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     const std::string p = Join(dir, n);
-    if (TypeOfExt(n) != Alle && IsFile(p)) names.push_back(n);
-    else if (recursive && IsDir(p)) dirs.push_back(n);
+    if (TypeOfExtension(n) != Alle && IsFile(p)) names.push_back(n);
+    else if (recursive && IsDirectory(p)) dirs.push_back(n);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
@@ -77,10 +61,10 @@ bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& f
 void ScanPattern(const std::string& pattern, std::vector<std::string>& files) {
   std::string dir, name, ext;
   FSplit(pattern, dir, name, ext);
-  const OTyp t = TypeOfExt(ext);
+  const OTyp t = TypeOfExtension(ext);
   std::vector<std::string> names;
   for (const char* e : {".OBT", ".RAW"}) {
-    if (t != Alle && TypeOfExt(e) != t) continue;
+    if (t != Alle && TypeOfExtension(e) != t) continue;
     for (const DosSearchRec& r : DosFindAll(dir + name + e))
       if (IsFile(Join(dir, r.Name))) names.push_back(r.Name);
   }
@@ -89,15 +73,9 @@ void ScanPattern(const std::string& pattern, std::vector<std::string>& files) {
   for (const std::string& n : names) files.push_back(dir + n);
 }
 
-std::string BaseName(const std::string& p) {
-  const size_t s = p.find_last_of('/');
-  return s == std::string::npos ? p : p.substr(s + 1);
-}
-std::string DirName(const std::string& p) {
-  const size_t s = p.find_last_of('/');
-  return s == std::string::npos ? std::string() : p.substr(0, s + 1);
-}
-void SplitExt(const std::string& name, std::string& stem, std::string& ext) {
+// The last part of a path and its extension (from its last dot, unless that is its first byte).
+void SplitExt(const std::string& path, std::string& stem, std::string& ext) {
+  const std::string name = path.substr(DirOf(path).size());
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) {
     stem = name;
@@ -110,15 +88,20 @@ void SplitExt(const std::string& name, std::string& stem, std::string& ext) {
 
 }  // namespace
 
-OTyp TypeOfFile(const std::string& path) {
-  const OTyp t = TypeOfExt(BaseName(path));
-  if (t != Alle) return t;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  char line[8] = {};
-  const size_t n = f ? std::fread(line, 1, 8, f) : 0;
-  if (f) std::fclose(f);
-  const std::string s(line, n);
-  return s.rfind("HM_OBT\r", 0) == 0 || s.rfind("HM_OBT\n", 0) == 0 ? OBT : RAW;
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DirOf(const std::string& path) {
+  const size_t s = path.find_last_of('/');
+  return s == std::string::npos ? std::string() : path.substr(0, s + 1);
+}
+
+std::string StemOf(const std::string& path) {
+  std::string stem, ext;
+  SplitExt(path, stem, ext);
+  return stem;
 }
 
 PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::string& outputFile) {
@@ -130,7 +113,7 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
       const size_t before = files.size();
       ScanPattern(in, files);
       if (files.size() == before) plan.errors.push_back(in + ": no .OBT or .RAW file matches this pattern");
-    } else if (IsDir(in)) {
+    } else if (IsDirectory(in)) {
       std::string err;
       const size_t before = files.size();
       if (!ScanDir(in, opt.recursive, files, err))
@@ -152,7 +135,7 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
     if (!seen.insert(key).second) continue;
     Job j;
     j.input = f;
-    j.typ = IsFile(f) ? TypeOfFile(f) : TypeOfExt(BaseName(f));
+    j.typ = IsFile(f) ? TypeOfObjectFile(f) : TypeOfExtension(f);
     plan.jobs.push_back(j);
   }
 
@@ -160,20 +143,20 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
   // name, each of them keeps its source extension ("ROBOT-OBT.obj", "ROBOT-RAW.obj"), and where
   // that still clashes the later ones are numbered ("ROBOT-OBT-2.obj"). Names compare without case.
   const std::string ext = FormatExtension(opt.format);
-  auto place = [&](const Job& j) { return outputDir.empty() ? DirName(j.input) : Join(outputDir, ""); };
+  auto place = [&](const Job& j) { return outputDir.empty() ? DirOf(j.input) : Join(outputDir, ""); };
   std::vector<std::string> first(plan.jobs.size()), second(plan.jobs.size());
   std::map<std::string, int> count;
   for (size_t i = 0; i < plan.jobs.size(); ++i) {
     std::string stem, sext;
-    SplitExt(BaseName(plan.jobs[i].input), stem, sext);
+    SplitExt(plan.jobs[i].input, stem, sext);
     first[i] = place(plan.jobs[i]) + stem;
     second[i] = first[i] + (sext.empty() ? std::string() : "-" + sext.substr(1));
-    ++count[Upper(first[i])];
+    ++count[DosUpCase(first[i])];
   }
   std::map<std::string, int> used;
   for (size_t i = 0; i < plan.jobs.size(); ++i) {
-    std::string base = count[Upper(first[i])] > 1 ? second[i] : first[i];
-    const int k = ++used[Upper(base)];
+    std::string base = count[DosUpCase(first[i])] > 1 ? second[i] : first[i];
+    const int k = ++used[DosUpCase(base)];
     if (k > 1) base += "-" + std::to_string(k);
     plan.jobs[i].output = base + ext;
   }

@@ -24,6 +24,8 @@ struct PlanResult {
 // outputDir: where outputs go ("" beside their inputs); outputFile: the one output's name, or "".
 PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::string& outputFile);
 
-// The type a file is read as: by its extension .OBT / .RAW (any case), else OBT when its first
-// line is the OBT identification, else RAW.
-OTyp TypeOfFile(const std::string& path);
+bool IsDirectory(const std::string& path);
+// The directory part of a path up to its last '/' (with it), "" when it has none.
+std::string DirOf(const std::string& path);
+// The last part of a path without its extension (a leading dot is no extension: ".obt" stays).
+std::string StemOf(const std::string& path);

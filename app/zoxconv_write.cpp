@@ -1,12 +1,11 @@
-// Safe writes for zoxconv over DosTextFile's temporary file beside the target and its rename.
-// Kept in this one file so that the writes can move to a shared routine without touching callers.
+// Safe writes for zoxconv: the target checked as the command line promises (--force, nothing but
+// a regular file replaced), then DosTextFile's temporary file beside the target and its rename.
 #include "app/zoxconv_write.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <vector>
 
 #include "platform/dosfiles.h"
 
@@ -32,22 +31,41 @@ WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err) 
   return WriteOutcome::Written;
 }
 
-WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err) {
-  WriteOutcome w = CheckTarget(path, force, err);
-  if (w != WriteOutcome::Written) return w;
-  DosTextFile out;
-  // No buffer: the bytes are complete already and go out in one write.
-  if (!out.OpenWrite(path, nullptr, 0, err)) return WriteOutcome::Failed;
-  out.Write(bytes.data(), bytes.size());
-  return out.Commit(err) ? WriteOutcome::Written : WriteOutcome::Failed;
+namespace {
+
+// A write that failed: when an entry was put in the target's place meanwhile, told as CheckTarget
+// tells it, else as the file services told it.
+WriteOutcome Failure(const std::string& path, bool force, std::string& err) {
+  std::string now;
+  const WriteOutcome w = CheckTarget(path, force, now);
+  if (w != WriteOutcome::Exists && w != WriteOutcome::Refused) return WriteOutcome::Failed;
+  err = now;
+  return w;
 }
 
-WriteOutcome PlaceOutput(const std::string& from, const std::string& path, bool force, std::string& err) {
-  WriteOutcome w = CheckTarget(path, force, err);
-  if (w == WriteOutcome::Written && std::rename(from.c_str(), path.c_str()) != 0) {
-    err = DosErrorText(errno);
-    w = WriteOutcome::Failed;
-  }
-  if (w != WriteOutcome::Written) unlink(from.c_str());
-  return w;
+WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t size, const OutputFiller& fill,
+                   std::string& err) {
+  const WriteOutcome w = CheckTarget(path, force, err);
+  if (w != WriteOutcome::Written) return w;
+  DosTextFile out;
+  if (out.OpenWrite(path, buffer, size, err, force) && fill(out, err) && out.Commit(err)) return WriteOutcome::Written;
+  out.Close();
+  return Failure(path, force, err);
+}
+
+}  // namespace
+
+WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err) {
+  std::vector<uint8_t> buffer(1 << 16);
+  return Write(path, force, buffer.data(), buffer.size(), fill, err);
+}
+
+WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err) {
+  // No buffer: the bytes are complete already and go out in one write.
+  return Write(path, force, nullptr, 0,
+               [&](DosTextFile& out, std::string&) {
+                 out.Write(bytes);
+                 return true;
+               },
+               err);
 }

@@ -65,6 +65,24 @@ void BM_WeldQuarterGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_WeldQuarterGrid)->Unit(benchmark::kMillisecond);
 
+// Whole numbers on a 3-D lattice, as OBT objects hold them: only the top bits of each double are
+// set, so the three coordinates' bits overlap wherever the hash folds them together.
+void BM_WeldIntegerLattice(benchmark::State& state) {
+  static const MeshObject lattice = [] {
+    MeshObject o;
+    for (int k = 0; k < 40; ++k)
+      for (int j = 0; j < 40; ++j)
+        for (int i = 0; i < 40; ++i) {
+          const double x = i * 100, y = j * 100 - 2000, z = -k * 50;
+          o.triangles.push_back(MeshTriangle{{{x, y, z}, {x + 100, y, z}, {x, y + 100, z - 50}}, 0});
+        }
+    return o;
+  }();
+  for (auto _ : state) benchmark::DoNotOptimize(IndexObject(lattice, true));
+  state.SetItemsProcessed(state.iterations() * int64_t(lattice.triangles.size()) * 3);
+}
+BENCHMARK(BM_WeldIntegerLattice)->Unit(benchmark::kMillisecond);
+
 template <class F>
 void Export(benchmark::State& state, F write) {
   size_t bytes = 0;

@@ -88,15 +88,18 @@ void KonvertOBT(OTyp ZielTyp) {
   if (UpCaseChar(GetCharG(JNSet(), false)) != 'J') return;
 
   bool konvertiert = false;
-  for (Word i = 1; i <= MaxDirNamen; ++i) {
-    if (!OBTDir[i].Mark || OBTDir[i].OBTTyp == ZielTyp) continue;
-    // Rows marked Fehler by the list cannot be marked; only OBT and RAW rows reach this point.
-    if (OBTDir[i].OBTTyp != OBT && OBTDir[i].OBTTyp != RAW) continue;
-    std::string ziel = ZielNameFuer(OBTDir[i].Name, KonvArr[ZielTyp].Ext);
-    KonvertZeile(i, ZielTyp, ziel);
-    konvertiert = true;
+  {
+    // A thousand marked objects ask about a thousand names: the directory is read once for all.
+    DosDirListing liste(OBTPath);
+    for (Word i = 1; i <= MaxDirNamen; ++i) {
+      if (!OBTDir[i].Mark || OBTDir[i].OBTTyp == ZielTyp) continue;
+      // Rows marked Fehler by the list cannot be marked; only OBT and RAW rows reach this point.
+      if (OBTDir[i].OBTTyp != OBT && OBTDir[i].OBTTyp != RAW) continue;
+      std::string ziel = ZielNameFuer(OBTDir[i].Name, KonvArr[ZielTyp].Ext);
+      KonvertZeile(i, ZielTyp, ziel);
+      konvertiert = true;
+    }
   }
-
   KonvertEnde(konvertiert);
 }
 
@@ -107,28 +110,33 @@ static void KonvertExport(bool pov) {
   KonvertModeInfoExt(ext);
   if (UpCaseChar(GetCharG(JNSet(), false)) != 'J') return;
   bool konvertiert = false;
-  for (Word i = 1; i <= MaxDirNamen; ++i) {
-    const DirRec& row = OBTDir[i];
-    if (!row.Mark || (row.OBTTyp != OBT && row.OBTTyp != RAW)) continue;
-    const std::string ziel = ZielNameFuer(row.Name, ext);
-    KonvertModeStatus(row.Name);
-    konvertiert = true;
-    Mesh mesh;
-    std::string fehler, err;
-    Longint zeile = 0;
-    const bool gelesen = LoadMesh(OBTPath + row.Name, row.OBTTyp, mesh, fehler, zeile);
-    FreeHandle();
-    if (!gelesen) {
-      FehlerOBTKonvert(row.Name);
-      continue;
+  {
+    DosDirListing liste(OBTPath);
+    for (Word i = 1; i <= MaxDirNamen; ++i) {
+      const DirRec& row = OBTDir[i];
+      if (!row.Mark || (row.OBTTyp != OBT && row.OBTTyp != RAW)) continue;
+      const std::string ziel = ZielNameFuer(row.Name, ext);
+      KonvertModeStatus(row.Name);
+      konvertiert = true;
+      Mesh mesh;
+      std::string fehler, err;
+      Longint zeile = 0;
+      const bool gelesen = LoadMesh(OBTPath + row.Name, row.OBTTyp, &mesh, fehler, zeile);
+      FreeHandle();
+      if (!gelesen) {
+        FehlerOBTKonvert(row.Name);
+        continue;
+      }
+      MeshNamesToUtf8(mesh);
+      std::string bytes;
+      if (pov) WritePov(mesh, bytes);
+      else WriteDxf(mesh, bytes);
+      // As F1 and F2: a file whose name differs only in case is the one confirmed, and is replaced.
+      DosTextFile out;
+      const std::string pfad = DosExistingName(OBTPath + ziel + ext);
+      if (!out.OpenWrite(pfad, nullptr, 0, err) || (out.Write(bytes), !out.Commit(err)))
+        FehlerDatei("Objekt -> " + ziel + ext + " <- kann nicht geschrieben werden : " + err);
     }
-    MeshNamesToUtf8(mesh);
-    std::string bytes;
-    if (pov) WritePov(mesh, bytes);
-    else WriteDxf(mesh, bytes);
-    DosTextFile out;
-    if (!out.OpenWrite(OBTPath + ziel + ext, nullptr, 0, err) || (out.Write(bytes), !out.Commit(err)))
-      FehlerDatei("Objekt -> " + ziel + ext + " <- kann nicht geschrieben werden : " + err);
   }
   KonvertEnde(konvertiert);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -93,28 +94,36 @@ void WriteGlb(const Mesh& mesh, bool weld, std::string& out) {
     }
     accessors += "]}";
 
-    // One primitive per material, in the order the materials are first used.
+    // One primitive per material, in the order the materials are first used: the corners of each
+    // material's triangles in their order, placed straight into the buffer by a cursor per material.
     std::vector<uint32_t> order;
-    std::vector<std::vector<uint32_t>> byMaterial;
+    std::vector<size_t> count;
     std::vector<int> slot(mesh.materials.size() + 1, -1);
-    for (size_t t = 0; t < o.triangles.size(); ++t) {
-      const uint32_t m = std::min<uint32_t>(o.triangles[t].material, uint32_t(mesh.materials.size()));
+    for (const MeshTriangle& t : o.triangles) {
+      const uint32_t m = std::min<uint32_t>(t.material, uint32_t(mesh.materials.size()));
       if (slot[m] < 0) {
         slot[m] = int(order.size());
         order.push_back(m);
-        byMaterial.emplace_back();
+        count.push_back(0);
       }
-      auto& list = byMaterial[size_t(slot[m])];
-      list.insert(list.end(), io.corners.begin() + 3 * t, io.corners.begin() + 3 * t + 3);
+      count[size_t(slot[m])] += 3;
+    }
+    const size_t idxStart = bin.size();
+    std::vector<size_t> cursor(order.size());
+    for (size_t k = 0, at = idxStart; k < order.size(); at += count[k] * 4, ++k) cursor[k] = at;
+    bin.resize(idxStart + io.corners.size() * 4);
+    for (size_t t = 0; t < o.triangles.size(); ++t) {
+      const uint32_t m = std::min<uint32_t>(o.triangles[t].material, uint32_t(mesh.materials.size()));
+      size_t& at = cursor[size_t(slot[m])];
+      std::memcpy(&bin[at], &io.corners[3 * t], 12);
+      at += 12;
     }
     std::vector<Primitive> prims;
-    for (size_t k = 0; k < order.size(); ++k) {
-      const size_t idxOffset = bin.size();
-      bin.append(reinterpret_cast<const char*>(byMaterial[k].data()), byMaterial[k].size() * 4);
+    for (size_t k = 0, idxOffset = idxStart; k < order.size(); idxOffset += count[k] * 4, ++k) {
       accessors += ",{\"bufferView\":0,\"byteOffset\":";
       AppendInt(accessors, int64_t(idxOffset));
       accessors += ",\"componentType\":5125,\"count\":";
-      AppendInt(accessors, int64_t(byMaterial[k].size()));
+      AppendInt(accessors, int64_t(count[k]));
       accessors += ",\"type\":\"SCALAR\"}";
       prims.push_back({order[k], accessorCount++});
     }

@@ -21,7 +21,8 @@ uint64_t Mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-uint64_t Hash(const std::array<uint64_t, 3>& k) { return Mix(Mix(Mix(k[0]) ^ k[1]) ^ k[2]); }
+// One mix over the three, each turned by its own amount so that swapped coordinates differ.
+uint64_t Hash(const std::array<uint64_t, 3>& k) { return Mix(k[0] ^ std::rotl(k[1], 21) ^ std::rotl(k[2], 42)); }
 
 }  // namespace
 
@@ -38,6 +39,9 @@ IndexedObject IndexObject(const MeshObject& object, bool merge) {
       }
     return out;
   }
+  // Room for a position per corner, the most there can be: room never filled is never touched,
+  // and the list never moves as it grows.
+  out.positions.reserve(n);
   size_t cap = 16;
   while (cap < n + n / 2) cap <<= 1;   // at most two thirds full
   std::vector<uint32_t> slots(cap, UINT32_MAX);   // position numbers

@@ -75,7 +75,7 @@ inline void FuzzLoad(const uint8_t* data, size_t size, const char* name, OTyp ty
   Longint line[2] = {0, 0};
   for (int weg = 0; weg < 2; ++weg) {
     ScanBreit = weg == 0 && breit;
-    LoadMesh(OBTPath + name, typ, mesh[weg], fault[weg], line[weg]);
+    LoadMesh(OBTPath + name, typ, &mesh[weg], fault[weg], line[weg]);
     FreeHandle();
   }
   ScanBreit = breit;

@@ -133,9 +133,4 @@ bool FileExists(const std::string& FileName) {
   return !FileName.empty() && DosFileExists(FileName);
 }
 
-std::string UpCaseStr(const std::string& s) {
-  std::string u = s;
-  for (auto& c : u)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return u;
-}
+std::string UpCaseStr(const std::string& s) { return DosUpCase(s); }

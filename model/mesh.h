@@ -6,8 +6,9 @@
 #include "model/meshdata.h"
 
 // Reads the OBT or RAW file at path (typ OBT or RAW) into the page store as the viewer reads it,
-// and in the same scan into mesh. True: the page store holds the object (the caller releases it
-// with FreeHandle) and mesh holds it too. False: nothing is held; fault is a short English text
+// and in the same scan into mesh unless it is nullptr (the store alone: pictures and the menu's
+// writers need no mesh). True: the page store holds the object (the caller releases it with
+// FreeHandle) and mesh holds it too. False: nothing is held; fault is a short English text
 // ("not a number", "no HM_OBT identification", ...) and line the 1-based line of the fault, or 0.
 //
 // As the single view reads it: every triangle (no thinning), RAW z negated in the store, texture
@@ -22,5 +23,11 @@
 // With modus Konvertieren the store is read as the conversion menu reads it: RAW z not negated
 // and up to 100 texture colours, so that the OBT writer gives the menu's bytes (the mesh is the
 // same either way; OBT files read alike in both).
-bool LoadMesh(const std::string& path, OTyp typ, Mesh& mesh, std::string& fault, Longint& line,
+bool LoadMesh(const std::string& path, OTyp typ, Mesh* mesh, std::string& fault, Longint& line,
               RTyp modus = Lesen);
+
+// The type a name's extension gives: .OBT or .RAW in any case, else Alle.
+OTyp TypeOfExtension(const std::string& name);
+// The type an object file is read as: by its extension, else OBT when its first line is the OBT
+// identification (after a UTF-8 byte-order mark, as the readers skip one), else RAW.
+OTyp TypeOfObjectFile(const std::string& path);

@@ -106,7 +106,7 @@ static bool ReadPunkte() {
         return FalscheZeile(true, "faulty point line");
       }
       ScanSkipLine();
-      if (MeshZiel) MeshPunkte.push_back({Integer(x), Integer(y), Integer(z)});
+      if (ZielMesh()) MeshPunkte.push_back({Integer(x), Integer(y), Integer(z)});
       PunktRec& p = PRec[PunktCount - 1];
       p.X = Integer(x);
       p.Y = Integer(y);
@@ -141,13 +141,13 @@ static bool ReadDEcke() {
         return FalscheZeile(false, "faulty triangle line");   // ReadOBT closes the file
       }
       ScanSkipLine();
-      if (MeshZiel) {
+      if (ZielMesh()) {
         MeshTriangle m;
         const Word nr[3] = {Word(a), Word(b), Word(c)};
         for (int k = 0; k < 3; ++k)
           for (int i = 0; i < 3; ++i) m.v[k][i] = MeshPunkte[nr[k]][i];
         m.material = Byte(col);
-        MeshZiel->mesh->objects.back().triangles.push_back(m);
+        ZielMesh()->objects.back().triangles.push_back(m);
       }
       DEckRec& t = DRec[DEckCount - 1];
       t.DPunkt1 = Word(a);
@@ -189,8 +189,8 @@ void ReadOBTDatei(const std::string& path, DirRec& row) {
     LeseFehler(row, "Zuviele oder falsche Punktanzahl im Objekt", "point count not a number or above 60000", zeile);
     return;
   }
-  if (MeshZiel) {
-    MeshZiel->mesh->objects.push_back({MeshZiel->stem, {}});
+  if (ZielMesh()) {
+    ZielMesh()->objects.push_back({MeshZiel->stem, {}});
     MeshPunkte.reserve(size_t(c));
   }
   PunktAnz = c;
@@ -212,7 +212,7 @@ void ReadOBTDatei(const std::string& path, DirRec& row) {
                zeile);
     return;
   }
-  if (MeshZiel) MeshZiel->mesh->objects.back().triangles.reserve(size_t(d));
+  if (ZielMesh()) ZielMesh()->objects.back().triangles.reserve(size_t(d));
   DEckAnzObt = d;
   row.DEckAnz = d;
   FStep = Word(d / 1500 + 1);

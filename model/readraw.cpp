@@ -18,6 +18,7 @@
 #include "model/readobt.h"
 #include "model/textscan.h"
 #include "model/viewtransform.h"
+#include "platform/memory.h"
 
 Longint RAWKomma2 = -RAWKomma;
 Integer RAWStellen = 4;
@@ -74,20 +75,56 @@ struct RawMesh {
   std::unordered_map<std::string, uint16_t> byName;
   int material = -1;   // none yet, or a name line came since
   bool object = false;  // an object has been started
+  // Lines mostly repeat a name used just before: the last two names looked up, and the
+  // material of each colour without a name, found without building a string or hashing.
+  std::string recent[2];
+  int recentMaterial[2] = {-1, -1};
+  int byColour[256];
 
   void Reset() {
     byName.clear();
     material = -1;
     object = false;
+    recentMaterial[0] = recentMaterial[1] = -1;
+    std::fill(std::begin(byColour), std::end(byColour), -1);
   }
   uint16_t Material(const std::string& name, Word farbe) {
-    Mesh& m = *MeshZiel->mesh;
+    Mesh& m = *ZielMesh();
     auto [it, neu] = byName.try_emplace(name, uint16_t(m.materials.size()));
     if (neu) m.materials.push_back(MeshColour(name, Byte(farbe)));
     return it->second;
   }
+  int NamedMaterial(const char* s, size_t n, Word farbe) {
+    for (int k = 0; k < 2; ++k)
+      if (recentMaterial[k] >= 0 && recent[k].size() == n && std::memcmp(recent[k].data(), s, n) == 0) return recentMaterial[k];
+    // The older one makes room.
+    recent[1].swap(recent[0]);
+    recentMaterial[1] = recentMaterial[0];
+    recent[0].assign(s, n);
+    return recentMaterial[0] = Material(recent[0], farbe);
+  }
+  int ColourMaterial(Word farbe) {
+    int& k = byColour[farbe & 0xFF];
+    if (k < 0 || farbe > 0xFF) k = Material("colour" + std::to_string(farbe), farbe);
+    return k;
+  }
   void Objekt(std::string name) {
-    MeshZiel->mesh->objects.push_back({std::move(name), {}});
+    Mesh& m = *ZielMesh();
+    // The object before is complete: it gives back the room reserved for it.
+    if (!m.objects.empty()) {
+      auto& t = m.objects.back().triangles;
+      if (t.capacity() > t.size() + t.size() / 2 + 64) t.shrink_to_fit();
+    }
+    m.objects.push_back({std::move(name), {}});
+    // The first object has room for every triangle the rest of the file could hold (12 bytes a
+    // line of twelve numbers, two triangles), up to a bound: no copies as it grows. Room that is
+    // never filled is never touched, so it costs address space, not memory; large pages spare
+    // the thousands of page faults of filling it.
+    if (m.objects.size() == 1) {
+      auto& t = m.objects.back().triangles;
+      t.reserve(size_t(std::min<int64_t>(f.size / 12, 1 << 22)));
+      PreferLargePages(t.data(), t.capacity() * sizeof(MeshTriangle));
+    }
     object = true;
     material = -1;
   }
@@ -98,12 +135,12 @@ struct RawMesh {
     size_t a = 0, e = texLen;
     while (a < e && Blank(tex[a])) ++a;
     while (e > a && Blank(tex[e - 1])) --e;
-    if (e > a) material = Material(std::string(tex + a, e - a), RAWFarbe);
-    else if (texLen > 0 || material < 0) material = Material("colour" + std::to_string(RAWFarbe), RAWFarbe);
+    if (e > a) material = NamedMaterial(tex + a, e - a, RAWFarbe);
+    else if (texLen > 0 || material < 0) material = ColourMaterial(RAWFarbe);
     MeshTriangle t;
     std::memcpy(t.v, r, sizeof t.v);
     t.material = uint16_t(material);
-    MeshZiel->mesh->objects.back().triangles.push_back(t);
+    ZielMesh()->objects.back().triangles.push_back(t);
   }
   static bool Blank(char c) { return uint8_t(c) <= 32; }
 };
@@ -174,10 +211,10 @@ void ReadPunkteRAW() {
   const double kXY = Zehnerpotenz(teilen ? -RAWStellen : RAWStellen);
   const double kZ = RAWKomma2 < 0 ? -kXY : kXY;
   char zeilenRest[RestMax];
-  if (MeshZiel) {
+  if (ZielMesh()) {
     Roh.Reset();
-    MeshZiel->mesh->objects.clear();
-    MeshZiel->mesh->materials.clear();
+    ZielMesh()->objects.clear();
+    ZielMesh()->materials.clear();
   }
   std::string vorher;
   // After the first coordinate too large for the store: the largest magnitude of the file, and
@@ -204,14 +241,14 @@ void ReadPunkteRAW() {
       bool ganz = false;
       Longint fuellungen = ScanFuellungen;
       size_t start = f.pos;
-      if (MeshZiel) ganz = ScanPeekLine(vorher, 255);
+      if (ZielMesh()) ganz = ScanPeekLine(vorher, 255);
       for (int i = 0; i < 9 && ok; ++i) {
         ok = ScanReal(r[i]);
         if (!ok) r[i] = 0;
       }
       restLen = ok ? ScanRest(zeilenRest, RestMax) : 0;
       rest = zeilenRest;
-      if (MeshZiel && !ok && r[0] == 0) {
+      if (ZielMesh() && !ok && r[0] == 0) {
         ++zeile;
         RAWFarbe = RAWFarbe + 1 >= MaxRAWFarbe ? 0 : Word(RAWFarbe + 1);
         step = 1;
@@ -236,7 +273,7 @@ void ReadPunkteRAW() {
       }
     // The texture name is taken before the line end, as it lies in the buffer only until then.
     if (!FastRead && texLen > 0 && ok && !zuGross) RAWFarbe = TexturFarbe(rest, texLen);
-    if (MeshZiel && ok && !zuGross) {
+    if (ZielMesh() && ok && !zuGross) {
       // The mesh keeps z as written, not the view's mirrored store.
       Roh.Dreieck(r, rest, texLen);
       if (quad) {

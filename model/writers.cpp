@@ -1,5 +1,6 @@
 // The object writers: RAW2OBT writes the RAW object in the page store as an OBT file, Konv2RAW the
-// OBT object as a RAW file, both through the object file f and the caller's ReadBuf. Owns the
+// OBT object as a RAW file, both through the object file f and the caller's ReadBuf (their texts,
+// WriteObtText and WriteRawText, go into any file opened for writing). Owns the
 // number formats of the written text; leans on the page store (model/objekt.h) and ZoomReal.
 #include "model/writers.h"
 
@@ -97,24 +98,35 @@ static bool OpenTarget(const std::string& ZielName, OTyp typ, std::string& err) 
   return f.OpenWrite(path, ReadBuf, BufMax, err);
 }
 
-static void WriteLine(const std::string& s) {
-  f.Write(s);
-  f.Write("\r\n", 2);
+static void WriteLine(DosTextFile& out, const std::string& s) {
+  out.Write(s);
+  out.Write("\r\n", 2);
 }
 
-static void WriteIntLine(int64_t v) {
+static void WriteIntLine(DosTextFile& out, int64_t v) {
   char line[24];
   char* p = PutInt(line, v);
   *p++ = '\r';
   *p++ = '\n';
-  f.Write(line, size_t(p - line));
+  out.Write(line, size_t(p - line));
 }
 
 bool RAW2OBT(const std::string& ZielName, std::string& err) {
   if (!OpenTarget(ZielName, OBT, err)) return false;
-  WriteLine(KonvArr[OBT].Kopf1);
-  WriteLine(KonvArr[OBT].Kopf2);
-  WriteIntLine(PunktAnzOBT);
+  WriteObtText(f);
+  return f.Commit(err);
+}
+
+bool Konv2RAW(const std::string& ZielName, std::string& err) {
+  if (!OpenTarget(ZielName, RAW, err)) return false;
+  WriteRawText(f);
+  return f.Commit(err);
+}
+
+void WriteObtText(DosTextFile& out) {
+  WriteLine(out, KonvArr[OBT].Kopf1);
+  WriteLine(out, KonvArr[OBT].Kopf2);
+  WriteIntLine(out, PunktAnzOBT);
 
   const double zoom = ZoomReal;
   const Scale s = ScaleOf(zoom);
@@ -131,11 +143,11 @@ bool RAW2OBT(const std::string& ZielName, std::string& err) {
       q = PutScaled(q, r.Z, s, zoom);
       *q++ = '\r';
       *q++ = '\n';
-      f.Write(line, size_t(q - line));
+      out.Write(line, size_t(q - line));
     }
   }
 
-  WriteIntLine(DEckAnzObt);
+  WriteIntLine(out, DEckAnzObt);
   const Word hoechste = Word(KonvArr[OBT].MaxFarben - 1);
   rest = PunktAnzOBT;
   Longint n = 0;   // points passed so far
@@ -154,14 +166,12 @@ bool RAW2OBT(const std::string& ZielName, std::string& err) {
       q = PutInt(q, farbe);
       *q++ = '\r';
       *q++ = '\n';
-      f.Write(line, size_t(q - line));
+      out.Write(line, size_t(q - line));
     }
   }
-  return f.Commit(err);
 }
 
-bool Konv2RAW(const std::string& ZielName, std::string& err) {
-  if (!OpenTarget(ZielName, RAW, err)) return false;
+void WriteRawText(DosTextFile& out) {
   const std::string& textur = KonvArr[RAW].Kopf1;
   const int64_t komma = int64_t(RAWKommaKonv);
   char line[160];
@@ -187,9 +197,8 @@ bool Konv2RAW(const std::string& ZielName, std::string& err) {
       q = PutInt(q, d.Farbe);
       *q++ = '\r';
       *q++ = '\n';
-      f.Write(line, size_t(q - line));
+      out.Write(line, size_t(q - line));
       DEckAnz -= 1;
     }
   }
-  return f.Commit(err);
 }

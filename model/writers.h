@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+struct DosTextFile;
+
 constexpr double RAWKommaKonv = 100;
 
 // Both write OBTPath + the first 8 bytes of ZielName (never half a character) + the target
@@ -11,6 +13,10 @@ constexpr double RAWKommaKonv = 100;
 // existing target stays as it was).
 bool RAW2OBT(const std::string& ZielName, std::string& err);
 bool Konv2RAW(const std::string& ZielName, std::string& err);
+// The texts RAW2OBT and Konv2RAW write, from the page store as they find it, into out, opened for
+// writing by the caller, who commits it (zoxconv writes them under names of its own).
+void WriteObtText(DosTextFile& out);
+void WriteRawText(DosTextFile& out);
 
 // The number formats of the written text, on the exact value num / den (den not 0), so that a
 // half is a half whatever binary fractions would make of it. Each writes at p and returns the end.

@@ -4,9 +4,9 @@
 // graphics surface and the snapshot writer.
 #include "pictures/picture.h"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "state/settings.h"
 #include "render/vgainit.h"
@@ -14,6 +14,7 @@
 #include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
+#include "platform/dosfiles.h"
 #include "platform/framebuffer.h"
 #include "platform/snapshot.h"
 #include "render/graph.h"
@@ -33,42 +34,19 @@ bool ParsePictureView(const std::string& word, PictureView& view) {
   return false;
 }
 
-namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
-OTyp TypOf(const std::string& path, const std::string& name) {
-  const size_t dot = name.rfind('.');
-  const std::string ext = dot == std::string::npos ? std::string() : Upper(name.substr(dot));
-  if (ext == ".OBT") return OBT;
-  if (ext == ".RAW") return RAW;
-  char head[6] = {};
-  FILE* fp = std::fopen(path.c_str(), "rb");
-  const size_t n = fp ? std::fread(head, 1, sizeof head, fp) : 0;
-  if (fp) std::fclose(fp);
-  return n == sizeof head && std::memcmp(head, "HM_OBT", 6) == 0 ? OBT : RAW;
-}
-
-}  // namespace
-
 bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault,
                        Longint& line) {
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   row = DirRec{};
   row.Name = path.substr(dir.size());
-  row.OBTTyp = typ == OBT || typ == RAW ? typ : TypOf(path, row.Name);
+  row.OBTTyp = typ == OBT || typ == RAW ? typ : TypeOfObjectFile(path);
   fault.clear();
   line = 0;
   // A program that never started the viewer has no frames yet; the end releases them.
   if (Frame0 == nullptr) AllocFrames();
   if (!quiet) {
-    Mesh mesh;
-    if (LoadMesh(path, row.OBTTyp, mesh, fault, line)) {
+    if (LoadMesh(path, row.OBTTyp, nullptr, fault, line)) {
       row.PunktAnz = PunktAnz;
       row.DEckAnz = DEckAnzObt;
       return true;
@@ -90,8 +68,7 @@ bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& ro
   row = rows[1];
   if (row.OBTTyp != Fehler) return true;
   // Quiet reading says only that the file is faulty: the full reading says where.
-  Mesh mesh;
-  if (LoadMesh(path, TypOf(path, row.Name), mesh, fault, line)) {
+  if (LoadMesh(path, TypeOfObjectFile(path), nullptr, fault, line)) {
     FreeHandle();
     fault = "faulty object file";
   }
@@ -173,11 +150,18 @@ void DrawPicture(PictureView view, double scale) {
   PrintObjekt();
 }
 
-bool WritePicture(const std::string& out, const PictureStyle& style) {
+bool WritePicture(DosTextFile& out, const PictureStyle& style) {
   ScreenBorrow borrow;
   PictureScreen(style.size, style.size, style.colour, style.invert);
   DrawPicture(style.view);
   return WriteSnapshot(out, PictureZlibLevel);
+}
+
+bool WritePicture(const std::string& out, const PictureStyle& style) {
+  std::vector<uint8_t> buffer(1 << 16);
+  DosTextFile file;
+  std::string err;
+  return file.OpenWrite(out, buffer.data(), buffer.size(), err) && WritePicture(file, style) && file.Commit(err);
 }
 
 bool PictureFile(const std::string& in, const std::string& out, const PictureStyle& style, std::string& fault) {

@@ -8,6 +8,7 @@
 #include "state/types.h"
 
 struct DirRec;
+struct DosTextFile;
 
 enum class PictureView { Front, Top, Right, Pseudo3D, Four };
 
@@ -30,7 +31,7 @@ bool ParsePictureView(const std::string& word, PictureView& view);
 
 // Loads the object file at path into the page store, with row standing for its directory row
 // (name, counts, OBTTyp; with quiet also identification and version). typ: OBT or RAW; Alle
-// decides by the extension, then by an "HM_OBT" start. quiet: as the browser's list reads it
+// decides as TypeOfObjectFile (model/mesh.h) does. quiet: as the browser's list reads it
 // (large objects thinned, the counts estimated from the part read); otherwise as the single view
 // reads it. True: the store holds the object and PrintObjekt is set (the caller releases it with
 // FreeHandle). False: nothing is held, row.OBTTyp is Fehler, fault says why in English and line
@@ -64,8 +65,11 @@ void PictureScreen(int w, int h, bool colour, bool invert);
 void DrawPicture(PictureView view, double scale = 1.0);
 
 // DrawPicture, then the picture written to out as a PNG; the screen, the screen metrics, the view
-// settings and the view transform are as before afterwards. False when out cannot be written.
+// settings and the view transform are as before afterwards. False when out cannot be written
+// (an existing file then stays as it was).
 bool WritePicture(const std::string& out, const PictureStyle& style);
+// The same into out, opened for writing by the caller, who commits it when this returns true.
+bool WritePicture(DosTextFile& out, const PictureStyle& style);
 
 // LoadPictureObjekt (as the single view reads), WritePicture, FreeHandle: the picture of one
 // file. False with fault set ("line 7: not a number", "cannot write ...") when the file is faulty

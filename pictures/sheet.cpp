@@ -12,6 +12,7 @@
 #include "model/dirtable.h"
 #include "browser/liste.h"
 #include "model/objekt.h"
+#include "platform/dosfiles.h"
 #include "platform/framebuffer.h"
 #include "platform/snapshot.h"
 #include "render/graph.h"
@@ -62,6 +63,27 @@ void DrawCell(const DirRec& row, bool loaded, const PictureStyle& style) {
 
 bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, const PictureStyle& style,
                 int columns, const SheetReport& report, std::string& fault) {
+  if (inputs.empty()) {
+    fault = "no input for the sheet";
+    return false;
+  }
+  std::vector<uint8_t> buffer(1 << 16);
+  DosTextFile file;
+  std::string err;
+  if (!file.OpenWrite(out, buffer.data(), buffer.size(), err)) {
+    fault = "cannot write " + out + ": " + err;
+    return false;
+  }
+  if (!WriteSheet(inputs, file, style, columns, report, fault)) return false;
+  if (!file.Commit(err)) {
+    fault = "cannot write " + out + ": " + err;
+    return false;
+  }
+  return true;
+}
+
+bool WriteSheet(const std::vector<std::string>& inputs, DosTextFile& out, const PictureStyle& style,
+                int columns, const SheetReport& report, std::string& fault) {
   const SheetSize size = SheetSizeFor(inputs.size(), columns, style.size);
   if (inputs.empty()) {
     fault = "no input for the sheet";
@@ -72,7 +94,7 @@ bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, 
   PictureScreen(cell, cell, style.colour, style.invert);
   PngRows png;
   if (!png.Open(out, size.width, size.height, gScreen.pal, PictureZlibLevel)) {
-    fault = "cannot write " + out;
+    fault = "cannot write the sheet";
     return false;
   }
   std::vector<uint8_t> band(size_t(size.width) * size_t(cell));
@@ -94,7 +116,7 @@ bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, 
     if (!png.Rows(band.data(), cell)) break;
   }
   if (!png.Close()) {
-    fault = "cannot write " + out;
+    fault = "cannot write the sheet";
     return false;
   }
   return true;

@@ -10,6 +10,8 @@
 
 #include "pictures/picture.h"
 
+struct DosTextFile;
+
 struct SheetSize {
   int columns = 0, rows = 0;   // cells across and down
   int width = 0, height = 0;   // pixels
@@ -31,4 +33,7 @@ using SheetReport = std::function<void(size_t index, bool ok, const std::string&
 // it (quiet reading). False, with fault set, when out cannot be written (a faulty input is no
 // failure of the sheet: report tells of it). inputs must not be empty.
 bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, const PictureStyle& style,
+                int columns, const SheetReport& report, std::string& fault);
+// The same into out, opened for writing by the caller, who commits it when this returns true.
+bool WriteSheet(const std::vector<std::string>& inputs, DosTextFile& out, const PictureStyle& style,
                 int columns, const SheetReport& report, std::string& fault);

@@ -1,16 +1,19 @@
 // The DOS file services on Linux: path split, DOS wildcard search in byte order, packed time
 // stamps, DOS text files through the caller's buffer (Ctrl-Z ends a read of a regular file; the
 // one safe write lands through a temporary file), names without regard to case, and rename and
-// erase that never replace or remove more than asked. Owns no program-wide state; leans on
-// POSIX and on the process's end (signals, removal of temporary files).
+// erase that never replace or remove more than asked. Owns the one directory listing a batch may
+// have (DosDirListing); leans on POSIX and on the process's end (signals, removal of temporary files).
 #include "platform/dosfiles.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <set>
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
@@ -92,6 +95,24 @@ int ReplaceRefusal(const std::string& host, struct stat& st, bool& exists) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode) || !WritableByBits(st)) return EACCES;
   return 0;
+}
+
+// Moves host path a to b in one step unless an entry b exists; 0, or the errno value (EEXIST).
+int MoveNoReplace(const std::string& a, const std::string& b) {
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // The file system cannot refuse to replace by itself: a hard link can, as it never replaces.
+  if (link(a.c_str(), b.c_str()) == 0) {
+    if (unlink(a.c_str()) == 0) return 0;
+    int e = errno;
+    unlink(b.c_str());
+    return e;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // No hard links either (or a directory): look first, then rename.
+  struct stat st {};
+  if (lstat(b.c_str(), &st) == 0) return EEXIST;
+  return rename(a.c_str(), b.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -185,6 +206,58 @@ std::string DosCutName(const std::string& name, size_t n) {
   return name.substr(0, n);
 }
 
+// ---- the listing of a batch's directory ----
+
+// The listing's names: every entry as the directory holds it, and by its name folded to upper
+// case the entries that fold alike, in byte order.
+struct DosDirListing::Names {
+  std::string dir;   // host path, "" or ending in '/'
+  std::set<std::string> exact;
+  std::map<std::string, std::set<std::string>> folded;
+
+  void Add(const std::string& n) {
+    exact.insert(n);
+    folded[DosUpCase(n)].insert(n);
+  }
+  void Remove(const std::string& n) {
+    exact.erase(n);
+    auto it = folded.find(DosUpCase(n));
+    if (it == folded.end()) return;
+    it->second.erase(n);
+    if (it->second.empty()) folded.erase(it);
+  }
+};
+
+namespace {
+
+DosDirListing::Names* gListing = nullptr;
+
+// The directory part of a path, up to and including its last separator, and the name after it.
+void SplitDir(const std::string& path, std::string& dir, std::string& base) {
+  std::string name, ext;
+  FSplit(path, dir, name, ext);
+  base = name + ext;
+}
+
+// The listing that answers for path, with base the name in it; nullptr when none does.
+DosDirListing::Names* ListingFor(const std::string& path, std::string& base) {
+  if (!gListing) return nullptr;
+  std::string dir;
+  SplitDir(path, dir, base);
+  return HostPath(dir) == gListing->dir ? gListing : nullptr;
+}
+
+// The program itself made or removed an entry: a listing of its directory follows.
+void Listed(const std::string& hostPath, bool added) {
+  std::string base;
+  if (DosDirListing::Names* l = ListingFor(hostPath, base)) {
+    if (added) l->Add(base);
+    else l->Remove(base);
+  }
+}
+
+}  // namespace
+
 // ---- text files ----
 
 bool DosTextFile::OpenRead(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err) {
@@ -254,26 +327,37 @@ bool DosTextFile::Fill() {
   return true;
 }
 
-bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err) {
+bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err,
+                            bool mayReplace) {
   Close();
   const std::string host = HostPath(path);
   struct stat old {};
   bool replaces = false;
-  if (int why = ReplaceRefusal(host, old, replaces); why != 0) {
+  int why = ReplaceRefusal(host, old, replaces);
+  if (why == 0 && replaces && !mayReplace) why = EEXIST;
+  if (why != 0) {
     err = DosErrorText(why);
     return false;
   }
+  replace = mayReplace;
   target = host;
   size_t sep = target.rfind('/');
   temp = (sep == std::string::npos ? std::string() : target.substr(0, sep + 1)) + ".zox-XXXXXX";
+  // Signals wait while the file is made, so that no end of the program finds it made and not yet
+  // on the list of files it removes.
+  const sigset_t ending = ZoxEndingSignalSet();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
   int h = mkostemp(temp.data(), O_CLOEXEC);
+  const int made = errno;
+  if (h >= 0) tempSlot = ZoxTempFileAdd(temp.c_str());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (h < 0) {
-    err = DosErrorText(errno);
+    err = DosErrorText(made);
     temp.clear();
     target.clear();
     return false;
   }
-  tempSlot = ZoxTempFileAdd(temp.c_str());
   if (replaces) {
     // Owner and group first (changing them may clear bits), then the old file's rights.
     if (fchown(h, old.st_uid, old.st_gid) != 0 && fchown(h, uid_t(-1), old.st_gid) != 0) {
@@ -351,11 +435,15 @@ bool DosTextFile::Commit(std::string& err) {
     failed = true;
     error = DosErrorText(errno);
   }
-  if (!failed && rename(temp.c_str(), target.c_str()) != 0) {
-    failed = true;
-    error = DosErrorText(errno);
+  if (!failed) {
+    const int e = replace ? (rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno) : MoveNoReplace(temp, target);
+    if (e != 0) {
+      failed = true;
+      error = DosErrorText(e);
+    }
   }
   if (failed) DropTemp();
+  else Listed(target, true);
   ZoxTempFileForget(tempSlot);
   tempSlot = -1;
   writing = false;
@@ -382,13 +470,43 @@ void DosTextFile::Close() {
 
 // ---- existence, rename, erase ----
 
+std::string DosUpCase(std::string s) {
+  for (char& c : s) c = Fold(c);
+  return s;
+}
+
+
+DosDirListing::DosDirListing(const std::string& dir) : names_(nullptr), before_(nullptr) {
+  std::string host = HostPath(dir);
+  if (!host.empty() && host.back() != '/') host += '/';
+  DIR* d = opendir(host.empty() ? "." : host.c_str());
+  if (d) {
+    names_ = new Names;
+    names_->dir = host;
+    while (dirent* e = readdir(d)) names_->Add(e->d_name);
+    closedir(d);
+  }
+  // The one before goes quiet while this one lives, also when this one could not read its directory.
+  before_ = gListing;
+  gListing = names_;
+}
+
+DosDirListing::~DosDirListing() {
+  gListing = before_;
+  delete names_;
+}
+
 std::string DosExistingName(const std::string& path) {
+  if (path.empty()) return path;
+  std::string dir, base;
+  if (const DosDirListing::Names* l = ListingFor(path, base)) {
+    if (l->exact.count(base)) return path;
+    auto it = l->folded.find(DosUpCase(base));
+    return it == l->folded.end() ? path : path.substr(0, path.size() - base.size()) + *it->second.begin();
+  }
   struct stat st {};
-  const std::string host = HostPath(path);
-  if (path.empty() || lstat(host.c_str(), &st) == 0) return path;
-  size_t sep = path.find_last_of("/\\");
-  const std::string dir = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
-  const std::string base = path.substr(dir.size());
+  if (lstat(HostPath(path).c_str(), &st) == 0) return path;
+  SplitDir(path, dir, base);
   DIR* d = opendir(dir.empty() ? "." : HostPath(dir).c_str());
   if (!d) return path;
   std::string best;
@@ -402,6 +520,9 @@ std::string DosExistingName(const std::string& path) {
 
 bool DosFileExists(const std::string& path) {
   if (path.empty()) return false;
+  std::string base;
+  if (const DosDirListing::Names* l = ListingFor(path, base))
+    return l->folded.count(DosUpCase(base)) > 0;
   struct stat st {};
   return lstat(HostPath(DosExistingName(path)).c_str(), &st) == 0;
 }
@@ -412,25 +533,19 @@ int DosRename(const std::string& from, const std::string& to) {
   // file being renamed.
   const std::string other = HostPath(DosExistingName(to));
   if (other != b && other != a) return EEXIST;
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // The file system cannot refuse to replace by itself: a hard link can, as it never replaces.
-  if (link(a.c_str(), b.c_str()) == 0) {
-    if (unlink(a.c_str()) == 0) return 0;
-    int e = errno;
-    unlink(b.c_str());
-    return e;
+  const int e = MoveNoReplace(a, b);
+  if (e == 0) {
+    Listed(a, false);
+    Listed(b, true);
   }
-  if (errno == EEXIST) return EEXIST;
-  // No hard links either (or a directory): look first, then rename.
-  struct stat st {};
-  if (lstat(b.c_str(), &st) == 0) return EEXIST;
-  return rename(a.c_str(), b.c_str()) == 0 ? 0 : errno;
+  return e;
 }
 
 int DosErase(const std::string& path) {
   // unlink never removes a directory, as DOS Erase would not.
-  return unlink(HostPath(path).c_str()) == 0 ? 0 : errno;
+  if (unlink(HostPath(path).c_str()) != 0) return errno;
+  Listed(HostPath(path), false);
+  return 0;
 }
 
 bool DosReasonsGerman = true;

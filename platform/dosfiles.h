@@ -1,5 +1,6 @@
 // The DOS file services on Linux: the path split, the directory search with DOS wildcards, packed
-// DOS time stamps, DOS text files through a caller-given buffer, and safe rename and erase.
+// DOS time stamps, DOS text files through a caller-given buffer, names without regard to case
+// (with a batch's listing of one directory), and safe rename and erase.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -68,8 +69,11 @@ struct DosTextFile {
   // - Write buffers into buf and flushes when full; a failed write sets failed and keeps it.
   // - Commit flushes and syncs, and on success moves the temporary file onto the target in one
   //   step; on any failure it removes the temporary file and leaves an existing target as it was.
+  // - With mayReplace false an existing entry is refused (EEXIST) by OpenWrite, and by Commit an
+  //   entry that appeared under the name since: nothing is replaced, the temporary file goes.
   // OpenWrite and Commit return false with err set (DosErrorText) on failure.
-  bool OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err);
+  bool OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err,
+                 bool mayReplace = true);
   void Write(const char* s, size_t n);
   void Write(const std::string& s) { Write(s.data(), s.size()); }
   bool Commit(std::string& err);
@@ -84,6 +88,7 @@ struct DosTextFile {
  private:
   int fd = -1;
   bool writing = false;
+  bool replace = true;
   int tempSlot = -1;   // the temporary file's place in the program's removal list
   std::string target, temp, error;
   bool FlushOut();
@@ -92,6 +97,9 @@ struct DosTextFile {
   void Attach(int h, bool forWriting, uint8_t* buffer, size_t bufSize, int64_t fileSize);
 };
 
+// s with a..z made A..Z, as DOS compared names; every other byte as it is.
+std::string DosUpCase(std::string s);
+
 // The entry a DOS name means, as DOS saw no case in names: path itself when an entry of exactly
 // that name exists, else the entry of its directory whose name equals it without regard to the
 // case of A..Z (the first in byte order), else path unchanged.
@@ -99,6 +107,28 @@ std::string DosExistingName(const std::string& path);
 // True when an entry of that name exists, case ignored as above, whatever its kind and rights
 // (a read-only file, a directory, a dangling link all exist); false for an empty name.
 bool DosFileExists(const std::string& path);
+
+// One listing of a directory for a batch that asks about many names in it and writes into it (the
+// conversion of a thousand marked objects): while it lives, DosExistingName and DosFileExists
+// answer for names in that directory from the names read once, and the program's own writes,
+// renames and erases there (DosTextFile, DosRename, DosErase) keep it up to date; the answers are
+// those of a fresh reading as long as nothing else changes the directory meanwhile. dir as a DOS
+// path ("" for the current one, a separator at its end or not). A directory that cannot be read
+// is read afresh for each question, as without a listing. One at a time: a new one stands in for
+// the one before until it goes.
+class DosDirListing {
+ public:
+  explicit DosDirListing(const std::string& dir);
+  ~DosDirListing();
+  DosDirListing(const DosDirListing&) = delete;
+  DosDirListing& operator=(const DosDirListing&) = delete;
+
+  struct Names;
+
+ private:
+  Names* names_;    // nullptr when the directory could not be read
+  Names* before_;   // the listing this one stands in for
+};
 // Renames without ever replacing an existing entry, nor one whose name differs only in case
 // (unless it is the file itself); 0 on success, else the errno value.
 int DosRename(const std::string& from, const std::string& to);

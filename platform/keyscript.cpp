@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/cp437.h"
+#include "platform/dosfiles.h"
 #include "platform/keys.h"
 
 namespace {
@@ -33,12 +34,6 @@ struct Prefix {
 };
 const Prefix kPrefixes[] = {{"LSHIFT+", LShift}, {"RSHIFT+", RShift}, {"SHIFT+", LShift}};
 
-std::string Upper(const std::string& s) {
-  std::string u = s;
-  for (auto& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
 // The key a token stands for, or false when it is none.
 bool KeyOf(const std::string& tok, std::string& keys) {
   if (tok.size() == 1) {
@@ -50,7 +45,7 @@ bool KeyOf(const std::string& tok, std::string& keys) {
     keys = std::string(1, char(cp));
     return true;
   }
-  std::string u = Upper(tok);
+  std::string u = DosUpCase(tok);
   for (const auto& n : kNames) {
     if (u == n.name) {
       keys = n.extended ? std::string{'\0', char(n.code)} : std::string(1, char(n.code));
@@ -74,7 +69,7 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyScriptItem>& items, 
     i = j;
 
     KeyScriptItem item;
-    if (tok.size() > 5 && Upper(tok.substr(0, 5)) == "SNAP:") {
+    if (tok.size() > 5 && DosUpCase(tok.substr(0, 5)) == "SNAP:") {
       item.snap = true;
       item.path = tok.substr(5);
       items.push_back(item);
@@ -86,7 +81,7 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyScriptItem>& items, 
       found = false;
       for (const auto& p : kPrefixes) {
         size_t n = std::char_traits<char>::length(p.text);
-        if (rest.size() > n && Upper(rest.substr(0, n)) == p.text) {
+        if (rest.size() > n && DosUpCase(rest.substr(0, n)) == p.text) {
           item.shift |= p.bit;
           rest = rest.substr(n);
           found = true;

@@ -1,7 +1,7 @@
 // Screen snapshots and band-wise palette PNGs: gScreen (or rows given by the caller) written with
-// libpng, each pixel its colour number and PLTE the 256 registers. libpng is loaded at the first
-// picture, so that a run without one does not pay for loading it. Owns the library's function
-// table; leans on platform/framebuffer.h.
+// libpng, each pixel its colour number and PLTE the 256 registers, the bytes going out through a
+// DosTextFile. libpng is loaded at the first picture, so that a run without one does not pay for
+// loading it. Owns the library's function table; leans on platform/framebuffer.h and dosfiles.
 #include "platform/snapshot.h"
 
 #include <dlfcn.h>
@@ -16,8 +16,8 @@ namespace {
 // The libpng functions the pictures use, resolved from the library at the first picture.
 #define ZOX_PNG_FUNCTIONS(X)                                                                   \
   X(create_write_struct) X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn)     \
-  X(init_io) X(set_compression_level) X(set_IHDR) X(set_PLTE) X(write_info) X(write_row)     \
-  X(write_end)
+  X(set_write_fn) X(get_io_ptr) X(set_compression_level) X(set_IHDR) X(set_PLTE)             \
+  X(write_info) X(write_row) X(write_end)
 
 struct PngApi {
 #define ZOX_PNG_MEMBER(name) decltype(&png_##name) name = nullptr;
@@ -46,11 +46,18 @@ bool LoadPng() {
 // png_jmpbuf over the loaded library.
 #define ZOX_PNG_JMPBUF(png) (*lib.set_longjmp_fn((png), longjmp, sizeof(jmp_buf)))
 
+// libpng's output: the file's buffer. After a failed write the rest goes nowhere (the file keeps
+// its failed mark for Close), so libpng never says anything on standard error.
+void PngWrite(png_structp png, png_bytep data, size_t n) {
+  static_cast<DosTextFile*>(lib.get_io_ptr(png))->Write(reinterpret_cast<const char*>(data), n);
+}
+void PngFlush(png_structp) {}   // the file flushes when its buffer is full, and Commit syncs
+
 // The libpng calls that can longjmp live in these small functions, so that no object with a
 // destructor lives across setjmp.
-bool PngStart(png_structp png, png_infop info, FILE* fp, int w, int h, const png_color* plte, int level) {
+bool PngStart(png_structp png, png_infop info, DosTextFile* out, int w, int h, const png_color* plte, int level) {
   if (setjmp(ZOX_PNG_JMPBUF(png))) return false;
-  lib.init_io(png, fp);
+  lib.set_write_fn(png, out, PngWrite, PngFlush);
   if (level >= 0) lib.set_compression_level(png, level);
   lib.set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -82,24 +89,17 @@ void PngRows::Drop() {
     lib.destroy_write_struct(&png, info ? &info : nullptr);
     png_ = info_ = nullptr;
   }
-  if (fp_) {
-    std::fclose(fp_);
-    fp_ = nullptr;
-    std::remove(path_.c_str());
-  }
+  out_ = nullptr;
   ok_ = false;
 }
 
-bool PngRows::Open(const std::string& path, int w, int h, const uint8_t (*pal)[3], int level) {
+bool PngRows::Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int level) {
   Drop();
-  if (w <= 0 || h <= 0) return false;
-  path_ = path;
+  if (w <= 0 || h <= 0 || !out.IsOpen() || !LoadPng()) return false;
+  out_ = &out;
   w_ = w;
   h_ = h;
   done_ = 0;
-  if (!LoadPng()) return false;
-  fp_ = std::fopen(path.c_str(), "wb");
-  if (!fp_) return false;
   png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? lib.create_info_struct(png) : nullptr;
   png_ = png;
@@ -110,7 +110,7 @@ bool PngRows::Open(const std::string& path, int w, int h, const uint8_t (*pal)[3
   }
   png_color plte[256];
   for (int i = 0; i < 256; ++i) plte[i] = {pal[i][0], pal[i][1], pal[i][2]};
-  ok_ = PngStart(png, info, fp_, w, h, plte, level);
+  ok_ = PngStart(png, info, out_, w, h, plte, level);
   if (!ok_) Drop();
   return ok_;
 }
@@ -124,23 +124,23 @@ bool PngRows::Rows(const uint8_t* pix, int n) {
 }
 
 bool PngRows::Close() {
-  if (!fp_) return false;
-  bool ok = ok_ && done_ == h_ && PngEnd(static_cast<png_structp>(png_));
-  png_structp png = static_cast<png_structp>(png_);
-  png_infop info = static_cast<png_infop>(info_);
-  lib.destroy_write_struct(&png, &info);
-  png_ = info_ = nullptr;
-  ok = (std::fclose(fp_) == 0) && ok;
-  fp_ = nullptr;
-  if (!ok) std::remove(path_.c_str());
-  ok_ = false;
+  if (!out_) return false;
+  const bool ok = ok_ && done_ == h_ && PngEnd(static_cast<png_structp>(png_)) && !out_->failed;
+  Drop();
   return ok;
 }
 
-bool WriteSnapshot(const std::string& path, int level) {
+bool WriteSnapshot(DosTextFile& out, int level) {
   if (gScreen.w <= 0 || gScreen.h <= 0 || gScreen.pix.size() < size_t(gScreen.w) * gScreen.h)
     return false;
   PngRows png;
-  return png.Open(path, gScreen.w, gScreen.h, gScreen.pal, level) && png.Rows(gScreen.pix.data(), gScreen.h) &&
+  return png.Open(out, gScreen.w, gScreen.h, gScreen.pal, level) && png.Rows(gScreen.pix.data(), gScreen.h) &&
          png.Close();
+}
+
+bool WriteSnapshot(const std::string& path, int level) {
+  uint8_t buffer[1 << 16];
+  DosTextFile out;
+  std::string err;
+  return out.OpenWrite(path, buffer, sizeof buffer, err) && WriteSnapshot(out, level) && out.Commit(err);
 }

@@ -284,6 +284,31 @@ TEST(DosTextFile, WriteCommitsThroughATemporaryFile) {
   EXPECT_EQ(t.Read("mit Leer/Neu 1.OBT"), "HM_OBT\r\n");
 }
 
+TEST(DosTextFile, AWriteThatMayNotReplaceLeavesWhatIsThere) {
+  TempDir t;
+  t.Write("Alt.OBT", "alt");
+  uint8_t buf[16];
+  DosTextFile f;
+  std::string err;
+  EXPECT_FALSE(f.OpenWrite(t.path + "/Alt.OBT", buf, sizeof buf, err, false));
+  EXPECT_EQ(err, DosErrorText(EEXIST));
+  // A file that appears under the name while the new one is written stays as it came.
+  ASSERT_TRUE(f.OpenWrite(t.path + "/Neu.OBT", buf, sizeof buf, err, false)) << err;
+  f.Write(std::string(100, 'n'));
+  t.Write("Neu.OBT", "dazwischen");
+  err.clear();
+  EXPECT_FALSE(f.Commit(err));
+  EXPECT_EQ(err, DosErrorText(EEXIST));
+  EXPECT_EQ(t.Read("Neu.OBT"), "dazwischen");
+  EXPECT_EQ(t.List(), (std::vector<std::string>{"Alt.OBT", "Neu.OBT"}));
+  // Nothing in the way: written as any other.
+  ASSERT_TRUE(f.OpenWrite(t.path + "/Frei.OBT", buf, sizeof buf, err, false)) << err;
+  f.Write(std::string(100, 'n'));
+  ASSERT_TRUE(f.Commit(err)) << err;
+  EXPECT_EQ(t.Read("Frei.OBT"), std::string(100, 'n'));
+  EXPECT_EQ(t.List(), (std::vector<std::string>{"Alt.OBT", "Frei.OBT", "Neu.OBT"}));
+}
+
 TEST(DosTextFile, CloseWithoutCommitDiscards) {
   TempDir t;
   t.Write("Ziel.OBT", "alt");
@@ -397,6 +422,78 @@ TEST(DosExistingName, TheEntryADosNameMeans) {
   };
   for (const auto& c : cases) EXPECT_EQ(DosExistingName(t.path + "/" + c.asked), t.path + "/" + c.found) << c.asked;
   EXPECT_EQ(DosExistingName(""), "");
+}
+
+// A batch's listing of its directory gives the answers of a fresh reading, and follows the
+// program's own writes, renames and erases there; what another program does meanwhile it does not see.
+TEST(DosDirListing, TheAnswersOfAFreshReadingReadOnce) {
+  TempDir t;
+  t.Write("r.obt", "klein");
+  t.Write("Ab.OBT", "1");
+  t.Write("AB.OBT", "2");
+  chmod(t.Write("nur.OBT", "x").c_str(), 0444);
+  ASSERT_EQ(mkdir((t.path + "/Dir.OBT").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("weg", (t.path + "/Link.OBT").c_str()), 0);
+  t.Write("Dir.OBT/innen.OBT", "x");
+  const std::vector<std::string> asked = {
+      "R.OBT", "r.obt", "AB.OBT", "ab.obt", "aB.oBt", "NUR.OBT", "dir.obt", "link.obt", "X.OBT", "r.ob",
+      "Dir.OBT/INNEN.OBT", "Dir.OBT/fehlt.OBT", "\\r.OBT"};
+  struct Answer {
+    std::string name;
+    bool exists;
+    bool operator==(const Answer&) const = default;
+  };
+  auto answers = [&] {
+    std::vector<Answer> a;
+    for (const std::string& n : asked) {
+      const std::string p = n[0] == '\\' ? t.path + n : t.path + "/" + n;
+      a.push_back({DosExistingName(p), DosFileExists(p)});
+    }
+    return a;
+  };
+  const std::vector<Answer> fresh = answers();
+  EXPECT_EQ(fresh[3].name, t.path + "/AB.OBT");
+  EXPECT_EQ(fresh[0].name, t.path + "/r.obt");
+  EXPECT_FALSE(fresh[8].exists);
+  {
+    DosDirListing listing(t.path);
+    EXPECT_EQ(answers(), fresh);
+
+    // Written, renamed, erased by the program: seen at once.
+    uint8_t buf[16];
+    DosTextFile f;
+    std::string err;
+    ASSERT_TRUE(f.OpenWrite(t.path + "/neu.raw", buf, sizeof buf, err)) << err;
+    f.Write("1 2 3");
+    EXPECT_FALSE(DosFileExists(t.path + "/NEU.RAW"));   // not before the commit
+    ASSERT_TRUE(f.Commit(err)) << err;
+    EXPECT_TRUE(DosFileExists(t.path + "/NEU.RAW"));
+    EXPECT_EQ(DosExistingName(t.path + "/NEU.RAW"), t.path + "/neu.raw");
+    ASSERT_EQ(DosRename(t.path + "/neu.raw", t.path + "/Anders.RAW"), 0);
+    EXPECT_FALSE(DosFileExists(t.path + "/NEU.RAW"));
+    EXPECT_EQ(DosExistingName(t.path + "/anders.raw"), t.path + "/Anders.RAW");
+    ASSERT_EQ(DosErase(t.path + "/AB.OBT"), 0);
+    EXPECT_EQ(DosExistingName(t.path + "/ab.obt"), t.path + "/Ab.OBT");
+    EXPECT_EQ(DosErase(t.path + "/Dir.OBT"), EISDIR);   // refused: still there
+    EXPECT_TRUE(DosFileExists(t.path + "/DIR.OBT"));
+
+    // Another program's file: the listing was read once and does not know it.
+    t.Write("fremd.OBT", "x");
+    EXPECT_FALSE(DosFileExists(t.path + "/FREMD.OBT"));
+    {
+      // A listing of another directory stands in for this one while it lives.
+      DosDirListing other(t.path + "/Dir.OBT/");
+      EXPECT_TRUE(DosFileExists(t.path + "/FREMD.OBT"));
+      EXPECT_EQ(DosExistingName(t.path + "/Dir.OBT/INNEN.obt"), t.path + "/Dir.OBT/innen.OBT");
+    }
+    EXPECT_FALSE(DosFileExists(t.path + "/FREMD.OBT"));
+  }
+  // Gone with its listing: every question reads afresh.
+  EXPECT_TRUE(DosFileExists(t.path + "/FREMD.OBT"));
+  EXPECT_EQ(DosExistingName(t.path + "/ab.obt"), t.path + "/Ab.OBT");
+  // A directory that cannot be read has no listing: the questions read as without one.
+  DosDirListing none(t.path + "/fehlt");
+  EXPECT_TRUE(DosFileExists(t.path + "/FREMD.OBT"));
 }
 
 TEST(DosRename, NeverReplaces) {

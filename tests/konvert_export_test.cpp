@@ -37,6 +37,8 @@ std::string Zoxconv(const std::string& name, const std::string& bytes, const cha
   return z.Read(out);
 }
 
+int Count(const std::string& s, char c) { return int(std::count(s.begin(), s.end(), c)); }
+
 }  // namespace
 
 TEST(KonvertExport, F3AndF5WriteEveryMarkedObjectAsZoxconvDoes) {
@@ -75,6 +77,19 @@ TEST(KonvertExport, AnswerNChangesNothingAndAnExistingFileIsAskedFor) {
   // Enter on the offered name replaces it.
   RunIn(d, "TAB 1 F4 F5 J ENTER ESC");
   EXPECT_EQ(d.Read("HAUS.DXF"), Zoxconv("HAUS.OBT", kObt, "dxf"));
+}
+
+// As F1 and F2 do: a file whose name differs only in case is the one asked about, and Enter
+// replaces it rather than writing a second one beside it.
+TEST(KonvertExport, ATargetInAnotherCaseIsTheOneReplaced) {
+  TempDir d;
+  d.Write("HAUS.OBT", kObt);
+  d.Write("X.RAW", kRaw);   // a second object: zox opens the browser
+  d.Write("haus.dxf", "old");
+  const RunResult r = RunIn(d, "TAB 1 F4 F5 J ENTER ESC");
+  EXPECT_EQ(Count(r.out, '\a'), 1) << r.out;   // the question beeps once
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"HAUS.OBT", "X.RAW", "haus.dxf"}));
+  EXPECT_EQ(d.Read("haus.dxf"), Zoxconv("HAUS.OBT", kObt, "dxf"));
 }
 
 // zoxconv -f obt / -f raw against the menu's F1 / F2 on the bundled samples, byte for byte. A

@@ -379,6 +379,21 @@ TEST(Konvert, ANameThatDiffersOnlyInCaseIsTheExistingFile) {
   }
 }
 
+// Two marked objects of one name: the second is asked about the file the first has just written.
+TEST(Konvert, TheSecondOfOneNameIsAskedAboutTheFirstsFile) {
+  TempDir d;
+  d.Write("A.RAW", kOneRaw);
+  d.Write("a.raw", kOtherRaw);
+  const std::string otherObt = Dos("HM_OBT\n1.000000\n3\n0 0 0\n5000 0 0\n0 5000 0\n1\n0 1 2 0\n");
+  RunResult r = RunIn(d, "*.RAW", "TAB 1 2 F4 F1 J CTRL-X B ENTER ESC");
+  EXPECT_EQ(Beeps(r.out), 1);
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "A.RAW", "B.OBT", "a.raw"}));
+  std::vector<std::string> got = {d.Read("A.OBT"), d.Read("B.OBT")}, want = {kOneObt, otherObt};
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+}
+
 // The stem is cut to 8 bytes, but never inside a character: aääää.RAW becomes aäää.OBT.
 TEST(Konvert, TheCutStemIsAWholeName) {
   TempDir d;

@@ -3,8 +3,10 @@
 // view fills it, faults returned with their line instead of ending the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "state/settings.h"
 #include "model/dirtable.h"
@@ -23,7 +25,7 @@ class MeshTest : public StoreFixture {
   Longint line = -1;
   bool Load(const std::string& name, const std::string& bytes, OTyp typ) {
     dir.Write(name, bytes);
-    return LoadMesh(dir.path + "/" + name, typ, mesh, fault, line);
+    return LoadMesh(dir.path + "/" + name, typ, &mesh, fault, line);
   }
 };
 
@@ -149,7 +151,7 @@ TEST_F(MeshTest, FaultsAreReturnedWithTheirLine) {
     EXPECT_EQ(PPageAnz, 0) << c.what;
     EXPECT_EQ(DPageAnz, 0) << c.what;
   }
-  EXPECT_FALSE(LoadMesh(dir.path + "/FEHLT.RAW", RAW, mesh, fault, line));
+  EXPECT_FALSE(LoadMesh(dir.path + "/FEHLT.RAW", RAW, &mesh, fault, line));
   EXPECT_EQ(fault, "cannot be opened");
   EXPECT_EQ(line, 0);
 
@@ -182,7 +184,7 @@ TEST_F(MeshTest, ConversionReading) {
   std::string s;
   for (int k = 0; k < 12; ++k) s += "0 0 0 1 0 0 0 1 " + std::to_string(k) + " t" + std::to_string(k) + "\n";
   dir.Write("K.RAW", s);
-  ASSERT_TRUE(LoadMesh(dir.path + "/K.RAW", RAW, mesh, fault, line, Konvertieren)) << fault;
+  ASSERT_TRUE(LoadMesh(dir.path + "/K.RAW", RAW, &mesh, fault, line, Konvertieren)) << fault;
   EXPECT_EQ(RAWKomma2, 10000);
   LoadPunktPage(0, "Move Real PRec");
   EXPECT_EQ(Longint(RRec[35].Z), 110000);
@@ -234,6 +236,144 @@ TEST_F(MeshTest, NeverThinnedAndTheReadingModeStays) {
   EXPECT_EQ(mesh.objects[0].triangles.size(), 4000u);
   EXPECT_EQ(DEckAnzObt, 4000);
   EXPECT_EQ(mesh.objects[0].triangles[3999].v[2][2], 3999.0);
+}
+
+// Without a mesh (pictures, the menu's formats) the page store is filled exactly as with one, and
+// a fault is told with the same text and line.
+TEST_F(MeshTest, TheStoreAloneReadsAsWithAMesh) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    OTyp typ;
+    RTyp modus;
+  };
+  const Case cases[] = {
+      {"A.OBT", "HM_OBT\n1.000000\n4\n0 0 0\n100 0 -5\n0 250 0\n-32768 7 32767\n2\n0 1 2 3\n3 2 1 7\n", OBT, Lesen},
+      {"B.RAW", "Eins\n0 0 0 1.5 0 0 0 2.25 0 Gras\nZwei\n0 0 1 1 0 1 0 1 1 0 1 0.25\n1234567.891 0 0 0 1 0 0 0 1 t\n",
+       RAW, Lesen},
+      {"C.RAW", "Eins\n0 0 0 1.5 0 0 0 2.25 -3 Gras\nZwei\n0 0 1 1 0 1 0 1 1 Ziegel\n", RAW, Konvertieren},
+      {"D.RAW", "0 0 0 1 0 0 0 1 0\nName\n1 2 x 4 5 6 7 8 9\n", RAW, Lesen},
+      {"E.OBT", "HM_OBT\r1\r3\r0 0 0\r1 0 0\r0 1 0\r2\r0 1 2 0\r0 1 3 0\r", OBT, Lesen},
+  };
+  struct Store {
+    bool ok;
+    std::string fault;
+    Longint line, punkte, dreiecke, pages, xmin, xmax, ymin, ymax, zmin, zmax;
+    Integer stellen;
+    std::vector<Longint> ersteSeite;   // the first point page: x y z colour per point
+  };
+  auto read = [&](const Case& c, Mesh* m) {
+    Store st{};
+    st.ok = LoadMesh(dir.path + "/" + c.name, c.typ, m, fault, line, c.modus);
+    st.fault = fault;
+    st.line = line;
+    st.punkte = PunktAnzOBT;
+    st.dreiecke = DEckAnzObt;
+    st.pages = PPageAnz;
+    st.xmin = Xmin, st.xmax = Xmax, st.ymin = Ymin, st.ymax = Ymax, st.zmin = Zmin, st.zmax = Zmax;
+    st.stellen = RAWStellen;
+    if (st.ok && PPageAnz > 0) {
+      LoadPunktPage(0, "Move Real PRec");
+      for (Longint k = 0; k < std::min<Longint>(PunktAnzOBT, 12); ++k) {
+        if (c.typ == RAW) st.ersteSeite.insert(st.ersteSeite.end(), {RRec[k].X, RRec[k].Y, RRec[k].Z, RRec[k].Farbe});
+        else st.ersteSeite.insert(st.ersteSeite.end(), {PRec[k].X, PRec[k].Y, PRec[k].Z});
+      }
+    }
+    FreeHandle();
+    return st;
+  };
+  for (const Case& c : cases) {
+    dir.Write(c.name, c.bytes);
+    const Store with = read(c, &mesh);
+    const Store without = read(c, nullptr);
+    EXPECT_EQ(with.ok, without.ok) << c.name;
+    EXPECT_EQ(with.fault, without.fault) << c.name;
+    EXPECT_EQ(with.line, without.line) << c.name;
+    EXPECT_EQ(with.punkte, without.punkte) << c.name;
+    EXPECT_EQ(with.dreiecke, without.dreiecke) << c.name;
+    EXPECT_EQ(with.pages, without.pages) << c.name;
+    EXPECT_EQ(std::vector<Longint>({with.xmin, with.xmax, with.ymin, with.ymax, with.zmin, with.zmax}),
+              std::vector<Longint>({without.xmin, without.xmax, without.ymin, without.ymax, without.zmin, without.zmax}))
+        << c.name;
+    EXPECT_EQ(with.stellen, without.stellen) << c.name;
+    EXPECT_EQ(with.ersteSeite, without.ersteSeite) << c.name;
+  }
+  // The figures themselves, counted by hand: B holds 1 + 2 (the quad) + 1 triangles, the large
+  // coordinate taking the store to three decimals; D fails at its third line.
+  dir.Write("B.RAW", cases[1].bytes);
+  const Store b = read(cases[1], nullptr);
+  EXPECT_TRUE(b.ok);
+  EXPECT_EQ(b.dreiecke, 4);
+  EXPECT_EQ(b.stellen, 3);
+  const Store d = read(cases[3], nullptr);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.fault, "not a number");
+  EXPECT_EQ(d.line, 3);
+}
+
+// One rule for every reader of unknown files (zoxconv's inputs, pictures, thumbnails): the
+// extension in any case, else the first line.
+TEST_F(MeshTest, TheTypeAFileIsReadAs) {
+  const struct {
+    const char* name;
+    const char* bytes;   // nullptr: no such file
+    OTyp typ;
+  } cases[] = {
+      {"a.obt", "0 0 0 1 0 0 0 1 0\n", OBT},   // the extension decides first
+      {"b.Raw", "HM_OBT\r\n", RAW},
+      {"C.OBT", nullptr, OBT},
+      {"ohne", "HM_OBT\r\n1.000000\r\n", OBT},
+      {"lf", "HM_OBT\n1\n", OBT},
+      {"cr", "HM_OBT\r1\r", OBT},
+      {"bom", "\xEF\xBB\xBFHM_OBT\r\n", OBT},   // the readers skip the mark too
+      {"nur", "HM_OBT", OBT},
+      {"mehr", "HM_OBTX\n", RAW},
+      {"klein", "hm_obt\n", RAW},
+      {"zahlen", "0 0 0 1 0 0 0 1 0\n", RAW},
+      {"leer", "", RAW},
+      {"fehlt", nullptr, RAW},
+      {"x.obt.bak", "HM_OBT\n", OBT},
+      {"y.obt.bak", "1 2 3\n", RAW},
+  };
+  for (const auto& c : cases) {
+    if (c.bytes) dir.Write(c.name, c.bytes);
+    EXPECT_EQ(TypeOfObjectFile(dir.path + "/" + c.name), c.typ) << c.name;
+  }
+  EXPECT_EQ(TypeOfExtension("A.OBT"), OBT);
+  EXPECT_EQ(TypeOfExtension("dir/a.rAw"), RAW);
+  EXPECT_EQ(TypeOfExtension("a.obtx"), Alle);
+  EXPECT_EQ(TypeOfExtension("obt"), Alle);
+  EXPECT_EQ(TypeOfExtension("x.raw/NAME"), Alle);
+}
+
+// Names that come back, lines without a name (they keep the material before them, or take their
+// colour's), a texture named like a colour's material: each name is one material, numbered by
+// first use. The colours: a texture's is its place in the texture table (the text after the ninth
+// number as it stands, so "  B " is a fourth entry), a line's without one the colour before it,
+// and a name line moves on by one: A 0, B 1, C 2, "  B " 3, after "Zwei" 4.
+TEST_F(MeshTest, RepeatedNamesAreOneMaterialEach) {
+  ASSERT_TRUE(Load("M.RAW",
+                   "0 0 0 1 0 0 0 1 0 A\n0 0 0 1 0 0 0 1 1 B\n0 0 0 1 0 0 0 1 2 A\n0 0 0 1 0 0 0 1 3 C\n"
+                   "0 0 0 1 0 0 0 1 4  B \n0 0 0 1 0 0 0 1 5\nZwei\n0 0 0 1 0 0 0 1 6\n"
+                   "0 0 0 1 0 0 0 1 7 colour4\n0 0 0 1 0 0 0 1 8\n",
+                   RAW))
+      << fault;
+  ASSERT_EQ(mesh.materials.size(), 4u);
+  const Rgb want[4] = {{"A", 170, 0, 0}, {"B", 0, 170, 0}, {"C", 0, 0, 170}, {"colour4", 255, 255, 255}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(mesh.materials[k].name, want[k].name) << k;
+    EXPECT_EQ(mesh.materials[k].r, want[k].r) << k;
+    EXPECT_EQ(mesh.materials[k].g, want[k].g) << k;
+    EXPECT_EQ(mesh.materials[k].b, want[k].b) << k;
+  }
+  ASSERT_EQ(mesh.objects.size(), 2u);
+  std::vector<int> first, second;
+  for (const auto& t : mesh.objects[0].triangles) first.push_back(t.material);
+  for (const auto& t : mesh.objects[1].triangles) second.push_back(t.material);
+  EXPECT_EQ(first, (std::vector<int>{0, 1, 0, 2, 1, 1}));
+  EXPECT_EQ(second, (std::vector<int>{3, 3, 3}));
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(mesh.objects[0].triangles[k].v[2][2], k);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh.objects[1].triangles[k].v[2][2], 6 + k);
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ std::vector<Case> Cases() {
       {"stl", {"-f", "stl"}, BigRaw(30000), "RAW", 6, ".zox-", "out"},
       // Not welded: the run is about its end, and welding this grid is slow (export/weld's hash).
       {"obj and its mtl", {"-f", "obj", "--no-weld"}, BigRaw(30000), "RAW", 6, ".zox-", "out"},
-      {"obt by the menu's writer", {"-f", "obt"}, BigRaw(20000), "RAW", 8, "~", "out"},
-      {"png", {"-f", "png", "-s", "1024"}, sphere, "OBT", 40, ".zoxconv-", "out"},
-      {"sheet", {"-f", "sheet", "-s", "128"}, sphere, "OBT", 200, ".zoxconv-", "out/sheet.png"},
+      {"obt by the menu's writer", {"-f", "obt"}, BigRaw(20000), "RAW", 8, ".zox-", "out"},
+      {"png", {"-f", "png", "-s", "1024"}, sphere, "OBT", 40, ".zox-", "out"},
+      {"sheet", {"-f", "sheet", "-s", "128"}, sphere, "OBT", 200, ".zox-", "out/sheet.png"},
   };
 }
 

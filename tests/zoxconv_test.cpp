@@ -35,12 +35,11 @@ int Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Root reads and writes everywhere: rights are tested as the user nobody (setpriv, util-linux).
+// Root reads and writes everywhere: rights are tested as a second user. Anyone else is one already.
 RunResult RunAsUser(const std::vector<std::string>& args, const std::string& dir) {
-  if (geteuid() != 0) return RunZoxconv(args, dir);
-  std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", ZoxconvBinary()};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunProgram("setpriv", all, dir);
+  TestUser user;
+  std::string why;
+  return SecondUser(user, why) ? RunZoxconv(args, dir, {}, &user) : RunZoxconv(args, dir);
 }
 
 }  // namespace
@@ -253,6 +252,58 @@ TEST(ZoxconvSafety, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(fs_list(d.path + "/out"), std::vector<std::string>{"A.stl"});
 }
 
+// Every output goes through one safe write: a replaced file keeps its rights, and a write that
+// cannot be made leaves the old file and nothing else.
+TEST(ZoxconvSafety, EveryFormatKeepsTheRightsOfWhatItReplacesAndFailsWhole) {
+  struct Case {
+    const char* format;
+    const char* input;    // in in/
+    const char* output;   // in out/
+  };
+  const Case cases[] = {
+      {"obt", "A.RAW", "A.OBT"}, {"raw", "A.OBT", "A.RAW"}, {"png", "A.OBT", "A.png"},
+      {"sheet", "A.OBT", "sheet.png"}, {"stl", "A.OBT", "A.stl"}, {"obj", "A.OBT", "A.obj"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    chmod(d.path.c_str(), 0777);
+    d.Write("in/A.OBT", SmallObt);
+    d.Write("in/A.RAW", SmallRaw);
+    const std::string out = std::string("out/") + c.output;
+    const std::string target = d.path + "/" + out;
+    d.Write(out, "old bytes");
+    chmod(target.c_str(), 0640);
+    const std::vector<std::string> args = {"-q", "-f", c.format, "--force", "-o",
+                                           std::string(c.format) == "sheet" ? out : "out", "in/" + std::string(c.input)};
+    RunResult r = RunZoxconv(args, d.path);
+    ASSERT_EQ(r.exitCode, 0) << c.format << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0) << c.format;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << c.format;
+    const std::string written = d.Read(out);
+    EXPECT_NE(written, "old bytes") << c.format;
+    if (std::string(c.format) == "png" || std::string(c.format) == "sheet") {
+      EXPECT_EQ(written.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << c.format;
+      EXPECT_TRUE(ReadSnapshot(target).ok) << c.format;
+    }
+    std::vector<std::string> names = {c.output};
+    if (std::string(c.format) == "obj") names = {"A.mtl", "A.obj"};
+    EXPECT_EQ(fs_list(d.path + "/out"), names) << c.format;
+
+    // Nobody may make a file in out/ now: the old file stays, and no temporary file appears.
+    d.Write(out, "old bytes");
+    chmod(target.c_str(), 0666);
+    if (std::string(c.format) == "obj") std::filesystem::remove(d.path + "/out/A.mtl");
+    chmod((d.path + "/out").c_str(), 0555);
+    r = RunAsUser(args, d.path);
+    chmod((d.path + "/out").c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 1) << c.format;
+    EXPECT_TRUE(Has(r.err, "Permission denied")) << c.format << r.err;
+    EXPECT_EQ(d.Read(out), "old bytes") << c.format;
+    EXPECT_EQ(fs_list(d.path + "/out"), std::vector<std::string>{c.output}) << c.format;
+  }
+}
+
 TEST(ZoxconvBadInput, OneLinePerFaultAndTheRunGoesOn) {
   TempDir d;
   d.Write("A.OBT", SmallObt);
@@ -281,9 +332,8 @@ TEST(ZoxconvBadInput, AConversionEndedByTheCoreFailsThatInputOnly) {
   for (int i = 0; i < 6000; ++i) big += "0 0 0 1 0 0 0 1 0\n";   // 18000 points: four RAW pages
   d.Write("BIG.RAW", big);
   d.Write("SMALL.OBT", SmallObt);
-  setenv("ZOX_XMS_KB", "126", 1);   // two pages of extended memory: enough for SMALL.OBT only
-  RunResult r = RunZoxconv({"-j", "1", "BIG.RAW", "SMALL.OBT"}, d.path);
-  unsetenv("ZOX_XMS_KB");
+  // Two pages of extended memory: enough for SMALL.OBT only.
+  RunResult r = RunZoxconv({"-j", "1", "BIG.RAW", "SMALL.OBT"}, d.path, {{"ZOX_XMS_KB", "126"}});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(Has(r.err, "Allocate PRec ")) << r.err;   // the core's own words

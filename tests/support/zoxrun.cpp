@@ -119,7 +119,7 @@ ZoxChild StartProgram(const std::vector<std::string>& args, const std::string& d
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(pin[0]); close(pout[1]); close(perr[1]);

@@ -40,7 +40,8 @@ RunResult RunZox(const std::vector<std::string>& args, const std::string& dir,
 
 // The binary RunZox runs: $ZOX_BIN, else the one of this build.
 std::string ZoxBin();
-// The same for any program: args[0] is its path; the environment rules are those of RunZox.
+// The same for any program: args[0] is its path (or a name looked up in PATH); the environment
+// rules are those of RunZox.
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& dir,
                      const char* keys = nullptr, const std::map<std::string, std::string>& env = {},
                      const std::string& stdinData = "");
@@ -59,8 +60,8 @@ struct ZoxChild {
   pid_t pid = -1;
   int in = -1, out = -1, err = -1;
 };
-// Starts a program (args[0] is its path) with the environment rules of RunZox; as, when given, is
-// the user it runs as (groups dropped).
+// Starts a program (args[0] is its path, or a name looked up in PATH) with the environment rules
+// of RunZox; as, when given, is the user it runs as (groups dropped).
 ZoxChild StartProgram(const std::vector<std::string>& args, const std::string& dir, const char* keys = nullptr,
                       const std::map<std::string, std::string>& env = {}, const TestUser* as = nullptr);
 // Starts the binary as RunZox does; as, when given, is the user it runs as (groups dropped).
