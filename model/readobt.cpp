@@ -89,33 +89,44 @@ static bool ReadZeile(Longint* v, int count) {
   return NurSpace(r, ScanRest(r, 5));
 }
 
+// Lines read in one go at most.
+constexpr int Stapel = 64;
+
 static bool Is16(Longint v) { return v >= -32768 && v <= 32767; }
 
 // Reads PunktAnz point lines into pages; false (ReadError set) after a faulty line in quiet reading.
 static bool ReadPunkte() {
+  auto punkt = [](Longint x, Longint y, Longint z) {
+    if (ZielMesh()) MeshPunkte.push_back({Integer(x), Integer(y), Integer(z)});
+    PunktRec& p = PRec[PunktCount - 1];
+    p.X = Integer(x);
+    p.Y = Integer(y);
+    // Z of -32768 has no negation in 16 bits: it is stored as 32767, the nearest value, rather
+    // than wrapping back to -32768 on the wrong side of the object.
+    p.Z = z == -32768 ? Integer(32767) : Integer(-z);
+    SetMinMaxOBT();
+    ++PunktCount;
+    --PunktAnz;
+  };
+  static const Longint lo[3] = {-32768, -32768, -32768}, hi[3] = {32767, 32767, 32767};
   PPageAnz = PunktAnz / PunktMaxFrame + 1;
   for (PPageCount = 0; PPageCount < PPageAnz; ++PPageCount) {
     PunktCount = 1;
     while (PunktAnz > 0 && PunktCount <= PunktMaxFrame) {
+      // Runs of plain good lines in one go; any other line is read and judged one by one.
+      Longint vs[3 * Stapel];
+      const int n = ScanPlainLongs(vs, 3, lo, hi, int(std::min<Longint>({Stapel, PunktAnz, PunktMaxFrame - PunktCount + 1})));
+      for (int j = 0; j < n; ++j) punkt(vs[3 * j], vs[3 * j + 1], vs[3 * j + 2]);
+      if (n > 0) continue;
       Longint v[3];
       bool ok = ReadZeile(v, 3);
-      const Longint x = v[0], y = v[1], z = v[2];
-      ok = ok && Is16(x) && Is16(y) && Is16(z);
+      ok = ok && Is16(v[0]) && Is16(v[1]) && Is16(v[2]);
       if (!ok) {
         PPageAnz = PPageCount;
         return FalscheZeile(true, "faulty point line");
       }
       ScanSkipLine();
-      if (ZielMesh()) MeshPunkte.push_back({Integer(x), Integer(y), Integer(z)});
-      PunktRec& p = PRec[PunktCount - 1];
-      p.X = Integer(x);
-      p.Y = Integer(y);
-      // Z of -32768 has no negation in 16 bits: it is stored as 32767, the nearest value, rather
-      // than wrapping back to -32768 on the wrong side of the object.
-      p.Z = z == -32768 ? Integer(32767) : Integer(-z);
-      SetMinMaxOBT();
-      ++PunktCount;
-      --PunktAnz;
+      punkt(v[0], v[1], v[2]);
     }
     StorePunktPage(PPageCount);
   }
@@ -125,10 +136,36 @@ static bool ReadPunkte() {
 // Reads DEckAnz triangle lines into pages, skipping ReadStep - 1 lines before each.
 static bool ReadDEcke() {
   const Longint maxFarbe = KonvArr[OBT].MaxFarben - 1;
+  auto dreieck = [](Longint a, Longint b, Longint c, Longint col) {
+    if (ZielMesh()) {
+      MeshTriangle m;
+      const Word nr[3] = {Word(a), Word(b), Word(c)};
+      for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i) m.v[k][i] = MeshPunkte[nr[k]][i];
+      m.material = Byte(col);
+      ZielMesh()->objects.back().triangles.push_back(m);
+    }
+    DEckRec& t = DRec[DEckCount - 1];
+    t.DPunkt1 = Word(a);
+    t.DPunkt2 = Word(b);
+    t.DPunkt3 = Word(c);
+    t.Farbe = Byte(col);
+    ++DEckCount;
+    --DEckAnz;
+  };
+  // The plain lines' range: numbers outside it may still be good by the 16- and 8-bit rule below.
+  const Longint lo[4] = {0, 0, 0, 0}, hi[4] = {PunktAnzOBT - 1, PunktAnzOBT - 1, PunktAnzOBT - 1, maxFarbe};
   DPageAnz = Integer(DEckAnz / DreieckMaxFrame + 1);
   for (DPageCount = 0; DPageCount < DPageAnz; ++DPageCount) {
     DEckCount = 1;
     while (DEckAnz > 0 && DEckCount <= DreieckMaxFrame) {
+      if (ReadStep == 1) {
+        Longint vs[4 * Stapel];
+        const int n =
+            ScanPlainLongs(vs, 4, lo, hi, int(std::min<Longint>({Stapel, DEckAnz, DreieckMaxFrame - DEckCount + 1})));
+        for (int j = 0; j < n; ++j) dreieck(vs[4 * j], vs[4 * j + 1], vs[4 * j + 2], vs[4 * j + 3]);
+        if (n > 0) continue;
+      }
       for (Word k = 1; k < ReadStep; ++k) ScanSkipLine();
       Longint v[4];
       bool ok = ReadZeile(v, 4);
@@ -141,21 +178,7 @@ static bool ReadDEcke() {
         return FalscheZeile(false, "faulty triangle line");   // ReadOBT closes the file
       }
       ScanSkipLine();
-      if (ZielMesh()) {
-        MeshTriangle m;
-        const Word nr[3] = {Word(a), Word(b), Word(c)};
-        for (int k = 0; k < 3; ++k)
-          for (int i = 0; i < 3; ++i) m.v[k][i] = MeshPunkte[nr[k]][i];
-        m.material = Byte(col);
-        ZielMesh()->objects.back().triangles.push_back(m);
-      }
-      DEckRec& t = DRec[DEckCount - 1];
-      t.DPunkt1 = Word(a);
-      t.DPunkt2 = Word(b);
-      t.DPunkt3 = Word(c);
-      t.Farbe = Byte(col);
-      ++DEckCount;
-      --DEckAnz;
+      dreieck(a, b, c, col);
     }
     StoreDEckPage(DPageCount);
   }

@@ -595,6 +595,87 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen
   return 1;
 }
 
+
+// Whole plain lines of integers one after the other, as long as they come: each holds count short
+// numbers, number k within [lo[k], hi[k]], and after them only spaces up to its line end in the
+// window. Takes them with their line ends and returns how many; the first other line is left.
+BREIT static int BreiteGanzeZeilen(Longint* v, int count, const Longint* lo, const Longint* hi, int maxZeilen) {
+  const uint8_t* end = f.buf + f.len;
+  const uint8_t* w = f.buf + f.pos;
+  Fenster m = Letztes.m;
+  unsigned pos = 64;
+  if (Letztes.w && f.buf == Letztes.buf && f.fills == Letztes.fills && w >= Letztes.w && w < Letztes.w + 64) {
+    pos = unsigned(w - Letztes.w);
+    w = Letztes.w;
+  }
+  int zeilen = 0;
+  while (zeilen < maxZeilen) {
+    Longint* out = v + zeilen * count;
+    // Where the line began: its window stays good for the next call unless another was loaded.
+    const uint8_t* zw = w;
+    const unsigned zpos = pos;
+    bool geladen = false, gut = true;
+    for (int i = 0; i < count && gut;) {
+      if (pos >= 64) {
+        if (end - w < 80) {
+          gut = false;
+          break;
+        }
+        m = Lade(w);
+        geladen = true;
+        pos = 0;
+      }
+      const uint64_t frei = ~m.sep & ~Unter(pos);
+      if (!frei) {
+        gut = !(m.ende & ~Unter(pos));
+        w += 64;
+        pos = 64;
+        continue;
+      }
+      const unsigned s = unsigned(__builtin_ctzll(frei));
+      const uint64_t nach = m.sep & ~Unter(s);
+      if ((m.ende & Unter(s) & ~Unter(pos)) || (!nach && s == 0)) {
+        gut = false;
+        break;
+      }
+      if (!nach) {
+        w += s;
+        pos = 64;
+        continue;
+      }
+      const unsigned e = unsigned(__builtin_ctzll(nach));
+      gut = KurzerWert(w, m, s, e, out[i]) && out[i] >= lo[i] && out[i] <= hi[i];
+      pos = e;
+      ++i;
+    }
+    const uint64_t le = gut && pos < 64 ? m.ende & ~Unter(pos) : 0;
+    const unsigned z = le ? unsigned(__builtin_ctzll(le)) : 0;
+    for (unsigned k = pos; le && k < z; ++k) gut &= w[k] == ' ';
+    if (!le || !gut) {
+      pos = geladen || w != zw ? 64 : zpos;
+      w = zw;
+      break;
+    }
+    // The line end: CR LF, LF or CR; the window holds the byte after it.
+    const unsigned weiter = z + 1 + unsigned(w[z] == 13 && w[z + 1] == 10);
+    ++zeilen;
+    ++ScanZeile;
+    f.pos = size_t(w + weiter - f.buf);
+    if (weiter < 64) {
+      pos = weiter;
+    } else {
+      w += weiter;
+      pos = 64;
+    }
+  }
+  if (pos < 64) {
+    Letztes.w = w;
+    Letztes.buf = f.buf;
+    Letztes.fills = f.fills;
+    Letztes.m = m;
+  }
+  return zeilen;
+}
 #endif
 
 bool ScanBreit = [] {
@@ -644,6 +725,14 @@ bool ScanLineLongs(Longint* v, int count, const char*& rest, size_t& restLen) {
 
 bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen) {
   return ScanLine<double, ParseReal>(v, count, rest, restLen);
+}
+
+int ScanPlainLongs(Longint* v, int count, const Longint* lo, const Longint* hi, int maxZeilen) {
+#ifdef ZOX_BREIT
+  if (ScanBreit) return BreiteGanzeZeilen(v, count, lo, hi, maxZeilen);
+#endif
+  (void)v, (void)count, (void)lo, (void)hi, (void)maxZeilen;
+  return 0;
 }
 
 bool ScanRealsIn(const char* s, size_t n, double* v, int count) {

@@ -46,6 +46,13 @@ bool ScanReal(double& v);
 // then reads number by number, with the same result.
 bool ScanLineLongs(Longint* v, int count, const char*& rest, size_t& restLen);
 bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen);
+// Runs of plain integer lines for the readers' loops, where the wide registers are there (else
+// 0): from the read position, up to maxZeilen whole lines in the buffer, each of exactly count
+// integers of up to nine digits, number k within [lo[k], hi[k]], then only spaces and the line
+// end. Stores count numbers a line, takes the lines with their ends (ScanZeile counts them) and
+// returns how many; the first other line is left untaken. What it reads is what ScanLineLongs and
+// ScanSkipLine would.
+int ScanPlainLongs(Longint* v, int count, const Longint* lo, const Longint* hi, int maxZeilen);
 // True when the n characters at s hold exactly count reals (as ScanReal reads them) separated by
 // characters of code 32 or below, with nothing else around them; stores them in v.
 bool ScanRealsIn(const char* s, size_t n, double* v, int count);
