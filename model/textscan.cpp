@@ -525,30 +525,22 @@ static struct {
   Fenster m;
 } Letztes;
 
-// The masked part of the line path, from q with i numbers read: returns 1 with the line taken as
-// ScanLine takes it, 0 when the line ends before count numbers, and -1 with q and i advanced where
-// the rest of the line is left to the byte-by-byte loop (near the end of the buffer, or at a
-// number of another form).
+// Numbers i.. of a line from the window (w, m, pos), which it moves on and loads as needed
+// (geladen then set): 1 when count are read (pos after the last), 0 when the line ends before,
+// -1 where the rest is left to the byte-by-byte loop from halt (near the end of the buffer, or at
+// a number of another form or, unless lo is null, outside [lo[i], hi[i]]).
 template <typename T>
-BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen, T* v, int count,
-                             const char*& rest, size_t& restLen) {
-  const uint8_t* w = q;
-  int i = 0;
-  Fenster m;
-  unsigned pos = 64;   // taken bytes of the window; 64: none loaded
-  if (Letztes.w && f.buf == Letztes.buf && f.fills == Letztes.fills && q >= Letztes.w && q < Letztes.w + 64) {
-    w = Letztes.w;
-    m = Letztes.m;
-    pos = unsigned(q - w);
-  }
+[[gnu::always_inline]] BREIT static inline int Zahlen(const uint8_t*& w, Fenster& m, unsigned& pos,
+                                                       const uint8_t* end, T* v, int count, const T* lo,
+                                                       const T* hi, int& i, bool& geladen, const uint8_t*& halt) {
   while (i < count) {
     if (pos >= 64) {
       if (end - w < 80) {
-        q = w;
-        gelesen = i;
+        halt = w;
         return -1;
       }
       m = Lade(w);
+      geladen = true;
       pos = 0;
     }
     const uint64_t frei = ~m.sep & ~Unter(pos);
@@ -567,15 +559,40 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen
       continue;
     }
     const unsigned e = nach ? unsigned(__builtin_ctzll(nach)) : 64;
-    if (!nach || !KurzerWert(w, m, s, e, v[i])) {
+    if (!nach || !KurzerWert(w, m, s, e, v[i]) || (lo && (v[i] < lo[i] || v[i] > hi[i]))) {
       // Any other form is read byte by byte, and so is the rest of its line: lines of one file
       // are mostly alike.
-      q = w + s;
-      gelesen = i;
+      halt = w + s;
       return -1;
     }
     pos = e;
     ++i;
+  }
+  return 1;
+}
+
+// The masked part of the line path, from q with i numbers read: returns 1 with the line taken as
+// ScanLine takes it, 0 when the line ends before count numbers, and -1 with q and i advanced where
+// the rest of the line is left to the byte-by-byte loop (near the end of the buffer, or at a
+// number of another form).
+template <typename T>
+BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen, T* v, int count,
+                             const char*& rest, size_t& restLen) {
+  const uint8_t* w = q;
+  int i = 0;
+  Fenster m;
+  unsigned pos = 64;   // taken bytes of the window; 64: none loaded
+  if (Letztes.w && f.buf == Letztes.buf && f.fills == Letztes.fills && q >= Letztes.w && q < Letztes.w + 64) {
+    w = Letztes.w;
+    m = Letztes.m;
+    pos = unsigned(q - w);
+  }
+  bool geladen = false;
+  const int r = Zahlen<T>(w, m, pos, end, v, count, nullptr, nullptr, i, geladen, q);
+  if (r == 0) return 0;
+  if (r < 0) {
+    gelesen = i;
+    return -1;
   }
   if (pos >= 64) {
     q = w;
@@ -614,40 +631,10 @@ BREIT static int BreiteGanzeZeilen(Longint* v, int count, const Longint* lo, con
     // Where the line began: its window stays good for the next call unless another was loaded.
     const uint8_t* zw = w;
     const unsigned zpos = pos;
-    bool geladen = false, gut = true;
-    for (int i = 0; i < count && gut;) {
-      if (pos >= 64) {
-        if (end - w < 80) {
-          gut = false;
-          break;
-        }
-        m = Lade(w);
-        geladen = true;
-        pos = 0;
-      }
-      const uint64_t frei = ~m.sep & ~Unter(pos);
-      if (!frei) {
-        gut = !(m.ende & ~Unter(pos));
-        w += 64;
-        pos = 64;
-        continue;
-      }
-      const unsigned s = unsigned(__builtin_ctzll(frei));
-      const uint64_t nach = m.sep & ~Unter(s);
-      if ((m.ende & Unter(s) & ~Unter(pos)) || (!nach && s == 0)) {
-        gut = false;
-        break;
-      }
-      if (!nach) {
-        w += s;
-        pos = 64;
-        continue;
-      }
-      const unsigned e = unsigned(__builtin_ctzll(nach));
-      gut = KurzerWert(w, m, s, e, out[i]) && out[i] >= lo[i] && out[i] <= hi[i];
-      pos = e;
-      ++i;
-    }
+    bool geladen = false;
+    int i = 0;
+    const uint8_t* halt;
+    bool gut = Zahlen(w, m, pos, end, out, count, lo, hi, i, geladen, halt) > 0;
     const uint64_t le = gut && pos < 64 ? m.ende & ~Unter(pos) : 0;
     const unsigned z = le ? unsigned(__builtin_ctzll(le)) : 0;
     for (unsigned k = pos; le && k < z; ++k) gut &= w[k] == ' ';
