@@ -192,6 +192,9 @@ static double Zehnerpotenz(int n) {
   return p;
 }
 
+// Lines read in one go at most.
+constexpr int Stapel = 64;
+
 // The characters after the ninth number that are read as its texture name.
 constexpr size_t RestMax = 255;
 
@@ -222,6 +225,16 @@ void ReadPunkteRAW() {
   bool zuGross = false;
   double groesste = 0;
   NochEinmal = false;
+  Longint p[12];
+  // Corners 1 2 3, and for a quad also 1 3 4.
+  auto ecke = [&](int e) {
+    ++PunktCount;
+    P1 = p[e];
+    P2 = p[e + 1];
+    P3 = p[e + 2];
+    MinMaxRAW();
+    RRec[PunktCount - 1].Farbe = Byte(RAWFarbe);
+  };
 
   while (!f.Eof()) {
     ++step;
@@ -232,6 +245,34 @@ void ReadPunkteRAW() {
     // Blanks up to the end of the file are no line of data: a trailing empty line adds no
     // triangle at the origin.
     if (!ScanSkipBlanks()) break;
+    if (ReadStep == 1 && !zuGross) {
+      // Runs of plain lines (nine short numbers, maybe a texture name, the line end) in one go:
+      // for them the line-by-line path below comes to just this.
+      double rs[9 * Stapel];
+      const char* reste[Stapel];
+      size_t restLaengen[Stapel];
+      const int n = ScanPlainReals(rs, 9, Stapel, reste, restLaengen);
+      for (int j = 0; j < n; ++j) {
+        const double* r = rs + 9 * j;
+        ++zeile;
+        if (!zuGross) zuGross = !Festpunkt<9>(teilen, r, kXY, kZ, p);
+        if (zuGross) {   // short numbers are finite: no fault, only the largest one counts
+          for (int i = 0; i < 9; ++i) groesste = std::max(groesste, std::fabs(r[i]));
+          continue;
+        }
+        const size_t texLen = std::min(restLaengen[j], TexturMax);
+        if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(reste[j], texLen);
+        if (ZielMesh()) Roh.Dreieck(r, reste[j], texLen);
+        ecke(0);
+        ecke(3);
+        ecke(6);
+        PunktAnz += PunktStep;
+      }
+      if (n > 0) {
+        step = 1;
+        continue;
+      }
+    }
     double r[12];   // every number used is written first: no zeroing a line
     bool ok = true;
     const char* rest;
@@ -262,7 +303,6 @@ void ReadPunkteRAW() {
     const size_t texLen = quad ? 0 : std::min(restLen, TexturMax);
     const Longint anZeile = ScanZeile;
     const int zahlen = quad ? 12 : 9;
-    Longint p[12];
     bool endlich = true;
     if (ok && !zuGross)
       zuGross = !(quad ? Festpunkt<12>(teilen, r, kXY, kZ, p) : Festpunkt<9>(teilen, r, kXY, kZ, p));
@@ -307,15 +347,6 @@ void ReadPunkteRAW() {
     step = 1;
     if (zuGross) continue;
 
-    // Corners 1 2 3, and for a quad also 1 3 4.
-    auto ecke = [&](int e) {
-      ++PunktCount;
-      P1 = p[e];
-      P2 = p[e + 1];
-      P3 = p[e + 2];
-      MinMaxRAW();
-      RRec[PunktCount - 1].Farbe = Byte(RAWFarbe);
-    };
     ecke(0);
     ecke(3);
     ecke(6);

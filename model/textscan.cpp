@@ -613,10 +613,14 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen
 }
 
 
-// Whole plain lines of integers one after the other, as long as they come: each holds count short
-// numbers, number k within [lo[k], hi[k]], and after them only spaces up to its line end in the
-// window. Takes them with their line ends and returns how many; the first other line is left.
-BREIT static int BreiteGanzeZeilen(Longint* v, int count, const Longint* lo, const Longint* hi, int maxZeilen) {
+// Whole plain lines one after the other, as long as they come: each holds count short numbers and
+// its line end in the window. With rest null (integers), number k lies within [lo[k], hi[k]] and
+// only spaces follow the last one; otherwise (reals, lo null) the rest of the line must be empty
+// or not go on with a digit after its first character, and is handed out. Takes the lines with
+// their line ends and returns how many; the first other line is left.
+template <typename T>
+BREIT static int BreiteZeilen(T* v, int count, const T* lo, const T* hi, int maxZeilen, const char** rest,
+                              size_t* restLen) {
   const uint8_t* end = f.buf + f.len;
   const uint8_t* w = f.buf + f.pos;
   Fenster m = Letztes.m;
@@ -627,7 +631,7 @@ BREIT static int BreiteGanzeZeilen(Longint* v, int count, const Longint* lo, con
   }
   int zeilen = 0;
   while (zeilen < maxZeilen) {
-    Longint* out = v + zeilen * count;
+    T* out = v + zeilen * count;
     // Where the line began: its window stays good for the next call unless another was loaded.
     const uint8_t* zw = w;
     const unsigned zpos = pos;
@@ -637,11 +641,18 @@ BREIT static int BreiteGanzeZeilen(Longint* v, int count, const Longint* lo, con
     bool gut = Zahlen(w, m, pos, end, out, count, lo, hi, i, geladen, halt) > 0;
     const uint64_t le = gut && pos < 64 ? m.ende & ~Unter(pos) : 0;
     const unsigned z = le ? unsigned(__builtin_ctzll(le)) : 0;
-    for (unsigned k = pos; le && k < z; ++k) gut &= w[k] == ' ';
+    if (rest)
+      gut = gut && (z == pos || (z > pos + 1 && w[pos + 1] > '9'));
+    else
+      for (unsigned k = pos; le && k < z; ++k) gut &= w[k] == ' ';
     if (!le || !gut) {
       pos = geladen || w != zw ? 64 : zpos;
       w = zw;
       break;
+    }
+    if (rest) {
+      rest[zeilen] = reinterpret_cast<const char*>(w + pos);
+      restLen[zeilen] = z - pos;
     }
     // The line end: CR LF, LF or CR; the window holds the byte after it.
     const unsigned weiter = z + 1 + unsigned(w[z] == 13 && w[z + 1] == 10);
@@ -716,9 +727,17 @@ bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen) {
 
 int ScanPlainLongs(Longint* v, int count, const Longint* lo, const Longint* hi, int maxZeilen) {
 #ifdef ZOX_BREIT
-  if (ScanBreit) return BreiteGanzeZeilen(v, count, lo, hi, maxZeilen);
+  if (ScanBreit) return BreiteZeilen<Longint>(v, count, lo, hi, maxZeilen, nullptr, nullptr);
 #endif
   (void)v, (void)count, (void)lo, (void)hi, (void)maxZeilen;
+  return 0;
+}
+
+int ScanPlainReals(double* v, int count, int maxZeilen, const char** rest, size_t* restLen) {
+#ifdef ZOX_BREIT
+  if (ScanBreit) return BreiteZeilen<double>(v, count, nullptr, nullptr, maxZeilen, rest, restLen);
+#endif
+  (void)v, (void)count, (void)maxZeilen, (void)rest, (void)restLen;
   return 0;
 }
 

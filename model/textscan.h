@@ -53,6 +53,10 @@ bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen);
 // returns how many; the first other line is left untaken. What it reads is what ScanLineLongs and
 // ScanSkipLine would.
 int ScanPlainLongs(Longint* v, int count, const Longint* lo, const Longint* hi, int maxZeilen);
+// The same for lines of count reals (up to fifteen digits, no exponent), whose rest must be empty
+// or not go on with a digit after its first character (so it holds no more numbers); rest and
+// restLen receive it for each line, valid until the next scan.
+int ScanPlainReals(double* v, int count, int maxZeilen, const char** rest, size_t* restLen);
 // True when the n characters at s hold exactly count reals (as ScanReal reads them) separated by
 // characters of code 32 or below, with nothing else around them; stores them in v.
 bool ScanRealsIn(const char* s, size_t n, double* v, int count);
