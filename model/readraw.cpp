@@ -226,6 +226,7 @@ void ReadPunkteRAW() {
   double groesste = 0;
   NochEinmal = false;
   Longint p[12];
+  int pause = 0;   // lines to read one by one before runs are tried again
   // Corners 1 2 3, and for a quad also 1 3 4.
   auto ecke = [&](int e) {
     ++PunktCount;
@@ -245,9 +246,12 @@ void ReadPunkteRAW() {
     // Blanks up to the end of the file are no line of data: a trailing empty line adds no
     // triangle at the origin.
     if (!ScanSkipBlanks()) break;
-    if (ReadStep == 1 && !zuGross) {
+    if (pause > 0) {
+      --pause;
+    } else if (ReadStep == 1 && !zuGross) {
       // Runs of plain lines (nine short numbers, maybe a texture name, the line end) in one go:
-      // for them the line-by-line path below comes to just this.
+      // for them the line-by-line path below comes to just this. After a line of another kind
+      // the next few lines are not tried, as files of long numbers would be tried in vain.
       double rs[9 * Stapel];
       const char* reste[Stapel];
       size_t restLaengen[Stapel];
@@ -272,6 +276,7 @@ void ReadPunkteRAW() {
         step = 1;
         continue;
       }
+      pause = 8;
     }
     double r[12];   // every number used is written first: no zeroing a line
     bool ok = true;
