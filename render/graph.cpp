@@ -232,6 +232,8 @@ struct DreiTabelle {
 };
 DreiTabelle gDrei;
 
+int64_t gDreiW = -1;   // the screen width the triangle table is built for
+
 void BaueKurz(int64_t W) {
   for (int dy = -int(kKurz); dy < int(kKurzSeite - kKurz); ++dy)
     for (int dx = -int(kKurz); dx < int(kKurzSeite - kKurz); ++dx) {
@@ -243,6 +245,12 @@ void BaueKurz(int64_t W) {
         o[i] = int32_t(y * W + x);
       }
     }
+  gKurz.w = W;
+}
+
+// Built only for a drawing of many triangles: it costs as much as drawing a few hundred, and
+// without it the same pixels are drawn line by line.
+void BaueDrei(int64_t W) {
   // The offsets are 16 bits: a wider screen draws through the line table alone.
   const bool drei = W <= 8000;
   for (uint32_t i = 0; i < kKurzSeite * kKurzSeite * kKurzSeite * kKurzSeite; ++i) {
@@ -267,7 +275,7 @@ void BaueKurz(int64_t W) {
     if (anz > kDreiPixel) continue;
     for (int k = 0; k < kDreiPixel; ++k) o[k] = int16_t(py[k < anz ? k : 0] * W + px[k < anz ? k : 0]);
   }
-  gKurz.w = W;
+  gDreiW = W;
 }
 
 void DrawText(int64_t x, int64_t y, const std::string& s) {
@@ -472,11 +480,13 @@ void TrianglesL(const Longint* sx, const Longint* sy, const int* q, const Word* 
   if (n == 0) return;
   const uint32_t W = uint32_t(gScreen.w), H = uint32_t(gScreen.h);
   if (gKurz.w != int64_t(W)) BaueKurz(W);
+  if (gDreiW != int64_t(W) && n >= 64) BaueDrei(W);
   uint8_t* const pix = gScreen.pix.data();
   // SetColor's cut to the highest colour number, which fits a byte.
   const uint8_t maske = uint8_t(gMaxColor);
-  // The first corners far enough inside the screen for the triangle table; none on a tiny one.
-  const uint32_t innenW = W > 2 * kDreiRand ? W - 2 * kDreiRand : 0;
+  // The first corners far enough inside the screen for the triangle table; none on a tiny one,
+  // nor before the table is built.
+  const uint32_t innenW = W > 2 * kDreiRand && gDreiW == int64_t(W) ? W - 2 * kDreiRand : 0;
   const uint32_t innenH = H > 2 * kDreiRand ? H - 2 * kDreiRand : 0;
   for (size_t t = 0; t < n; ++t, q += 3) {
     const uint8_t c = uint8_t(farbe[t]) & maske;
