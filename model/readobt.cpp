@@ -115,7 +115,8 @@ static bool ReadPunkte() {
     while (PunktAnz > 0 && PunktCount <= PunktMaxFrame) {
       // Runs of plain good lines in one go; any other line is read and judged one by one.
       Longint vs[3 * Stapel];
-      const int n = ScanPlainLongs(vs, 3, lo, hi, int(std::min<Longint>({Stapel, PunktAnz, PunktMaxFrame - PunktCount + 1})));
+      const int n =
+          ScanPlainLongs(vs, 3, lo, hi, int(std::min<Longint>({Stapel, PunktAnz, PunktMaxFrame - PunktCount + 1})));
       for (int j = 0; j < n; ++j) punkt(vs[3 * j], vs[3 * j + 1], vs[3 * j + 2]);
       if (n > 0) continue;
       Longint v[3];

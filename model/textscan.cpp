@@ -440,7 +440,8 @@ BREIT static inline Fenster Lade(const uint8_t* w) {
     const __m256i z = _mm256_sub_epi8(c, _mm256_set1_epi8('0'));
     const auto bits = [k](__m256i x) BREIT { return uint64_t(unsigned(_mm256_movemask_epi8(x))) << (32 * k); };
     m.sep |= bits(_mm256_cmpeq_epi8(_mm256_min_epu8(c, _mm256_set1_epi8(32)), c));
-    m.ende |= bits(_mm256_or_si256(_mm256_cmpeq_epi8(c, _mm256_set1_epi8(13)), _mm256_cmpeq_epi8(c, _mm256_set1_epi8(10))));
+    const __m256i cr = _mm256_cmpeq_epi8(c, _mm256_set1_epi8(13)), lf = _mm256_cmpeq_epi8(c, _mm256_set1_epi8(10));
+    m.ende |= bits(_mm256_or_si256(cr, lf));
     m.ziffer |= bits(_mm256_cmpeq_epi8(_mm256_min_epu8(z, _mm256_set1_epi8(9)), z));
     m.punkt |= bits(_mm256_cmpeq_epi8(c, _mm256_set1_epi8('.')));
   }
@@ -571,10 +572,9 @@ template <typename T>
   return 1;
 }
 
-// The masked part of the line path, from q with i numbers read: returns 1 with the line taken as
-// ScanLine takes it, 0 when the line ends before count numbers, and -1 with q and i advanced where
-// the rest of the line is left to the byte-by-byte loop (near the end of the buffer, or at a
-// number of another form).
+// The masked part of the line path for the line at q: returns 1 with the line taken as ScanLine
+// takes it, 0 when the line ends before count numbers, and -1 with q and gelesen (the numbers
+// read) set where the rest of the line is left to the byte-by-byte loop.
 template <typename T>
 BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen, T* v, int count,
                              const char*& rest, size_t& restLen) {
@@ -611,7 +611,6 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen
   Letztes.m = m;
   return 1;
 }
-
 
 // Whole plain lines one after the other, as long as they come: each holds count short numbers and
 // its line end in the window. With rest null (integers), number k lies within [lo[k], hi[k]] and

@@ -58,7 +58,8 @@ void Gleich(const Gelesen& a, const Gelesen& b, const std::string& was) {
   EXPECT_EQ(a.fault, b.fault) << was;
   EXPECT_EQ(a.line, b.line) << was;
   EXPECT_EQ(a.punkte, b.punkte) << was;
-  EXPECT_EQ(std::vector<Longint>({a.xmin, a.xmax, a.zmin, a.zmax}), std::vector<Longint>({b.xmin, b.xmax, b.zmin, b.zmax}))
+  EXPECT_EQ(std::vector<Longint>({a.xmin, a.xmax, a.zmin, a.zmax}),
+            std::vector<Longint>({b.xmin, b.xmax, b.zmin, b.zmax}))
       << was;
   EXPECT_TRUE(a.seiten == b.seiten) << was;
   ASSERT_EQ(a.mesh.objects.size(), b.mesh.objects.size()) << was;
