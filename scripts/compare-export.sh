@@ -46,19 +46,20 @@ for n in range(1000):
                 f.write(" ".join("%.4f %.4f %.4f" % tuple(c / 100 for c in pts[k]) for k in t) + " Box\n")
 PY
 
-mean_ms() {  # mean of a hyperfine run in milliseconds
-  /usr/bin/python3 -c "import json,sys; print('%.1f' % (json.load(open(sys.argv[1]))['results'][0]['mean']*1000))" "$1"
+median_ms() {  # median of a hyperfine run in milliseconds: a load spike on the shared machine or a
+  # slow sync of the output moves a mean, not a median
+  /usr/bin/python3 -c "import json,sys; print('%.1f' % (json.load(open(sys.argv[1]))['results'][0]['median']*1000))" "$1"
 }
 peak_kb() {  # peak resident memory of one run, in KB
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
 
-echo "100000-triangle RAW ($(stat -c %s BIG.RAW) bytes), $RUNS runs each, $(nproc) cores"
+echo "100000-triangle RAW ($(stat -c %s BIG.RAW) bytes), medians of $RUNS runs each, $(nproc) cores"
 printf "%-5s %12s %12s %7s %12s %12s %7s\n" format "zoxconv ms" "assimp ms" ratio "zoxconv KB" "assimp KB" ratio
 for f in obj stl ply glb; do
   hyperfine -N -w 2 -r "$RUNS" --export-json z.json "$ZOXCONV -q --force -j 1 BIG.RAW -o z.$f" >/dev/null 2>&1
   hyperfine -N -w 1 -r "$RUNS" --export-json a.json "assimp export BIG.RAW a.$f" >/dev/null 2>&1
-  zt=$(mean_ms z.json); at=$(mean_ms a.json)
+  zt=$(median_ms z.json); at=$(median_ms a.json)
   zm=$(peak_kb "$ZOXCONV" -q --force -j 1 BIG.RAW -o z.$f); am=$(peak_kb assimp export BIG.RAW a.$f)
   printf "%-5s %12s %12s %7s %12s %12s %7s\n" "$f" "$zt" "$at" \
     "$(/usr/bin/python3 -c "print('%.2f' % ($zt / $at))")" "$zm" "$am" \
@@ -73,7 +74,7 @@ many() {  # directory holding many/
   hyperfine -N -w 1 -r "$n" --export-json "$d/j1.json" "$ZOXCONV -q --force -j 1 -o $d/out1 $d/many" >/dev/null 2>&1
   hyperfine -N -w 1 -r "$n" --export-json "$d/j4.json" "$ZOXCONV -q --force -j 4 -o $d/out4 $d/many" >/dev/null 2>&1
   local t1 t4
-  t1=$(mean_ms "$d/j1.json"); t4=$(mean_ms "$d/j4.json")
+  t1=$(median_ms "$d/j1.json"); t4=$(median_ms "$d/j4.json")
   echo "  $2: -j 1 $t1 ms, -j 4 $t4 ms, speed-up $(/usr/bin/python3 -c "print('%.2f' % ($t1 / $t4))")"
 }
 echo
