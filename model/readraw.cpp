@@ -47,27 +47,55 @@ static Word TexturFarbe(const char* s, size_t n) {
   return k;
 }
 
-// Inlined into the reader's loop, which calls it three times a line.
-[[gnu::always_inline]] static inline void MinMaxRAW() {
-  if (PunktCount > RAWPunktMaxFrame) {
-    StorePunktPage(PPageCount);
-    ++PPageCount;
-    PPageAnz = PPageCount;
-    PunktCount = 1;
-  }
-  RAWRec& p = RRec[PunktCount - 1];
-  p.X = P1;
-  p.Y = P2;
-  p.Z = P3;
-  if (Xmax < P1) Xmax = P1;
-  if (Xmin > P1) Xmin = P1;
-  if (Ymax < P2) Ymax = P2;
-  if (Ymin > P2) Ymin = P2;
-  if (Zmax < P3) Zmax = P3;
-  if (Zmin > P3) Zmin = P3;
-}
+namespace {
+// The reader's corners into the page store, SetMinMaxRAW for a whole file: the count and the
+// bounds are held here while it is read, since the colour byte written into a page could stand for
+// any program-wide variable and have them all read again at every corner. Zurueck hands them back.
+struct RawEcken {
+  Word pc = 0;
+  Longint xmin = 0, xmax = 0, ymin = 0, ymax = 0, zmin = 0, zmax = 0;
+  bool eine = false;   // a corner stored
 
-void SetMinMaxRAW() { MinMaxRAW(); }
+  void Start() {
+    pc = PunktCount;
+    xmin = Xmin, xmax = Xmax, ymin = Ymin, ymax = Ymax, zmin = Zmin, zmax = Zmax;
+    eine = false;
+  }
+  void Ecke(const Longint* e, Byte farbe) {
+    if (++pc > RAWPunktMaxFrame) {
+      PunktCount = pc;
+      StorePunktPage(PPageCount);
+      ++PPageCount;
+      PPageAnz = PPageCount;
+      pc = 1;
+    }
+    RAWRec& q = RRec[pc - 1];
+    q.X = e[0];
+    q.Y = e[1];
+    q.Z = e[2];
+    q.Farbe = farbe;
+    xmin = std::min(xmin, e[0]), xmax = std::max(xmax, e[0]);
+    ymin = std::min(ymin, e[1]), ymax = std::max(ymax, e[1]);
+    zmin = std::min(zmin, e[2]), zmax = std::max(zmax, e[2]);
+    eine = true;
+  }
+  // The count, the bounds and, in P1..P3, the last corner stored.
+  void Zurueck() {
+    PunktCount = pc;
+    Xmin = xmin, Xmax = xmax, Ymin = ymin, Ymax = ymax, Zmin = zmin, Zmax = zmax;
+    if (eine) P1 = RRec[pc - 1].X, P2 = RRec[pc - 1].Y, P3 = RRec[pc - 1].Z;
+  }
+};
+}  // namespace
+
+void SetMinMaxRAW() {
+  RawEcken e;
+  e.Start();
+  --e.pc;   // the caller has counted the point already
+  const Longint punkt[3] = {P1, P2, P3};
+  e.Ecke(punkt, 0);   // the caller sets the point's colour
+  e.Zurueck();
+}
 
 // The mesh side of one RAW read: the object being filled, the materials by name and the current one.
 namespace {
@@ -227,15 +255,10 @@ void ReadPunkteRAW() {
   NochEinmal = false;
   Longint p[12];
   int pause = 0;   // lines to read one by one before runs are tried again
+  RawEcken ecken;
+  ecken.Start();
   // Corners 1 2 3, and for a quad also 1 3 4.
-  auto ecke = [&](int e) {
-    ++PunktCount;
-    P1 = p[e];
-    P2 = p[e + 1];
-    P3 = p[e + 2];
-    MinMaxRAW();
-    RRec[PunktCount - 1].Farbe = Byte(RAWFarbe);
-  };
+  auto ecke = [&](int e) { ecken.Ecke(p + e, Byte(RAWFarbe)); };
 
   while (!f.Eof()) {
     ++step;
@@ -330,6 +353,7 @@ void ReadPunkteRAW() {
     ++zeile;
 
     if ((!ok && r[0] != 0) || !endlich) {
+      ecken.Zurueck();
       PPageAnz = PPageCount;
       if (MeshZiel) {
         MeshZiel->fault = ok ? "number out of range" : "not a number";
@@ -363,6 +387,7 @@ void ReadPunkteRAW() {
       PunktAnz += PunktStep;
     }
   }
+  ecken.Zurueck();
   PPageAnz = PPageCount;
   if (zuGross) {
     // Large coordinates are no fault (models in millimetres): the file is read again at the
