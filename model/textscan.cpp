@@ -526,6 +526,23 @@ static struct {
   Fenster m;
 } Letztes;
 
+// The window of the line before when it holds q: then w, m and pos are set from it.
+BREIT static inline bool AusLetztem(const uint8_t* q, const uint8_t*& w, Fenster& m, unsigned& pos) {
+  if (!Letztes.w || f.buf != Letztes.buf || f.fills != Letztes.fills || q < Letztes.w || q >= Letztes.w + 64)
+    return false;
+  w = Letztes.w;
+  m = Letztes.m;
+  pos = unsigned(q - w);
+  return true;
+}
+
+BREIT static inline void Merke(const uint8_t* w, const Fenster& m) {
+  Letztes.w = w;
+  Letztes.buf = f.buf;
+  Letztes.fills = f.fills;
+  Letztes.m = m;
+}
+
 // Numbers i.. of a line from the window (w, m, pos), which it moves on and loads as needed
 // (geladen then set): 1 when count are read (pos after the last), 0 when the line ends before,
 // -1 where the rest is left to the byte-by-byte loop from halt (near the end of the buffer, or at
@@ -582,11 +599,7 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen
   int i = 0;
   Fenster m;
   unsigned pos = 64;   // taken bytes of the window; 64: none loaded
-  if (Letztes.w && f.buf == Letztes.buf && f.fills == Letztes.fills && q >= Letztes.w && q < Letztes.w + 64) {
-    w = Letztes.w;
-    m = Letztes.m;
-    pos = unsigned(q - w);
-  }
+  AusLetztem(q, w, m, pos);
   bool geladen = false;
   const int r = Zahlen<T>(w, m, pos, end, v, count, nullptr, nullptr, i, geladen, q);
   if (r == 0) return 0;
@@ -605,10 +618,7 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen
   rest = reinterpret_cast<const char*>(w + pos);
   restLen = size_t(z - (w + pos));
   f.pos = size_t(z - f.buf);
-  Letztes.w = w;
-  Letztes.buf = f.buf;
-  Letztes.fills = f.fills;
-  Letztes.m = m;
+  Merke(w, m);
   return 1;
 }
 
@@ -622,12 +632,9 @@ BREIT static int BreiteZeilen(T* v, int count, const T* lo, const T* hi, int max
                               size_t* restLen) {
   const uint8_t* end = f.buf + f.len;
   const uint8_t* w = f.buf + f.pos;
-  Fenster m = Letztes.m;
+  Fenster m;
   unsigned pos = 64;
-  if (Letztes.w && f.buf == Letztes.buf && f.fills == Letztes.fills && w >= Letztes.w && w < Letztes.w + 64) {
-    pos = unsigned(w - Letztes.w);
-    w = Letztes.w;
-  }
+  AusLetztem(w, w, m, pos);
   int zeilen = 0;
   while (zeilen < maxZeilen) {
     T* out = v + zeilen * count;
@@ -665,12 +672,7 @@ BREIT static int BreiteZeilen(T* v, int count, const T* lo, const T* hi, int max
       pos = 64;
     }
   }
-  if (pos < 64) {
-    Letztes.w = w;
-    Letztes.buf = f.buf;
-    Letztes.fills = f.fills;
-    Letztes.m = m;
-  }
+  if (pos < 64) Merke(w, m);
   return zeilen;
 }
 #endif
