@@ -22,6 +22,7 @@
 namespace {
 
 constexpr int kBound = 30;   // seconds; a run that takes longer has hung
+constexpr int kAttempts = 5;
 
 using Names = std::vector<std::string>;
 
@@ -163,59 +164,71 @@ TEST(ZoxconvSignals, ARunEndsInOrderWithoutTemporariesOrHalfOutputs) {
     // The workers get the signal from the parent only, or from a terminal as well, as Ctrl-C sends it.
     for (const auto& [sig, toAll] : std::vector<std::pair<int, bool>>{{SIGTERM, false}, {SIGINT, false},
                                                                        {SIGHUP, false}, {SIGINT, true}}) {
-      const std::string what = std::string(c.what) + ", signal " + std::to_string(sig) + (toAll ? " to all" : "");
-      std::filesystem::remove_all(d.path + "/out");
-      std::filesystem::create_directories(d.path + "/out");
-      const int in = inotify_init1(IN_CLOEXEC);
-      ASSERT_GE(in, 0);
-      ASSERT_GE(inotify_add_watch(in, (d.path + "/out").c_str(), IN_CREATE | IN_MOVED_TO), 0);
-      std::vector<std::string> argv = {ZoxconvBinary()};
-      for (const std::string& a : Args(c, c.output, inputs)) argv.push_back(a);
-      ZoxChild child = StartProgram(argv, d.path);
-      const auto t0 = std::chrono::steady_clock::now();
-      const bool seen = WaitForName(in, c.watch);
-      const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
-      close(in);
-      kill(child.pid, SIGSTOP);
-      ASSERT_TRUE(Stopped(child.pid)) << what;
-      // Stopped, the parent starts no worker: the ones there now are all.
-      const std::vector<pid_t> workers = Children(child.pid);
-      for (pid_t w : workers) kill(w, SIGSTOP);
-      for (pid_t w : workers) EXPECT_TRUE(Stopped(w)) << what;
-      kill(child.pid, sig);
-      if (toAll)
-        for (pid_t w : workers) kill(w, sig);
-      kill(child.pid, SIGCONT);
-      // The parent passes the signal on before a worker goes on, so each ends where it stopped.
-      for (pid_t w : workers) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBound);
-        while (!SignalWaits(w, sig) && std::chrono::steady_clock::now() < until)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(SignalWaits(w, sig)) << what << " " << ProcState(w) << " parent " << ProcState(child.pid);
-        kill(w, SIGCONT);
+      // A busy machine may wake this test only after the run has written everything; such a run
+      // proves nothing about an end in the middle, so it is tried again a few times.
+      for (int attempt = 1;; ++attempt) {
+        const std::string what = std::string(c.what) + ", signal " + std::to_string(sig) + (toAll ? " to all" : "");
+        std::filesystem::remove_all(d.path + "/out");
+        std::filesystem::create_directories(d.path + "/out");
+        const int in = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(inotify_add_watch(in, (d.path + "/out").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+        std::vector<std::string> argv = {ZoxconvBinary()};
+        for (const std::string& a : Args(c, c.output, inputs)) argv.push_back(a);
+        ZoxChild child = StartProgram(argv, d.path);
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool seen = WaitForName(in, c.watch);
+        const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+        close(in);
+        kill(child.pid, SIGSTOP);
+        ASSERT_TRUE(Stopped(child.pid)) << what;
+        // Stopped, the parent starts no worker: the ones there now are all.
+        const std::vector<pid_t> workers = Children(child.pid);
+        for (pid_t w : workers) kill(w, SIGSTOP);
+        for (pid_t w : workers) EXPECT_TRUE(Stopped(w)) << what;
+        kill(child.pid, sig);
+        if (toAll)
+          for (pid_t w : workers) kill(w, sig);
+        kill(child.pid, SIGCONT);
+        // The parent passes the signal on before a worker goes on, so each ends where it stopped.
+        for (pid_t w : workers) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBound);
+          while (!SignalWaits(w, sig) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          EXPECT_TRUE(SignalWaits(w, sig)) << what << " " << ProcState(w) << " parent " << ProcState(child.pid);
+          kill(w, SIGCONT);
+        }
+        RunResult r = FinishZox(child, "", kBound);
+        ASSERT_TRUE(seen) << what << r.err;
+        EXPECT_FALSE(r.timedOut) << what;
+        EXPECT_EQ(r.killedBy, 0) << what;
+        EXPECT_EQ(r.err, "") << what;
+        const Names got = Files(d.path + "/out");
+        ASSERT_LE(got.size(), whole.size()) << what;
+        const bool cutShort = got.size() < whole.size();
+        // A run that had written everything may have ended before the signal came, or in its summary.
+        if (cutShort || attempt == kAttempts)
+          EXPECT_EQ(r.exitCode, 128 + sig) << what << "\n" << r.err;
+        else
+          EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 128 + sig) << what << ": " << r.exitCode;
+        EXPECT_TRUE(cutShort || attempt < kAttempts)
+            << what << ": the run was not cut short in " << kAttempts << " tries; waited " << waited << " ms";
+        for (const std::string& n : got) {
+          EXPECT_FALSE(IsTemporary(n)) << what << ": " << n << " left";
+          if (IsTemporary(n)) continue;
+          EXPECT_EQ(Slurp(d.path + "/out/" + n), Slurp(d.path + "/ref/" + n)) << what << ": " << n << " is not whole";
+        }
+        // An .obj and its .mtl come together or not at all.
+        std::set<std::string> stems;
+        for (const std::string& n : got) stems.insert(n.substr(0, n.rfind('.')));
+        if (std::string(c.what) == "obj and its mtl") {
+          EXPECT_EQ(got.size(), 2 * stems.size()) << what;
+        }
+        for (const std::string& n : Files(d.path + "/in")) EXPECT_FALSE(IsTemporary(n)) << what << ": " << n;
+        // No worker outlives the run.
+        for (pid_t w : workers) EXPECT_NE(kill(w, 0), 0) << what << ": worker " << w << " still there";
+        if (cutShort || attempt == kAttempts) break;
       }
-      RunResult r = FinishZox(child, "", kBound);
-      ASSERT_TRUE(seen) << what << r.err;
-      EXPECT_FALSE(r.timedOut) << what;
-      EXPECT_EQ(r.killedBy, 0) << what;
-      EXPECT_EQ(r.exitCode, 128 + sig) << what << "\n" << r.err;
-      EXPECT_EQ(r.err, "") << what;
-      const Names got = Files(d.path + "/out");
-      EXPECT_LT(got.size(), whole.size()) << what << ": the run was not cut short; waited " << waited << " ms";
-      for (const std::string& n : got) {
-        EXPECT_FALSE(IsTemporary(n)) << what << ": " << n << " left";
-        if (IsTemporary(n)) continue;
-        EXPECT_EQ(Slurp(d.path + "/out/" + n), Slurp(d.path + "/ref/" + n)) << what << ": " << n << " is not whole";
-      }
-      // An .obj and its .mtl come together or not at all.
-      std::set<std::string> stems;
-      for (const std::string& n : got) stems.insert(n.substr(0, n.rfind('.')));
-      if (std::string(c.what) == "obj and its mtl") {
-        EXPECT_EQ(got.size(), 2 * stems.size()) << what;
-      }
-      for (const std::string& n : Files(d.path + "/in")) EXPECT_FALSE(IsTemporary(n)) << what << ": " << n;
-      // No worker outlives the run.
-      for (pid_t w : workers) EXPECT_NE(kill(w, 0), 0) << what << ": worker " << w << " still there";
     }
   }
 }
