@@ -10,6 +10,7 @@
 #include "state/settings.h"
 #include "model/objekt.h"
 #include "model/viewtransform.h"
+#include "platform/trig.h"
 
 double CosX, CosY, CosZ, SinX, SinY, SinZ;
 PointType DEckPunkte[3];
@@ -253,12 +254,9 @@ inline void Einzeln(PunktRec& P) {
 }  // namespace
 
 void WinkelNeu() {
-  CosX = std::cos(WinkelX * Pi2Grad);
-  CosY = std::cos(WinkelY * Pi2Grad);
-  CosZ = std::cos(WinkelZ * Pi2Grad);
-  SinX = std::sin(WinkelX * Pi2Grad);
-  SinY = std::sin(WinkelY * Pi2Grad);
-  SinZ = std::sin(WinkelZ * Pi2Grad);
+  SinCos(WinkelX * Pi2Grad, SinX, CosX);
+  SinCos(WinkelY * Pi2Grad, SinY, CosY);
+  SinCos(WinkelZ * Pi2Grad, SinZ, CosZ);
   // X: y1 = y cx - z sx, z1 = y sx + z cx. Y: x2 = x cy - z1 sy, z2 = x sy + z1 cy (the minus on
   // the z term turns about Y against the right-handed sense, as the system always did).
   // Z: x3 = x2 cz - y1 sz, y3 = x2 sz + y1 cz.

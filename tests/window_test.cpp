@@ -102,6 +102,22 @@ TEST(Window, AHeadlessRunLoadsNoWindowLibrary) {
   EXPECT_EQ(r.err.find("libX11"), std::string::npos);
 }
 
+TEST(Window, TheMathsLibraryIsLoadedOnlyToTurnTheObject) {
+#ifndef ZOX_MATHS_LOADED_TO_TURN
+  GTEST_SKIP() << "this build loads the maths library at start";
+#endif
+  TempDir d;
+  d.Write("ROBOT.OBT", kTriangle);
+  RunResult plain = RunZox({"ROBOT.OBT"}, d.path, "ESC", {{"LD_DEBUG", "libs"}});
+  EXPECT_EQ(plain.exitCode, 0);
+  ASSERT_NE(plain.err.find("libc.so"), std::string::npos) << "LD_DEBUG gave nothing to check";
+  EXPECT_EQ(plain.err.find("libm.so"), std::string::npos);
+  // Rotation mode, turned about X: the sines come from the library, loaded there.
+  RunResult turned = RunZox({"ROBOT.OBT"}, d.path, "F9 7 ESC", {{"LD_DEBUG", "libs"}});
+  EXPECT_EQ(turned.exitCode, 0) << turned.err;
+  EXPECT_NE(turned.err.find("libm.so"), std::string::npos);
+}
+
 TEST(Window, AProgramBuiltFromTheCoreHasNoWindowLibrary) {
   // This test program links the core and not the window backend.
   std::ifstream maps("/proc/self/maps");
