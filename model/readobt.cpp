@@ -67,15 +67,18 @@ void LeseStart(Longint untere, Longint obere) {
   WinkelNull();
 }
 
-static void SetMinMaxOBT() {
-  const PunktRec& p = PRec[PunktCount - 1];
-  if (p.X > Xmax) Xmax = p.X;
-  if (p.X < Xmin) Xmin = p.X;
-  if (p.Y > Ymax) Ymax = p.Y;
-  if (p.Y < Ymin) Ymin = p.Y;
-  if (p.Z > Zmax) Zmax = p.Z;
-  if (p.Z < Zmin) Zmin = p.Z;
+// Widens the bounding box by the n points from p, held in registers meanwhile.
+static void Umfasse(const PunktRec* p, int n) {
+  Longint x0 = Xmin, x1 = Xmax, y0 = Ymin, y1 = Ymax, z0 = Zmin, z1 = Zmax;
+  for (int j = 0; j < n; ++j) {
+    x0 = std::min<Longint>(x0, p[j].X), x1 = std::max<Longint>(x1, p[j].X);
+    y0 = std::min<Longint>(y0, p[j].Y), y1 = std::max<Longint>(y1, p[j].Y);
+    z0 = std::min<Longint>(z0, p[j].Z), z1 = std::max<Longint>(z1, p[j].Z);
+  }
+  Xmin = x0, Xmax = x1, Ymin = y0, Ymax = y1, Zmin = z0, Zmax = z1;
 }
+
+static void SetMinMaxOBT() { Umfasse(&PRec[PunktCount - 1], 1); }
 
 // Reads count numbers and the rest of their line, whose first 5 characters must be spaces; the
 // read position is then before the line end.
@@ -96,17 +99,17 @@ static bool Is16(Longint v) { return v >= -32768 && v <= 32767; }
 
 // Reads PunktAnz point lines into pages; false (ReadError set) after a faulty line in quiet reading.
 static bool ReadPunkte() {
-  auto punkt = [](Longint x, Longint y, Longint z) {
-    if (ZielMesh()) MeshPunkte.push_back({Integer(x), Integer(y), Integer(z)});
-    PunktRec& p = PRec[PunktCount - 1];
-    p.X = Integer(x);
-    p.Y = Integer(y);
-    // Z of -32768 has no negation in 16 bits: it is stored as 32767, the nearest value, rather
-    // than wrapping back to -32768 on the wrong side of the object.
-    p.Z = z == -32768 ? Integer(32767) : Integer(-z);
-    SetMinMaxOBT();
-    ++PunktCount;
-    --PunktAnz;
+  // Points into the frame from slot PunktCount on; the caller widens the box.
+  auto punkte = [](const Longint* v, int n) {
+    PunktRec* p = &PRec[PunktCount - 1];
+    for (int j = 0; j < n; ++j, v += 3) {
+      if (ZielMesh()) MeshPunkte.push_back({Integer(v[0]), Integer(v[1]), Integer(v[2])});
+      p[j].X = Integer(v[0]);
+      p[j].Y = Integer(v[1]);
+      // Z of -32768 has no negation in 16 bits: it is stored as 32767, the nearest value, rather
+      // than wrapping back to -32768 on the wrong side of the object.
+      p[j].Z = v[2] == -32768 ? Integer(32767) : Integer(-v[2]);
+    }
   };
   static const Longint lo[3] = {-32768, -32768, -32768}, hi[3] = {32767, 32767, 32767};
   PPageAnz = PunktAnz / PunktMaxFrame + 1;
@@ -117,8 +120,13 @@ static bool ReadPunkte() {
       Longint vs[3 * Stapel];
       const int n =
           ScanPlainLongs(vs, 3, lo, hi, int(std::min<Longint>({Stapel, PunktAnz, PunktMaxFrame - PunktCount + 1})));
-      for (int j = 0; j < n; ++j) punkt(vs[3 * j], vs[3 * j + 1], vs[3 * j + 2]);
-      if (n > 0) continue;
+      if (n > 0) {
+        punkte(vs, n);
+        Umfasse(&PRec[PunktCount - 1], n);
+        PunktCount += n;
+        PunktAnz -= n;
+        continue;
+      }
       Longint v[3];
       bool ok = ReadZeile(v, 3);
       ok = ok && Is16(v[0]) && Is16(v[1]) && Is16(v[2]);
@@ -127,7 +135,10 @@ static bool ReadPunkte() {
         return FalscheZeile(true, "faulty point line");
       }
       ScanSkipLine();
-      punkt(v[0], v[1], v[2]);
+      punkte(v, 1);
+      SetMinMaxOBT();
+      ++PunktCount;
+      --PunktAnz;
     }
     StorePunktPage(PPageCount);
   }
@@ -137,22 +148,26 @@ static bool ReadPunkte() {
 // Reads DEckAnz triangle lines into pages, skipping ReadStep - 1 lines before each.
 static bool ReadDEcke() {
   const Longint maxFarbe = KonvArr[OBT].MaxFarben - 1;
-  auto dreieck = [](Longint a, Longint b, Longint c, Longint col) {
-    if (ZielMesh()) {
-      MeshTriangle m;
-      const Word nr[3] = {Word(a), Word(b), Word(c)};
-      for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 3; ++i) m.v[k][i] = MeshPunkte[nr[k]][i];
-      m.material = Byte(col);
-      ZielMesh()->objects.back().triangles.push_back(m);
+  // n triangles of four numbers each into the frame from slot DEckCount on. The counts are
+  // kept locally: a colour's byte store could alias any variable.
+  auto dreiecke = [](const Longint* v, int n) {
+    Mesh* mesh = ZielMesh();
+    DEckRec* t = &DRec[DEckCount - 1];
+    for (int j = 0; j < n; ++j, v += 4) {
+      if (mesh) {
+        MeshTriangle m;
+        for (int k = 0; k < 3; ++k)
+          for (int i = 0; i < 3; ++i) m.v[k][i] = MeshPunkte[Word(v[k])][i];
+        m.material = Byte(v[3]);
+        mesh->objects.back().triangles.push_back(m);
+      }
+      t[j].DPunkt1 = Word(v[0]);
+      t[j].DPunkt2 = Word(v[1]);
+      t[j].DPunkt3 = Word(v[2]);
+      t[j].Farbe = Byte(v[3]);
     }
-    DEckRec& t = DRec[DEckCount - 1];
-    t.DPunkt1 = Word(a);
-    t.DPunkt2 = Word(b);
-    t.DPunkt3 = Word(c);
-    t.Farbe = Byte(col);
-    ++DEckCount;
-    --DEckAnz;
+    DEckCount += n;
+    DEckAnz -= n;
   };
   // The plain lines' range: numbers outside it may still be good by the 16- and 8-bit rule below.
   const Longint lo[4] = {0, 0, 0, 0}, hi[4] = {PunktAnzOBT - 1, PunktAnzOBT - 1, PunktAnzOBT - 1, maxFarbe};
@@ -164,7 +179,7 @@ static bool ReadDEcke() {
         Longint vs[4 * Stapel];
         const int n =
             ScanPlainLongs(vs, 4, lo, hi, int(std::min<Longint>({Stapel, DEckAnz, DreieckMaxFrame - DEckCount + 1})));
-        for (int j = 0; j < n; ++j) dreieck(vs[4 * j], vs[4 * j + 1], vs[4 * j + 2], vs[4 * j + 3]);
+        dreiecke(vs, n);
         if (n > 0) continue;
       }
       for (Word k = 1; k < ReadStep; ++k) ScanSkipLine();
@@ -179,7 +194,7 @@ static bool ReadDEcke() {
         return FalscheZeile(false, "faulty triangle line");   // ReadOBT closes the file
       }
       ScanSkipLine();
-      dreieck(a, b, c, col);
+      dreiecke(v, 1);
     }
     StoreDEckPage(DPageCount);
   }

@@ -300,12 +300,18 @@ TEST_F(ReadObtTest, EveryRecordAcrossBufferRefills) {
             "\r\n";
   Load(Obt(pts, tris, c, d));
   ASSERT_EQ(OBTDir[1].OBTTyp, OBT);
+  Longint lo[3] = {32767, 32767, 32767}, hi[3] = {-32768, -32768, -32768};
   for (long i = 0; i < c; ++i) {
     PunktRec p = Punkt(Word(i));
     ASSERT_EQ(p.X, coord(i, 0)) << i;
     ASSERT_EQ(p.Y, coord(i, 1)) << i;
     ASSERT_EQ(p.Z, coord(i, 2) == -32768 ? 32767 : -coord(i, 2)) << i;
+    const Integer xyz[3] = {p.X, p.Y, p.Z};
+    for (int k = 0; k < 3; ++k) lo[k] = std::min<Longint>(lo[k], xyz[k]), hi[k] = std::max<Longint>(hi[k], xyz[k]);
   }
+  // The box of every point, those read in runs of plain lines and those read one by one.
+  EXPECT_EQ(std::vector<Longint>({Xmin, Xmax, Ymin, Ymax, Zmin, Zmax}),
+            std::vector<Longint>({lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]}));
   for (long t = 0; t < d; ++t) {
     DEckRec r = Dreieck(t + 1);
     ASSERT_EQ(r.DPunkt1, (t * 31) % c) << t;
