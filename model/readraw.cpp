@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "state/settings.h"
 #include "model/dirtable.h"
@@ -199,19 +202,32 @@ static inline bool Produkt(double r, double faktor, bool teilen, Longint& out) {
   return passt;
 }
 
-// The n coordinates of a line in fixed point (z by kZ); false when one does not fit. The choice of
-// dividing is made once a line, so that the usual multiplying never waits for a division, and the
-// range is checked without a branch per number.
+// The n coordinates of a line in fixed point, coordinate i by faktor[i]; false when one does not
+// fit, and then p is of no use. The choice of dividing is made once a line, so that the usual
+// multiplying never waits for a division, and the range is checked without a branch per number,
+// two numbers at a time where the processor can: the same operations on each.
 template <bool teilen, int n>
-static inline bool Festpunkt(const double* r, double kXY, double kZ, Longint* p) {
+static inline bool Festpunkt(const double* r, const double* faktor, Longint* p) {
   bool passt = true;
-  for (int i = 0; i < n; ++i) passt &= Produkt(r[i], i % 3 == 2 ? kZ : kXY, teilen, p[i]);
+  int i = 0;
+#ifdef __SSE2__
+  __m128d gut = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  for (; i + 2 <= n; i += 2) {
+    const __m128d a = _mm_loadu_pd(r + i), k = _mm_loadu_pd(faktor + i);
+    const __m128d x = teilen ? _mm_div_pd(a, k) : _mm_mul_pd(a, k);
+    gut = _mm_and_pd(gut, _mm_and_pd(_mm_cmpgt_pd(x, _mm_set1_pd(-2147483649.0)),
+                                     _mm_cmplt_pd(x, _mm_set1_pd(2147483648.0))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), _mm_cvttpd_epi32(x));
+  }
+  passt = _mm_movemask_pd(gut) == 3;
+#endif
+  for (; i < n; ++i) passt &= Produkt(r[i], faktor[i], teilen, p[i]);
   return passt;
 }
 
 template <int n>
-static inline bool Festpunkt(bool teilen, const double* r, double kXY, double kZ, Longint* p) {
-  return teilen ? Festpunkt<true, n>(r, kXY, kZ, p) : Festpunkt<false, n>(r, kXY, kZ, p);
+static inline bool Festpunkt(bool teilen, const double* r, const double* faktor, Longint* p) {
+  return teilen ? Festpunkt<true, n>(r, faktor, p) : Festpunkt<false, n>(r, faktor, p);
 }
 
 static double Zehnerpotenz(int n) {
@@ -241,6 +257,7 @@ void ReadPunkteRAW() {
   const bool teilen = RAWStellen < 0;
   const double kXY = Zehnerpotenz(teilen ? -RAWStellen : RAWStellen);
   const double kZ = RAWKomma2 < 0 ? -kXY : kXY;
+  const double faktor[12] = {kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ};
   char zeilenRest[RestMax];
   if (ZielMesh()) {
     Roh.Reset();
@@ -282,7 +299,7 @@ void ReadPunkteRAW() {
       for (int j = 0; j < n; ++j) {
         const double* r = rs + 9 * j;
         ++zeile;
-        if (!zuGross) zuGross = !Festpunkt<9>(teilen, r, kXY, kZ, p);
+        if (!zuGross) zuGross = !Festpunkt<9>(teilen, r, faktor, p);
         if (zuGross) {   // short numbers are finite: no fault, only the largest one counts
           for (int i = 0; i < 9; ++i) groesste = std::max(groesste, std::fabs(r[i]));
           continue;
@@ -333,7 +350,7 @@ void ReadPunkteRAW() {
     const int zahlen = quad ? 12 : 9;
     bool endlich = true;
     if (ok && !zuGross)
-      zuGross = !(quad ? Festpunkt<12>(teilen, r, kXY, kZ, p) : Festpunkt<9>(teilen, r, kXY, kZ, p));
+      zuGross = !(quad ? Festpunkt<12>(teilen, r, faktor, p) : Festpunkt<9>(teilen, r, faktor, p));
     if (ok && zuGross)
       for (int i = 0; i < zahlen; ++i) {
         endlich = endlich && std::isfinite(r[i]);
