@@ -165,13 +165,18 @@ TEST(Hostile, ASignalWhileWaitingForAKeyEndsInOrder) {
 
 TEST(Hostile, AClosedOutputEndsInOrder) {
   // Whoever reads standard output has gone: the first write to it ends the run in order (128 +
-  // SIGPIPE), and the writes of the end itself do not cut that short.
-  TempDir d;
-  d.Write("HOUSE.OBT", FlatObt());
-  ZoxChild child = StartZox({"HOUSE.OBT"}, d.path);
-  close(child.out);
-  child.out = open("/dev/null", O_RDONLY);
-  RunResult r = FinishZox(child, "", kBound);
+  // SIGPIPE), and the writes of the end itself do not cut that short. On a busy machine the run
+  // may have written all it writes before the pipe is closed, and then ends on its keys (3): such
+  // a run is tried again.
+  RunResult r;
+  for (int attempt = 0; attempt < 5 && (attempt == 0 || r.exitCode == 3); ++attempt) {
+    TempDir d;
+    d.Write("HOUSE.OBT", FlatObt());
+    ZoxChild child = StartZox({"HOUSE.OBT"}, d.path);
+    close(child.out);
+    child.out = open("/dev/null", O_RDONLY);
+    r = FinishZox(child, "", kBound);
+  }
   ExpectCleanEnd(r, 128 + SIGPIPE, "closed output");
 }
 

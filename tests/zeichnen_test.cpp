@@ -23,6 +23,7 @@
 #include "render/zoom.h"
 #include "tests/support/raw_store.h"
 #include "tests/support/headless_screen.h"
+#include "tests/support/zoxrun.h"
 
 namespace {
 
@@ -327,7 +328,8 @@ TEST_F(Draw, FailedPageMovesAreFatal) {
   const std::string code =
       XmsErrorString(MoveExtMemBlock(PageSize, 0xFFFF, 0, 0, RealPtr(Frame1)));
   ASSERT_FALSE(code.empty());
-  const std::string out = ::testing::TempDir() + "zeichnen_fatal.txt";
+  const TempDir dir;   // of this run alone: another build's tests may run beside it
+  const std::string out = dir.path + "/fatal.txt";
   for (auto& r : rows) {
     std::remove(out.c_str());
     EXPECT_EXIT(
