@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kBound = 30;   // seconds; a run that takes longer has hung
-constexpr int kAttempts = 5;
+constexpr int kAttempts = 8;
 
 using Names = std::vector<std::string>;
 
@@ -122,9 +122,9 @@ struct Case {
 std::vector<Case> Cases() {
   const std::string sphere = Slurp(SourceDir() + "/samples/SPHERE.OBT");
   return {
-      {"stl", {"-f", "stl"}, BigRaw(30000), "RAW", 6, ".zox-", "out"},
+      {"stl", {"-f", "stl"}, BigRaw(30000), "RAW", 12, ".zox-", "out"},
       // Not welded: the run is about its end, and welding this grid is slow (export/weld's hash).
-      {"obj and its mtl", {"-f", "obj", "--no-weld"}, BigRaw(30000), "RAW", 6, ".zox-", "out"},
+      {"obj and its mtl", {"-f", "obj", "--no-weld"}, BigRaw(30000), "RAW", 12, ".zox-", "out"},
       {"obt by the menu's writer", {"-f", "obt"}, BigRaw(20000), "RAW", 8, ".zox-", "out"},
       {"png", {"-f", "png", "-s", "1024"}, sphere, "OBT", 40, ".zox-", "out"},
       {"sheet", {"-f", "sheet", "-s", "128"}, sphere, "OBT", 200, ".zox-", "out/sheet.png"},
