@@ -101,9 +101,10 @@ static bool Is16(Longint v) { return v >= -32768 && v <= 32767; }
 static bool ReadPunkte() {
   // Points into the frame from slot PunktCount on; the caller widens the box.
   auto punkte = [](const Longint* v, int n) {
+    const bool mesh = ZielMesh() != nullptr;
     PunktRec* p = &PRec[PunktCount - 1];
     for (int j = 0; j < n; ++j, v += 3) {
-      if (ZielMesh()) MeshPunkte.push_back({Integer(v[0]), Integer(v[1]), Integer(v[2])});
+      if (mesh) MeshPunkte.push_back({Integer(v[0]), Integer(v[1]), Integer(v[2])});
       p[j].X = Integer(v[0]);
       p[j].Y = Integer(v[1]);
       // Z of -32768 has no negation in 16 bits: it is stored as 32767, the nearest value, rather

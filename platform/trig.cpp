@@ -1,5 +1,5 @@
 // The maths library through dlopen, so that it is no part of the start-up: its loading and its
-// indirect functions cost about 400 KB of mapped code and a tenth of a millisecond.
+// indirect functions cost about 350 KB of mapped code and 0.2 ms at every start.
 #include "platform/trig.h"
 
 #include <dlfcn.h>

@@ -3,7 +3,6 @@
 // Leans on the view transform (model/viewtransform.h), the run flags and the object's bounds.
 #include "render/projektion.h"
 
-#include <cmath>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
