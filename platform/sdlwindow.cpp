@@ -308,7 +308,8 @@ void Refresh() {
   for (int i = 0; i < 256; ++i)
     lut[i] = 0xFF000000u | uint32_t(s.pal[i][0]) << 16 | uint32_t(s.pal[i][1]) << 8 | s.pal[i][2];
   gArgb.resize(size_t(s.w) * s.h);
-  for (size_t i = 0; i < gArgb.size(); ++i) gArgb[i] = lut[s.pix[i]];
+  const uint8_t* const px = s.pix.data();
+  for (size_t i = 0; i < gArgb.size(); ++i) gArgb[i] = lut[px[i]];
   sdl.UpdateTexture(gTex, nullptr, gArgb.data(), s.w * 4);
   int outW = s.w, outH = s.h;
   sdl.GetRendererOutputSize(gRen, &outW, &outH);
@@ -318,7 +319,7 @@ void Refresh() {
   sdl.RenderClear(gRen);
   sdl.RenderCopy(gRen, gTex, nullptr, &dst);
   sdl.RenderPresent(gRen);
-  gShownPix = s.pix;
+  gShownPix.assign(s.pix.begin(), s.pix.end());
   std::memcpy(gShownPal, s.pal, sizeof gShownPal);
   gDirty = false;
 }

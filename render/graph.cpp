@@ -426,7 +426,7 @@ Integer GetMaxX() { return Integer(gScreen.w - 1); }
 Integer GetMaxY() { return Integer(gScreen.h - 1); }
 
 void ClearDevice() {
-  std::fill(gScreen.pix.begin(), gScreen.pix.end(), uint8_t(0));
+  gScreen.pix.Fill(0);   // a screen still clear from InitGraph is not written again
   gCpX = gCpY = 0;
 }
 
