@@ -2,6 +2,7 @@
 // Owns gScreen; render/graph.cpp sizes it and draws into it, the display and snapshots read it.
 #include "platform/framebuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,17 +12,12 @@ Screen gScreen;
 
 PixelBuffer::PixelBuffer(const PixelBuffer& o) { *this = o; }
 
-PixelBuffer::PixelBuffer(PixelBuffer&& o) noexcept : p_(o.p_), n_(o.n_), zero_(o.zero_), owed_(o.owed_) {
-  o.p_ = nullptr;
-  o.n_ = 0;
-  o.zero_ = true;
-  o.owed_ = false;
-}
+PixelBuffer::PixelBuffer(PixelBuffer&& o) noexcept { *this = std::move(o); }
 
 PixelBuffer& PixelBuffer::operator=(const PixelBuffer& o) {
   if (this == &o) return *this;
   assign(o.n_, 0);
-  if (!o.zero_ && !o.owed_ && o.n_) std::memcpy(Touch(), o.p_, o.n_);
+  if (!o.zero_ && o.n_) std::memcpy(Touch(), o.data(), o.n_);
   return *this;
 }
 
@@ -30,6 +26,7 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& o) noexcept {
   std::swap(n_, o.n_);
   std::swap(zero_, o.zero_);
   std::swap(owed_, o.owed_);
+  std::swap(owedPage_, o.owedPage_);
   return *this;
 }
 
@@ -46,7 +43,8 @@ void PixelBuffer::assign(size_t n, uint8_t v) {
   p_ = nullptr;
   n_ = 0;
   zero_ = true;
-  owed_ = false;
+  owed_ = 0;
+  owedPage_.assign((n + kPage - 1) / kPage, false);
   if (n == 0) return;
   // calloc takes a large block as fresh pages from the system, which are zero untouched.
   p_ = static_cast<uint8_t*>(std::calloc(n, 1));
@@ -57,18 +55,28 @@ void PixelBuffer::assign(size_t n, uint8_t v) {
 
 void PixelBuffer::Fill(uint8_t v) {
   if (v == 0) {
-    owed_ = !zero_;
+    if (zero_) return;
+    owedPage_.assign(owedPage_.size(), true);
+    owed_ = owedPage_.size();
+    zero_ = true;
     return;
   }
-  owed_ = false;
+  owedPage_.assign(owedPage_.size(), false);
+  owed_ = 0;
   if (n_) std::memset(p_, v, n_);
   zero_ = false;
 }
 
-void PixelBuffer::Settle() const {
-  if (n_) std::memset(p_, 0, n_);
-  owed_ = false;
-  zero_ = true;
+void PixelBuffer::Settle(size_t from, size_t to) const {
+  if (to > n_) to = n_;
+  if (from >= to) return;
+  for (size_t pg = from / kPage; pg <= (to - 1) / kPage; ++pg) {
+    if (!owedPage_[pg]) continue;
+    const size_t at = pg * kPage;
+    std::memset(p_ + at, 0, std::min(kPage, n_ - at));
+    owedPage_[pg] = false;
+    --owed_;
+  }
 }
 
 bool operator==(const PixelBuffer& a, const PixelBuffer& b) {

@@ -6,8 +6,9 @@
 #include <vector>
 
 // The pixels: taken zeroed from the system, so that a page the run never draws on is never
-// touched. Clearing to 0 is done when the pixels are next used: a screen cleared on the way out
-// (the view clears it as it ends) writes nothing, and clearing a clear screen writes nothing.
+// touched. A clear to 0 is owed page by page and done when the pixels are next used, and then
+// only where they are used: the view clears the screen as it ends and writes its status line,
+// which then clears the status line's pages alone; clearing a clear screen writes nothing.
 // Any write access may change the pixels, so it ends what the buffer knows of them.
 class PixelBuffer {
  public:
@@ -27,6 +28,12 @@ class PixelBuffer {
   void assign(size_t n, uint8_t v);
   // Every pixel to v.
   void Fill(uint8_t v);
+  // Write access to the pixels [from, to) only: the rest may still owe their clear.
+  uint8_t* Span(size_t from, size_t to) {
+    if (owed_) [[unlikely]] Settle(from, to);
+    zero_ = false;
+    return p_;
+  }
 
   size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
@@ -44,9 +51,9 @@ class PixelBuffer {
   friend bool operator==(const PixelBuffer& a, const std::vector<uint8_t>& b);
 
  private:
-  // The pixels with a clear still owed done.
+  static constexpr size_t kPage = 4096;
   uint8_t* Ready() const {
-    if (owed_) [[unlikely]] Settle();
+    if (owed_) [[unlikely]] Settle(0, n_);
     return p_;
   }
   uint8_t* Touch() {
@@ -54,11 +61,13 @@ class PixelBuffer {
     zero_ = false;
     return p_;
   }
-  void Settle() const;
+  // Does the clears owed in the pages that [from, to) touches.
+  void Settle(size_t from, size_t to) const;
   uint8_t* p_ = nullptr;
   size_t n_ = 0;
-  mutable bool zero_ = true;    // every pixel is 0
-  mutable bool owed_ = false;   // every pixel is to become 0 before it is next used
+  mutable bool zero_ = true;             // every pixel is 0, counting the clears owed
+  mutable size_t owed_ = 0;              // pages whose clear is owed
+  mutable std::vector<bool> owedPage_;   // per page of kPage pixels
 };
 
 struct Screen {

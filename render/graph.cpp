@@ -52,7 +52,9 @@ void FillRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) {
   x2 = std::min<int64_t>(x2, gScreen.w - 1);
   y2 = std::min<int64_t>(y2, gScreen.h - 1);
   if (x1 > x2 || y1 > y2) return;
-  for (int64_t y = y1; y <= y2; ++y) std::memset(&gScreen.pix[size_t(y * gScreen.w + x1)], c, size_t(x2 - x1 + 1));
+  const size_t w = size_t(gScreen.w);
+  uint8_t* const pix = gScreen.pix.Span(size_t(y1) * w + size_t(x1), size_t(y2) * w + size_t(x2) + 1);
+  for (int64_t y = y1; y <= y2; ++y) std::memset(pix + size_t(y) * w + size_t(x1), c, size_t(x2 - x1 + 1));
 }
 
 struct LineSpan {
@@ -191,7 +193,9 @@ inline void PlotLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) 
   const int64_t major = -int64_t(adx >= ady);   // -1 when x is the major axis
   const int64_t n = (adx & major) | (ady & ~major), m = (ady & major) | (adx & ~major);
   const int64_t stepA = (sx & major) | (sy & ~major), stepB = (sy & major) | (sx & ~major);
-  DdaRun(gScreen.pix.data(), y1 * W + x1, stepA, stepB, n, m, 0, n + 1, c);
+  // Only the rows the line crosses: a screen that owes its clear need not be cleared elsewhere.
+  uint8_t* const pix = gScreen.pix.Span(size_t(std::min(y1, y2) * W), size_t((std::max(y1, y2) + 1) * W));
+  DdaRun(pix, y1 * W + x1, stepA, stepB, n, m, 0, n + 1, c);
 }
 
 // The lines of a finely meshed object are a few pixels long. For every line whose steps
