@@ -15,6 +15,7 @@
 #include "render/vgainit.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
+#include "platform/process.h"
 #include "render/graph.h"
 #include "render/projektion.h"
 #include "render/zoom.h"
@@ -167,6 +168,7 @@ void DreieckSeiten(HoleFn Hole, GiltFn Gilt) {
   DEckRec Letztes{};
   DEckAnz = DEckAnzObt;
   for (DPageCount = 0; DPageCount < DPageAnz; ++DPageCount) {
+    ZoxCheckSignal();   // a page's drawing is short: between two the run can end in order
     LoadDEckPage(DPageCount, "Move Real DRec");
     DEckCount = 1;
     while (DEckAnz > 0 && DEckCount <= DreieckMaxFrame) {
@@ -352,6 +354,7 @@ void PrintRAW() {
   for (Byte n = 0; n < 8; ++n) Farben[n] = Farbe(n);
   Nachbar Vor[3], Neu[3];
   for (PPageCount = 0; PPageCount < PPageAnz; ++PPageCount) {
+    ZoxCheckSignal();   // a page's drawing is short: between two the run can end in order
     const RAWRec* const Seite = reinterpret_cast<const RAWRec*>(ReadPunktPage(PPageCount, "Move Real PRec", imFrame));
     for (Nachbar& v : Vor) v = {Keiner(), -1};   // the points of the batch before are gone
     // The counters in locals: the batch's stores could alias the program-wide ones.
