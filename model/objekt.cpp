@@ -14,6 +14,7 @@ DEckRec* DRec = nullptr;
 
 std::vector<Word> PHandleArr(MaxPHandle, 0xFFFF);
 Word DHandleArr[MaxDHAndle] = {};
+uint32_t PunktSeitenStand = 0;
 
 Longint PPageAnz = 0;
 Integer DPageAnz = 0;
@@ -90,6 +91,7 @@ static void StorePage(Word& handle, Longint page, Count& countVar, Byte* frame, 
 }
 
 void StorePunktPage(Longint page) {
+  ++PunktSeitenStand;
   // The handle table grows with the object, so that RAW objects of more than 64 pages load.
   if (size_t(page) >= PHandleArr.size()) PHandleArr.resize(size_t(page) + 1, 0xFFFF);
   StorePage(PHandleArr[size_t(page)], page, PPageAnz, Frame0, PQ, PZ);
@@ -129,6 +131,7 @@ void GetPunktOffsetBig(Word Nr, PunktRec& Punkt) {
 }
 
 void FreeHandle() {
+  ++PunktSeitenStand;
   auto release = [](Word h) {
     XmsErr = FreeExtMem(h);
     if (XmsErr != 0) {

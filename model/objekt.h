@@ -41,6 +41,9 @@ void FreeFrames();
 // a RAW object needs more pages; the triangle table stays at 64 (the OBT limits keep it small).
 extern std::vector<Word> PHandleArr;
 extern Word DHandleArr[MaxDHAndle];
+// Counts the changes of the point pages (a page stored, the store released), so that a drawer
+// may keep what it made of them from one drawing to the next.
+extern uint32_t PunktSeitenStand;
 
 extern Longint PPageAnz;   // point pages whose handles are valid (Longint: the table grows)
 extern Integer DPageAnz;
