@@ -168,7 +168,7 @@ def main():
         print("cat FILE (the page cache)        : %8.1f ms, %.0f MB/s" % (cat * 1000, size / 1e6 / cat))
         if use_assimp:
             print("assimp info FILE -r              : %8.1f ms  (median of %d)" % (med[1] * 1000, n))
-            print("ratio zox / assimp: %.2f (target: 0.50 or less)" % (med[0] / med[1]))
+            print("ratio zox / assimp: %.2f (target: 0.20 or less)" % (med[0] / med[1]))
         if cpu:
             # On a shared machine the wall clock also counts waiting for a core; the processor
             # time (user + system) does not.
