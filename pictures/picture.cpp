@@ -199,7 +199,10 @@ void DrawPicture(PictureView view, double scale) {
   if (uint64_t(triangles) * worst > budget) {
     const Longint sample = Longint(std::min<uint64_t>((uint64_t(triangles) * worst + budget / 4 - 1) / (budget / 4),
                                                       kMostStride));
-    const PixelBuffer before = gScreen.pix;
+    // What the screen held goes back under the drawing; a clear screen needs no copy.
+    const bool clear = gScreen.pix.AllZero();
+    PixelBuffer before;
+    if (!clear) before = gScreen.pix;
     const uint64_t start = PixelsDrawn();
     DrawEvery(sample, view, scale);
     const uint64_t drawn = PixelsDrawn() - start;
@@ -208,7 +211,8 @@ void DrawPicture(PictureView view, double scale) {
     // the budget.
     const long double need = (long double)triangles * (long double)drawn / ((long double)sampled * budget);
     if (need > 1.0L) stride = PrimeFrom(Longint(std::min<long double>(need, kMostStride - 1)) + 1);
-    gScreen.pix = before;
+    if (clear) gScreen.pix.Fill(0);
+    else gScreen.pix = std::move(before);
   }
   DrawEvery(stride, view, scale);
   FStep = fStep;

@@ -28,6 +28,8 @@ class PixelBuffer {
   void assign(size_t n, uint8_t v);
   // Every pixel to v.
   void Fill(uint8_t v);
+  // Every pixel is 0 (or owes its clear to 0).
+  bool AllZero() const { return zero_; }
   // Write access to the pixels [from, to) only: the rest may still owe their clear.
   uint8_t* Span(size_t from, size_t to) {
     if (owed_) [[unlikely]] Settle(from, to);
