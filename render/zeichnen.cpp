@@ -363,6 +363,22 @@ void KopiereEnde(const RAWStapel& von, RAWStapel& nach) {
   nach.Farbe[0] = von.Farbe[0];
 }
 
+// The state a drawing corner by corner leaves: PRec1..PRec3 and DEckPunkte from the last
+// triangle through Koordinaten, then the corners of a triangle begun and not finished, and the
+// colour of the last triangle begun.
+void RAWEnde(const RAWStapel& S) {
+  PunktRec* const Ziel[3] = {&PRec1, &PRec2, &PRec3};
+  if (S.Gezeichnet) {
+    Lege(PRec1, S.Letztes[0]);
+    Lege(PRec2, S.Letztes[1]);
+    Lege(PRec3, S.Letztes[2]);
+    Koordinaten();
+  }
+  for (int i = 0; i < S.Ecken; ++i) Lege(*Ziel[i], S.P[S.Q[i]]);
+  if (S.Ecken > 0) SetColor(S.Farbe[0]);
+  else if (S.Gezeichnet) SetColor(S.LetzteFarbe);
+}
+
 }  // namespace
 
 void PrintLine() {
@@ -411,7 +427,9 @@ void PrintRAW() {
     // The frame holds the last page, as after a drawing that fetched every page.
     LoadPunktPage(PPageAnz - 1, "Move Real PRec");
     KopiereEnde(Vorrat.Ende, S);
-  } else {
+    RAWEnde(S);
+    return;
+  }
   // Kept in rotation mode, where every key redraws: the first picture of an object costs no more.
   const bool behalten = PPageAnz >= VorratAb && Rotation;
   Vorrat.Gueltig = false;
@@ -509,18 +527,5 @@ void PrintRAW() {
     V.PunktCount = PunktCount;
     KopiereEnde(S, V.Ende);
   }
-  }
-  // The state a drawing corner by corner leaves: PRec1..PRec3 and DEckPunkte from the last
-  // triangle through Koordinaten, then the corners of a triangle begun and not finished, and
-  // the colour of the last triangle begun.
-  PunktRec* const Ziel[3] = {&PRec1, &PRec2, &PRec3};
-  if (S.Gezeichnet) {
-    Lege(PRec1, S.Letztes[0]);
-    Lege(PRec2, S.Letztes[1]);
-    Lege(PRec3, S.Letztes[2]);
-    Koordinaten();
-  }
-  for (int i = 0; i < S.Ecken; ++i) Lege(*Ziel[i], S.P[S.Q[i]]);
-  if (S.Ecken > 0) SetColor(S.Farbe[0]);
-  else if (S.Gezeichnet) SetColor(S.LetzteFarbe);
+  RAWEnde(S);
 }
