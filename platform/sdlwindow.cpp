@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -196,8 +197,15 @@ bool HandleEvent(const SDL_Event& e) {
 
 void Refresh();
 
+// The last time the window showed a new picture.
+std::chrono::steady_clock::time_point gShownAt;
+// A program busy with keys that wait in the buffer (a held key) asks every frame; it is shown at
+// most at the display's rate, so that presenting does not slow the frames down. A program that
+// waits is shown what it drew at once.
+constexpr std::chrono::milliseconds kFrameTime(15);
+
 bool PumpEvents(int timeout_ms) {
-  Refresh();
+  if (timeout_ms > 0 || std::chrono::steady_clock::now() - gShownAt >= kFrameTime) Refresh();
   SDL_Event e;
   bool alive = true;
   if (timeout_ms > 0 ? sdl.WaitEventTimeout(&e, timeout_ms) : sdl.PollEvent(&e)) {
@@ -319,6 +327,7 @@ void Refresh() {
   sdl.RenderClear(gRen);
   sdl.RenderCopy(gRen, gTex, nullptr, &dst);
   sdl.RenderPresent(gRen);
+  gShownAt = std::chrono::steady_clock::now();
   gShownPix.assign(s.pix.begin(), s.pix.end());
   std::memcpy(gShownPal, s.pal, sizeof gShownPal);
   gDirty = false;
