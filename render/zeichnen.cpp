@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -342,8 +343,11 @@ struct RAWVorrat {
 };
 RAWVorrat Vorrat;
 
-// From this many pages on a drawing is kept: below, making it costs more than it saves.
+// From this many pages on a drawing is kept: below, making it costs more than it saves. Up to
+// 4M triangles (about 160 MB): a larger object is drawn from its pages each time, as the memory
+// it would take is better left to the page store.
 constexpr Longint VorratAb = 8;
+constexpr Longint VorratBis = 3 * 4000000;
 
 bool VorratPasst(double zoom, Longint schritt, const Word (&farben)[8]) {
   const RAWVorrat& V = Vorrat;
@@ -431,11 +435,25 @@ void PrintRAW() {
     return;
   }
   // Kept in rotation mode, where every key redraws: the first picture of an object costs no more.
-  const bool behalten = PPageAnz >= VorratAb && Rotation;
+  bool behalten = PPageAnz >= VorratAb && PunktAnzOBT <= VorratBis && Rotation;
   Vorrat.Gueltig = false;
   Vorrat.Seite.clear();
-  if (behalten) Vorrat.Seite.reserve(size_t(PPageAnz));
-  else Vorrat.Seite.shrink_to_fit();
+  Vorrat.Seite.shrink_to_fit();
+  // A page kept; without the memory for it the drawing goes on without keeping any.
+  auto Behalte = [&behalten](const RAWStapel& S) {
+    try {
+      SeitenFeld F;
+      if (S.Dreiecke > 0) {
+        F.P.assign(S.P, S.P + S.Punkte);
+        F.Q.assign(S.Q, S.Q + 3 * S.Dreiecke);
+        F.Farbe.assign(S.Farbe, S.Farbe + S.Dreiecke);
+      }
+      Vorrat.Seite.push_back(std::move(F));
+    } catch (const std::bad_alloc&) {
+      behalten = false;
+      std::vector<SeitenFeld>().swap(Vorrat.Seite);
+    }
+  };
   Nachbar Vor[3], Neu[3];
   for (PPageCount = 0; PPageCount < PPageAnz; ++PPageCount) {
     ZoxCheckSignal();   // a page's drawing is short: between two the run can end in order
@@ -499,15 +517,7 @@ void PrintRAW() {
     Rest = Bleibt;
     Teile(T, Seite, S.Slot, S.P, S.Ungeteilt, S.Punkte);
     S.Ungeteilt = S.Punkte;
-    if (behalten) {
-      SeitenFeld F;
-      if (S.Dreiecke > 0) {
-        F.P.assign(S.P, S.P + S.Punkte);
-        F.Q.assign(S.Q, S.Q + 3 * S.Dreiecke);
-        F.Farbe.assign(S.Farbe, S.Farbe + S.Dreiecke);
-      }
-      Vorrat.Seite.push_back(std::move(F));
-    }
+    if (behalten) Behalte(S);
     // What this page gave is on the screen before the next page is fetched, as a failed move
     // of that page finds it.
     ZeichneStapel(S);
