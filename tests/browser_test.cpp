@@ -299,25 +299,10 @@ TEST(BrowserStart, NamesInUtf8ShowInCodePage437Letters) {
   ASSERT_TRUE(b.ok && v.ok);
   // What the lines must look like, drawn here from the code page's bytes; and the old look, the
   // UTF-8 bytes drawn as they are, which must not be what the run shows.
-  const auto drawn = [](const std::vector<std::pair<int, std::string>>& at, int y) {
-    ScreenInProcess();
-    ClearDevice();
-    SetColor(15);
-    for (const auto& [x, text] : at) OutTextXY(Integer(x), Integer(y), text);
-    return gScreen.pix;
-  };
-  const auto same = [](const Snapshot& s, const std::vector<uint8_t>& want, int y0) {
-    for (int y = y0; y < y0 + TextHeight("X") + 3; ++y)
-      for (int x = 1; x < 639; ++x) {
-        if (x == 213 || x == 425) continue;   // the grid's columns
-        if ((s.at(x, y) != 0) != (want[size_t(y) * 640 + x] != 0)) return false;
-      }
-    return true;
-  };
-  EXPECT_TRUE(same(b, drawn({{0, " M\x81llhaus.OBT  V. 1.0"}, {213, " Stra\xE1" "e?.OBT  V. 1.0"}}, 289), 289));
-  EXPECT_FALSE(same(b, drawn({{0, " M\xC3\xBCllhaus.OBT  V. 1.0"}, {213, " Stra\xC3\x9F" "e\xE2\x82\xAC.OBT  V. 1.0"}}, 289), 289));
-  EXPECT_TRUE(same(v, drawn({{0, "    Name: M\x81llhaus.OBT     Punkte:      3     Dreiecke:      1"}}, 0), 0));
-  EXPECT_FALSE(same(v, drawn({{0, "    Name: M\xC3\xBCllhaus.OBT     Punkte:      3     Dreiecke:      1"}}, 0), 0));
+  EXPECT_TRUE(SameTextLine(b, TextsDrawn({{0, " M\x81llhaus.OBT  V. 1.0"}, {213, " Stra\xE1" "e?.OBT  V. 1.0"}}, 289), 289));
+  EXPECT_FALSE(SameTextLine(b, TextsDrawn({{0, " M\xC3\xBCllhaus.OBT  V. 1.0"}, {213, " Stra\xC3\x9F" "e\xE2\x82\xAC.OBT  V. 1.0"}}, 289), 289));
+  EXPECT_TRUE(SameTextLine(v, TextsDrawn({{0, "    Name: M\x81llhaus.OBT     Punkte:      3     Dreiecke:      1"}}, 0), 0));
+  EXPECT_FALSE(SameTextLine(v, TextsDrawn({{0, "    Name: M\xC3\xBCllhaus.OBT     Punkte:      3     Dreiecke:      1"}}, 0), 0));
   // The view read the file by its real name: the object is drawn between the status lines.
   EXPECT_GT(v.Count(15, 0, 40, 639, 430), 0);
 }
