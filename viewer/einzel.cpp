@@ -109,6 +109,7 @@ std::string StatusAnsichtZeile() {
 
 std::string StatusObjektZeile() {
   const DirRec& r = OBTDir[DirPos];
+  // Names from the directory show in the program's letters, and the line is cut at 80 of them.
   return Cap("    Name: " + Utf8ToCp437(r.Name) + "     Punkte: " + StrW(r.PunktAnz, 6) + "     Dreiecke: " +
                  StrW(r.DEckAnz, 6),
              80);
