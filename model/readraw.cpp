@@ -21,6 +21,7 @@
 #include "model/readobt.h"
 #include "model/textscan.h"
 #include "model/viewtransform.h"
+#include "platform/cp437.h"
 #include "platform/memory.h"
 
 Longint RAWKomma2 = -RAWKomma;
@@ -438,7 +439,7 @@ static bool RAWDurchgang(const std::string& path, DirRec& row) {
 
   if (!ScanOpen(path)) {
     if (MeshZiel) MeshZiel->fault = "cannot be opened";
-    else if (!FastRead) FatalEnde("Datei nicht lesbar: " + path);
+    else if (!FastRead) FatalEnde("Datei nicht lesbar: " + Utf8ToCp437(path));
     ReadError = true;
     row.OBTTyp = Fehler;
     return false;
