@@ -45,9 +45,10 @@ size_t KeysWaiting() {
   return n;
 }
 
-// A live key: into the buffer while it has room, else dropped with a beep, as the BIOS did, so
-// that a held key never leaves the program more than a buffer behind. The script is the only
-// source when it is set: window and terminal keys are dropped.
+// A live key: into the buffer while it has room, else dropped with a beep, as the BIOS did (kept
+// from DOS: the key buffer holds 15 keys), so that a held key never leaves the program more than
+// a buffer behind. The script is the only source when it is set: window and terminal keys are
+// dropped.
 void PushLive(const char* key, size_t len) {
   if (gSource == Source::Script) return;
   if (KeysWaiting() >= kLiveKeyLimit) {
