@@ -15,6 +15,7 @@ DEckRec* DRec = nullptr;
 std::vector<Word> PHandleArr(MaxPHandle, 0xFFFF);
 Word DHandleArr[MaxDHAndle] = {};
 uint32_t PunktSeitenStand = 0;
+bool SeitenNurZaehlen = false;
 
 Longint PPageAnz = 0;
 Integer DPageAnz = 0;
@@ -76,6 +77,10 @@ void FreeFrames() {
 // walks: it is set to cover the page just allocated before the move can fail.
 template <typename Count>
 static void StorePage(Word& handle, Longint page, Count& countVar, Byte* frame, ExtMemPtr& q, ExtMemPtr& z) {
+  if (SeitenNurZaehlen) {
+    handle = 0;
+    return;
+  }
   XmsErr = AllocateExtMem(PageSizekb, handle);
   if (XmsErr != 0) {
     countVar = Count(page);
@@ -133,6 +138,7 @@ void GetPunktOffsetBig(Word Nr, PunktRec& Punkt) {
 void FreeHandle() {
   ++PunktSeitenStand;
   auto release = [](Word h) {
+    if (h == 0) return;   // a page counted and not kept
     XmsErr = FreeExtMem(h);
     if (XmsErr != 0) {
       RunCloseGraphHook();   // closes graphics
