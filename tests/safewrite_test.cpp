@@ -67,7 +67,8 @@ TEST(SafeWrite, TheDataIsSyncedBeforeTheRename) {
       const size_t at = l.find(".zox-");
       if (at == std::string::npos) continue;
       const std::string temp = l.substr(at, l.find_first_of(">\"", at) - at);
-      const size_t call = l.find(' ') + 1;
+      // "PID  name(args) = result", the pid padded to a width of its own
+      const size_t call = l.find_first_not_of(' ', l.find(' '));
       std::string name = l.substr(call, l.find('(', call) - call);
       if (name.rfind("rename", 0) == 0) {
         name = "rename";

@@ -21,13 +21,6 @@ const std::string ThreeRaw = "0 0 0 1 0 0 0 1 0\n0 0 1 1 0 1 0 1 1\n5 5 5 6 5 5 
 
 using Names = std::vector<std::string>;
 
-Names Files(const std::string& dir) {
-  Names names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 uint32_t Be32(const std::string& s, size_t at) {
@@ -91,7 +84,7 @@ TEST(ZoxconvEdges, OutputWithAFormatsExtensionIsADirectoryForSeveralInputs) {
     RunResult r = RunZoxconv(c.args, d.path);
     EXPECT_EQ(r.exitCode, 0) << c.dir << r.err;
     ASSERT_TRUE(std::filesystem::is_directory(d.path + "/" + c.dir)) << c.dir;
-    EXPECT_EQ(Files(d.path + "/" + c.dir), c.files) << c.dir;
+    EXPECT_EQ(d.List(c.dir), c.files) << c.dir;
   }
 }
 
@@ -116,7 +109,7 @@ TEST(ZoxconvEdges, ClashesInTheirCommonForm) {
                                                    : std::vector<std::string>{"b/ROBOT.RAW", "a/robot.raw"};
     r = RunZoxconv({"-f", "stl", "-o", "out", in[0], in[1]}, e.path);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Names out = Files(e.path + "/out");
+    const Names out = e.List("out");
     ASSERT_EQ(out.size(), 2u) << lowerFirst;
     EXPECT_NE(Upper(out[0]), Upper(out[1])) << out[0] << " " << out[1];
     const int numbered = int(Has(out[0], "-2.stl")) + int(Has(out[1], "-2.stl"));
@@ -148,7 +141,7 @@ TEST(ZoxconvEdges, APatternsExtensionChoosesTheType) {
     d.Write("rob2.obt", SmallObt);
     RunResult r = RunZoxconv({"-f", "stl", "-o", "o", c.pattern}, d.path);
     EXPECT_EQ(r.exitCode, 0) << c.pattern << r.err;
-    EXPECT_EQ(Files(d.path + "/o"), c.outputs) << c.pattern;
+    EXPECT_EQ(d.List("o"), c.outputs) << c.pattern;
   }
 }
 
@@ -163,14 +156,14 @@ TEST(ZoxconvEdges, EntriesThatAreNoFilesArePassedOver) {
     RunResult r = RunZoxconv({"-f", "stl", "-o", "out", input}, d.path);
     EXPECT_EQ(r.exitCode, 0) << input << r.err;
     EXPECT_EQ(r.err, "zoxconv: 1 converted, 0 failed, 0 skipped\n") << input;
-    EXPECT_EQ(Files(d.path + "/out"), Names{"A.stl"}) << input;
+    EXPECT_EQ(d.List("out"), Names{"A.stl"}) << input;
   }
   // Searched below with -r, the directory of an object's name is a directory like any other.
   TempDir d;
   d.Write("in/SUB.OBT/B.OBT", SmallObt);
   RunResult r = RunZoxconv({"-r", "-f", "stl", "-o", "out", "in"}, d.path);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Files(d.path + "/out"), Names{"B.stl"});
+  EXPECT_EQ(d.List("out"), Names{"B.stl"});
 }
 
 // The input is the target: it is never read and written at once, with --force neither.
@@ -235,7 +228,7 @@ TEST(ZoxconvEdges, AFileSizeLimitIsAFailedWriteAndTheMtlGoesWithItsObj) {
     const std::string ext = std::string(".") + (std::string(c.format) == "obt" ? "OBT" : c.format);
     EXPECT_TRUE(Has(r.err, "zoxconv: out/BIG" + ext + ": File too large\n")) << c.format << r.err;
     EXPECT_TRUE(Has(r.err, "zoxconv: 1 converted, 1 failed, 0 skipped\n")) << c.format << r.err;
-    EXPECT_EQ(Files(d.path + "/out"), c.written) << c.format;
+    EXPECT_EQ(d.List("out"), c.written) << c.format;
   }
 }
 

@@ -21,13 +21,6 @@ namespace {
 constexpr int kBound = 60;   // seconds; a run that takes longer has hung
 constexpr int kAttempts = 8;
 
-std::vector<std::string> Files(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool AnyTemporary(const std::vector<std::string>& names) {
@@ -76,7 +69,7 @@ TEST(ZoxconvEndings, AClosedStandardErrorEndsTheRunInOrder) {
       EXPECT_EQ(r.killedBy, 0) << c[0];
       EXPECT_EQ(r.exitCode, 128 + SIGPIPE) << c[0];
       if (!std::filesystem::exists(d.path + "/out")) continue;   // ended before the first output
-      const std::vector<std::string> got = Files(d.path + "/out");
+      const std::vector<std::string> got = d.List("out");
       EXPECT_FALSE(AnyTemporary(got)) << c[0];
       std::set<std::string> stems;
       for (const std::string& n : got) {
@@ -121,7 +114,7 @@ TEST(ZoxconvEndings, ASecondSignalDuringAWriteStillRemovesTheTemporaryFile) {
       for (pid_t w : workers) kill(w, SIGSTOP);
       for (pid_t w : workers) EXPECT_TRUE(WaitStopped(w, kBound)) << what;
       // Caught in the middle only when the temporary file is still there.
-      caught = seen && workers.size() == 1 && AnyTemporary(Files(d.path + "/out"));
+      caught = seen && workers.size() == 1 && AnyTemporary(d.List("out"));
       if (caught) {
         kill(workers[0], first);
         kill(workers[0], second);
@@ -131,12 +124,12 @@ TEST(ZoxconvEndings, ASecondSignalDuringAWriteStillRemovesTheTemporaryFile) {
       RunResult r = FinishZox(child, "", kBound);
       ASSERT_FALSE(r.timedOut) << what;
       EXPECT_EQ(r.killedBy, 0) << what;
-      EXPECT_FALSE(AnyTemporary(Files(d.path + "/out"))) << what << ": " << r.err;
+      EXPECT_FALSE(AnyTemporary(d.List("out"))) << what << ": " << r.err;
       if (!caught) continue;
       EXPECT_EQ(r.exitCode, 1) << what << r.err;
       EXPECT_TRUE(Has(r.err, "zoxconv: in/BIG.RAW: the conversion ended abnormally (signal ")) << what << r.err;
       EXPECT_TRUE(Has(r.err, "zoxconv: 1 converted, 1 failed, 0 skipped\n")) << what << r.err;
-      EXPECT_EQ(Files(d.path + "/out"), std::vector<std::string>{"SMALL.stl"}) << what;
+      EXPECT_EQ(d.List("out"), std::vector<std::string>{"SMALL.stl"}) << what;
     }
     EXPECT_TRUE(caught) << "the write was never caught in the middle in " << kAttempts << " tries";
   }
