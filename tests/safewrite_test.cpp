@@ -55,8 +55,8 @@ TEST(SafeWrite, TheDataIsSyncedBeforeTheRename) {
     RunResult r = RunProgram({"strace", "-f", "-y", "-qq", "-o", "calls", "-e",
                               "trace=write,fsync,fdatasync,close,rename,renameat,renameat2", ZoxconvBinary(), "-q",
                               "-f", f.format, f.input},
-                             d.path);
-    if (Has(r.err, "Operation not permitted") && !d.Exists("calls"))
+                             d.path, nullptr, {{"ASAN_OPTIONS", "detect_leaks=0"}});   // no leak check under a tracer
+    if (r.exitCode != 0 && (Has(r.err, "ptrace") || Has(r.err, "Operation not permitted")))
       GTEST_SKIP() << "tracing is not allowed here: " << r.err;
     ASSERT_EQ(r.exitCode, 0) << f.format << r.err;
     // Per temporary file: what happened to it, in order.
