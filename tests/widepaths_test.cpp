@@ -11,6 +11,7 @@
 #include "model/objekt.h"
 #include "model/textscan.h"
 #include "pictures/picture.h"
+#include "pictures/sheet.h"
 #include "tests/support/store_fixture.h"
 
 namespace {
@@ -107,6 +108,39 @@ TEST_F(WidePaths, QuietAndPictureReadingTheSameEitherWay) {
       Same(wide, narrow, what);
     }
   }
+}
+
+// The sheet's cells: names, counts and pictures of good and faulty inputs, the same bytes either way.
+TEST_F(WidePaths, TheSheetIsTheSameEitherWay) {
+  if (!ScanBreit) GTEST_SKIP() << "this processor has no AVX2: both ways are the same way";
+  std::string bad = Obt(400);
+  bad.replace(bad.rfind("\r\n400\r\n") + 7, 1, "400");   // the first triangle names the point one past the last
+  const std::vector<std::string> inputs = {dir.Write("A.OBT", Obt(500)), dir.Write("B.RAW", Raw(800)),
+                                           dir.Write("C.OBT", bad), dir.Write("D.OBT", Obt(7000)),
+                                           dir.Write("E.RAW", Raw(5000))};
+  std::string sheets[2], told[2];
+  for (const bool wide : {true, false}) {
+    const bool before = ScanBreit;
+    ScanBreit = wide;
+    PictureStyle style;
+    style.size = 96;
+    style.colour = true;
+    std::string fault;
+    const std::string out = dir.path + (wide ? "/wide.png" : "/narrow.png");
+    EXPECT_TRUE(WriteSheet(inputs, out, style, 3,
+                           [&](size_t i, bool ok, const std::string& f, long line) {
+                             told[wide] += std::to_string(i) + (ok ? " ok " : " faulty ") + f + " " +
+                                           std::to_string(line) + "\n";
+                           },
+                           fault))
+        << fault;
+    ScanBreit = before;
+    sheets[wide] = dir.Read(wide ? "wide.png" : "narrow.png");
+  }
+  EXPECT_TRUE(told[1].find("2 faulty") != std::string::npos) << told[1];
+  EXPECT_EQ(told[1], told[0]);
+  EXPECT_GT(sheets[1].size(), 100u);
+  EXPECT_TRUE(sheets[1] == sheets[0]) << "the sheets differ";
 }
 
 TEST_F(WidePaths, ARunOfPlainLinesKeepsEachLinesTexture) {
