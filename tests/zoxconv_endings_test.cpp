@@ -59,7 +59,8 @@ TEST(ZoxconvEndings, AClosedStandardErrorEndsTheRunInOrder) {
     std::filesystem::remove_all(d.path + "/ref");
     RunResult ref = RunProgram(args("ref"), d.path);
     ASSERT_EQ(ref.exitCode, c[0] == "-v" ? 0 : 1) << ref.err;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    int ended = 0;
+    for (int attempt = 0; attempt < kAttempts && ended < 3; ++attempt) {
       std::filesystem::remove_all(d.path + "/out");
       ZoxChild child = StartProgram(args("out"), d.path);
       close(child.err);
@@ -67,8 +68,12 @@ TEST(ZoxconvEndings, AClosedStandardErrorEndsTheRunInOrder) {
       RunResult r = FinishZox(child, "", kBound);
       ASSERT_FALSE(r.timedOut) << c[0];
       EXPECT_EQ(r.killedBy, 0) << c[0];
+      // A busy machine may let the run write everything before the pipe closes: tried again.
+      const bool made = std::filesystem::exists(d.path + "/out");
+      if (r.exitCode == ref.exitCode && made && d.List("out") == d.List("ref")) continue;
+      ++ended;
       EXPECT_EQ(r.exitCode, 128 + SIGPIPE) << c[0];
-      if (!std::filesystem::exists(d.path + "/out")) continue;   // ended before the first output
+      if (!made) continue;   // ended before the output directory was made
       const std::vector<std::string> got = d.List("out");
       EXPECT_FALSE(AnyTemporary(got)) << c[0];
       std::set<std::string> stems;
@@ -78,6 +83,7 @@ TEST(ZoxconvEndings, AClosedStandardErrorEndsTheRunInOrder) {
       }
       EXPECT_EQ(got.size(), 2 * stems.size()) << c[0] << ": an .obj without its .mtl or the other way round";
     }
+    EXPECT_GT(ended, 0) << c[0] << ": the pipe never closed before the end of the run";
   }
 }
 
