@@ -27,7 +27,11 @@ static std::string Line(const std::string& s) {
 }
 
 void WriteObj(const Mesh& mesh, bool weld, const std::string& mtlFile, std::string& obj, std::string& mtl) {
-  obj += "# written by zoxconv\nmtllib " + Line(mtlFile) + "\n";
+  // The file's own name, byte for byte, or the reader would not find it; only line ends could cut it.
+  std::string lib = mtlFile;
+  for (char& c : lib)
+    if (c == '\r' || c == '\n') c = ' ';
+  obj += "# written by zoxconv\nmtllib " + lib + "\n";
   std::vector<std::string> usemtl;
   for (const MeshMaterial& m : mesh.materials) usemtl.push_back("usemtl " + Token(m.name) + "\n");
   uint64_t base = 1;   // OBJ numbers positions from 1 across the whole file
