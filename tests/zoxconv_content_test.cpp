@@ -1,6 +1,6 @@
 // What the exporters write beyond the two small test objects, through the real zoxconv: the glb
 // base colour of every OBT colour, signs of zero in DXF, control characters and code page 437 in
-// names, an object without triangles, and the POV scene's framing and lights.
+// names, name lines without triangles, and the POV scene's framing and lights.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,7 +132,9 @@ TEST(ZoxconvContent, CodePage437NamesAreUtf8InEveryFormatThatNamesThings) {
   }
 }
 
-TEST(ZoxconvContent, AnObjectWithoutTrianglesGivesNoInfiniteOrUndefinedNumbers) {
+// A name line without triangles after it, read from a file (export_empty_test gives the exporters
+// objects without triangles directly): DXF and POV without a printed infinity or not-a-number.
+TEST(ZoxconvContent, NameLinesWithoutTrianglesGiveNoInfiniteOrUndefinedNumbers) {
   struct Case {
     const char* what;
     std::string raw;

@@ -1,7 +1,8 @@
 // zoxconv through the real binary at the edges of its command line, its input expansion and its
 // output names: the largest picture size, values joined to their option, -o as a directory with
 // several inputs, clashes of names, pattern extensions, entries that are no files, inputs that are
-// already in the target format, and an .obj that cannot be written after its .mtl.
+// already in the target format, a file-size limit (and the .mtl of an .obj it stops), and the
+// background of pictures in colour.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
