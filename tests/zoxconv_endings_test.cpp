@@ -133,9 +133,13 @@ TEST(ZoxconvEndings, ASecondSignalDuringAWriteStillRemovesTheTemporaryFile) {
       EXPECT_FALSE(AnyTemporary(d.List("out"))) << what << ": " << r.err;
       if (!caught) continue;
       EXPECT_EQ(r.exitCode, 1) << what << r.err;
-      EXPECT_TRUE(Has(r.err, "zoxconv: in/BIG.RAW: the conversion ended abnormally (signal ")) << what << r.err;
+      // The input being written when the signals came fails (on a busy machine that may be the
+      // second one already); the other is converted.
+      const bool bigCut = Has(r.err, "zoxconv: in/BIG.RAW: the conversion ended abnormally (signal ");
+      const bool smallCut = Has(r.err, "zoxconv: in/SMALL.OBT: the conversion ended abnormally (signal ");
+      EXPECT_NE(bigCut, smallCut) << what << r.err;
       EXPECT_TRUE(Has(r.err, "zoxconv: 1 converted, 1 failed, 0 skipped\n")) << what << r.err;
-      EXPECT_EQ(d.List("out"), std::vector<std::string>{"SMALL.stl"}) << what;
+      EXPECT_EQ(d.List("out"), std::vector<std::string>{bigCut ? "SMALL.stl" : "BIG.stl"}) << what;
     }
     EXPECT_TRUE(caught) << "the write was never caught in the middle in " << kAttempts << " tries";
   }
