@@ -124,10 +124,6 @@ TEST(SafeWrite, WhoMayReplaceGoesByTheBitsForEveryUser) {
   ASSERT_EQ(geteuid(), 0u);
   TempDir d;
   chmod(d.path.c_str(), 0755);
-  // The second user runs a copy it can reach, whatever the rights of the checkout.
-  const std::string bin = d.path + "/zoxconv";
-  std::filesystem::copy_file(ZoxconvBinary(), bin);
-  chmod(bin.c_str(), 0755);
   struct Case {
     const char* what;
     bool asUser;    // run by the second user, else by root
@@ -157,7 +153,7 @@ TEST(SafeWrite, WhoMayReplaceGoesByTheBitsForEveryUser) {
     const std::string target = d.Write("w/A.stl", "old bytes");
     ASSERT_EQ(chown(target.c_str(), c.owner, c.group), 0) << c.what;
     ASSERT_EQ(chmod(target.c_str(), c.mode), 0) << c.what;
-    std::vector<std::string> argv = {bin, "-f", "stl", "--force", "A.OBT"};
+    std::vector<std::string> argv = {ZoxconvBinary(), "-f", "stl", "--force", "A.OBT"};
     ZoxChild child = StartProgram(argv, work, nullptr, {}, c.asUser ? &user : nullptr);
     RunResult r = FinishZox(child, "", 60);
     const std::string now = d.Read("w/A.stl");
