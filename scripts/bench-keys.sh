@@ -9,11 +9,8 @@ zox="$(pwd)/${1:-build}/zox"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 - "$work/TORUS.RAW" <<'PY'
-import importlib.util, sys
-spec = importlib.util.spec_from_file_location("c", "scripts/compare-open.py")
-m = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(m)
-m.write_torus(sys.argv[1], 1000000)
+import runpy, sys
+runpy.run_path("scripts/compare-open.py")["write_torus"](sys.argv[1], 1000000)
 PY
 keys="F9 F10 $(for _ in $(seq 60); do printf '7 '; done)ESC"
 base="F9 F10 ESC"
