@@ -7,14 +7,6 @@
 #include "export/numbers.h"
 #include "export/weld.h"
 
-// OBJ and MTL split lines at blanks: a material name keeps its other characters.
-static std::string Token(const std::string& s) {
-  std::string t = s.empty() ? std::string("unnamed") : s;
-  for (char& c : t)
-    if (static_cast<unsigned char>(c) <= ' ') c = '_';
-  return t;
-}
-
 // A statement's rest of line: no line ends inside it.
 static std::string Line(const std::string& s) {
   std::string t = s;
@@ -23,16 +15,22 @@ static std::string Line(const std::string& s) {
   return t;
 }
 
-void WriteObj(const Mesh& mesh, bool weld, const std::string& mtlFile, std::string& obj, std::string& mtl) {
+void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtlFile, std::string& obj,
+              std::string& mtl) {
   obj += "# written by zoxconv\nmtllib " + Line(mtlFile) + "\n";
+  // OBJ and MTL readers split lines at blanks: names are single words.
+  const std::vector<std::string> materials = MaterialNames(mesh, NameToken);
+  const std::vector<std::string> objects = ObjectNames(mesh, NameToken);
   std::vector<std::string> usemtl;
-  for (const MeshMaterial& m : mesh.materials) usemtl.push_back("usemtl " + Token(m.name) + "\n");
+  for (const std::string& m : materials) usemtl.push_back("usemtl " + m + "\n");
   uint64_t base = 1;   // OBJ numbers positions from 1 across the whole file
-  for (const MeshObject& o : mesh.objects) {
-    obj += "o " + Line(o.name) + "\n";
-    IndexedObject io = IndexObject(o, weld);
+  for (size_t oi = 0; oi < mesh.objects.size(); ++oi) {
+    const MeshObject& o = mesh.objects[oi];
+    obj += "o " + objects[oi] + "\n";
+    IndexedObject io = IndexObject(o, opt.weld);
     obj.reserve(obj.size() + io.positions.size() * 32 + o.triangles.size() * 24);
-    for (const auto& p : io.positions) {
+    for (const auto& src : io.positions) {
+      const std::array<double, 3> p = Oriented(src.data(), opt.up);
       char line[100] = "v";
       char* q = line + 1;
       for (double c : p) {
@@ -62,8 +60,9 @@ void WriteObj(const Mesh& mesh, bool weld, const std::string& mtlFile, std::stri
   }
 
   mtl += "# written by zoxconv\n";
-  for (const MeshMaterial& m : mesh.materials) {
-    mtl += "newmtl " + Token(m.name) + "\nKd ";
+  for (size_t i = 0; i < mesh.materials.size(); ++i) {
+    const MeshMaterial& m = mesh.materials[i];
+    mtl += "newmtl " + materials[i] + "\nKd ";
     AppendNumber(mtl, m.r / 255.0);
     mtl += ' ';
     AppendNumber(mtl, m.g / 255.0);
