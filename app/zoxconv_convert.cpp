@@ -104,7 +104,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   const bool loaded = LoadMesh(job.input, job.typ, menu ? nullptr : &mesh, fault, line, menu ? Konvertieren : Lesen);
   if (!loaded) return Fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input, fault);
   // A file that holds no triangle is no object, whatever it was read as (a text, random bytes).
-  if (menu ? DEckAnz == 0 : !HasTriangles(mesh)) {
+  if (menu ? DEckAnz == 0 && DEckAnzObt == 0 : !HasTriangles(mesh)) {
     FreeHandle();
     return Fail(job.input, "no triangles");
   }
