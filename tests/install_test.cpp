@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -124,8 +125,10 @@ TEST_F(Installed, ManualPagesFormatWithoutWarnings) {
 }
 
 // The type a file manager sees, with only the installed tree and the system's database.
-std::string TypeOf(const std::string& share, const std::string& home, const std::string& file) {
-  const Shell r = Sh("XDG_DATA_HOME=" + home + " XDG_DATA_DIRS=" + share + ":/usr/share gio info -a standard::content-type " + file);
+// The type GIO gives file with the install's share directory first in the search path (or last).
+std::string TypeOf(const std::string& share, const std::string& home, const std::string& file, bool oursFirst = true) {
+  const std::string dirs = oursFirst ? share + ":/usr/share" : "/usr/share:" + share;
+  const Shell r = Sh("XDG_DATA_HOME=" + home + " XDG_DATA_DIRS=" + dirs + " gio info -a standard::content-type '" + file + "'");
   const std::string key = "standard::content-type: ";
   const size_t at = r.out.find(key);
   if (at == std::string::npos) return "?" + r.out;
@@ -165,6 +168,69 @@ TEST_F(Installed, MimeTypesByTheirContent) {
         << e.path();
   }
   EXPECT_GE(samples, 5);
+}
+
+// Only what looks like a RAW triangle list is claimed: binary files named .raw keep the system's
+// type, and files without the extension are claimed by content only when it has triangle lines,
+// whether ZOX's MIME data comes first in the search path or last.
+TEST_F(Installed, MimeTypesClaimOnlyTriangleLists) {
+  const std::string share = root() + "/share";
+  const Shell db = Sh("update-mime-database " + share + "/mime");
+  ASSERT_EQ(db.code, 0) << db.out;
+  TempDir files;
+  const std::string home = files.path + "/home";
+  fs::create_directories(home);
+  const std::string raw = "model/x-raw-triangles";
+  std::vector<std::string> binaries;
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 80; ++i) {
+    std::string bytes(4096, '\0');
+    for (char& c : bytes) c = char(next() >> 24);
+    binaries.push_back(files.Write("random" + std::to_string(i) + ".raw", bytes));
+  }
+  std::string audio;
+  for (int i = 0; i < 8000; ++i) {
+    const int16_t v = int16_t(8000 * std::sin(i / 10.0));
+    audio.append(reinterpret_cast<const char*>(&v), 2);
+  }
+  binaries.push_back(files.Write("audio.raw", audio));
+  std::string disk = std::string("\xeb\x3c\x90MSDOS5.0") + std::string(499, '\0') + "\x55\xaa" + std::string(8192, '\0');
+  binaries.push_back(files.Write("disk.raw", disk));
+  binaries.push_back(files.Write("zeros.raw", std::string(4096, '\0')));
+  struct Case {
+    std::string name, bytes;
+    bool claimed;
+  };
+  const std::vector<Case> texts = {
+      {"shopping", "Milch\n2 Brot\n3 Eier\n", false},
+      {"LICENSE", "                    Terms\n\n1. Definitions.\n\n   \"License\" shall mean 2 things.\n", false},
+      {"log", "2026-12-26 03:00:01 start\n2026-12-26 03:00:02 ok 1 2 3\n", false},
+      {"angle", "<?xml version=\"1.0\"?>\n<list>\n<item>2 apples at 0.5</item>\n</list>\n", false},
+      {"notes", "1 2 3\n", false},
+      {"tri", "1 2 3 4 5 6 7 8 9\n", true},
+      {"tri-crlf", "Wheel\r\n0.5 0 0 1 0 0 0 1 0\r\n", true},
+      {"tri-negative", "-1.5 -2 3 4 5 6 7 8 9\n", true},
+      {"tri-tabs", "0\t0\t0\t1\t0\t0\t0\t1\t0\n", true},
+      {"tri-named-lf", "Boden\n-3.0000 -2.0000 -0.0200 3.0000 -2.0000 -0.0200 3.0000 2.0000 -0.0200\n", true},
+      // Text named .raw is a RAW list, whatever it holds: the thumbnailer then says so.
+      {"lines.raw", "Milch\r\nBrot\r\n", true},
+  };
+  for (bool first : {true, false}) {
+    SCOPED_TRACE(first ? "ours first" : "ours last");
+    int claimed = 0;
+    for (const std::string& b : binaries) claimed += TypeOf(share, home, b, first) == raw;
+    EXPECT_EQ(claimed, 0);
+    EXPECT_EQ(TypeOf(share, home, binaries.back(), first), "image/x-panasonic-rw");
+    for (const Case& c : texts)
+      EXPECT_EQ(TypeOf(share, home, files.Write(c.name, c.bytes), first) == raw, c.claimed) << c.name;
+    for (const auto& e : fs::directory_iterator(SourceDir() + "/samples"))
+      if (e.path().extension() == ".RAW") {
+        // a sample copied without its extension is still a RAW list by its content
+        const std::string copy = files.Write("noext-" + e.path().stem().string(), Slurp(e.path().string()));
+        EXPECT_EQ(TypeOf(share, home, copy, first), raw) << copy;
+      }
+  }
 }
 
 // Splits the Exec line at blanks and substitutes each field as the freedesktop thumbnailers
