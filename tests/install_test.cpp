@@ -301,4 +301,91 @@ TEST_F(Installed, ThumbnailerMakesAPictureOfTheAskedSize) {
   EXPECT_FALSE(fs::exists(work.path + "/bad.png"));
 }
 
+// The width and height of the PNG at path (0 0 when it is none).
+std::pair<int, int> PngSize(const std::string& path) {
+  const std::string b = Slurp(path);
+  if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  auto be = [&](size_t at) {
+    return int(uint8_t(b[at])) << 24 | int(uint8_t(b[at + 1])) << 16 | int(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
+  };
+  return {be(16), be(20)};
+}
+
+// The thumbnail services of the desktops, asked as a file manager asks them, with the install's
+// data directories first: a thumbnail in the cache for an OBT and a RAW object, none for a text
+// without triangles, none for binary bytes named .raw.
+struct Services : Installed {
+  TempDir work;
+  std::vector<std::string> files;
+  void SetUp() override {
+    Installed::SetUp();
+    if (HasFatalFailure()) return;
+    const Shell db = Sh("update-mime-database " + root() + "/share/mime");
+    ASSERT_EQ(db.code, 0) << db.out;
+    std::string random(4096, '\0');
+    uint32_t seed = 99;
+    for (char& c : random) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    files = {work.Write("f/HOUSE.OBT", Slurp(SourceDir() + "/samples/HOUSE.OBT")),
+             work.Write("f/TORUS.RAW", Slurp(SourceDir() + "/samples/TORUS.RAW")),
+             work.Write("f/LIST.RAW", Dos("Milch\nBrot\n")), work.Write("f/bytes.raw", random)};
+  }
+  // Runs the services' client of tests/tools for the files; its lines by file.
+  std::map<std::string, std::string> Ask(const std::string& prefix, const std::string& service) {
+    std::string cmd = "cd " + work.path + " && env -i HOME=" + work.path + "/home XDG_CACHE_HOME=" + work.path +
+                      "/cache XDG_DATA_HOME=" + work.path + "/home PATH=" + prefix + "/bin:/usr/bin:/bin XDG_DATA_DIRS=" +
+                      prefix + "/share:/usr/share " + (service == "tumbler" ? "dbus-run-session -- " : "") +
+                      "/usr/bin/python3 " + SourceDir() + "/tests/tools/thumbnail-services.py " + service;
+    for (const auto& f : files) cmd += " " + f;
+    if (service == "gnome")   // see the GNOME test
+      cmd = "unshare --mount --propagation private sh -c 'mount --bind " + root() + " /usr/local && " + cmd + "'";
+    const Shell r = Sh(cmd + " 2>/dev/null");
+    EXPECT_EQ(r.code, 0) << cmd << "\n" << r.out;
+    std::map<std::string, std::string> told;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const size_t sp = line.find(' ');
+      if (sp != std::string::npos) told[line.substr(0, sp)] = line.substr(sp + 1);
+    }
+    return told;
+  }
+  void Check(const std::map<std::string, std::string>& told) {
+    const struct {
+      std::string type;
+      bool thumbnail;
+    } want[] = {{"model/x-obt", true}, {"model/x-raw-triangles", true}, {"model/x-raw-triangles", false},
+                {"image/x-panasonic-rw", false}};
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i]);
+      auto it = told.find(files[i]);
+      ASSERT_NE(it, told.end());
+      EXPECT_EQ(it->second.rfind(want[i].type + (want[i].thumbnail ? " thumbnail" : " none"), 0), 0u) << it->second;
+    }
+    // The cache holds the pictures, 128 pixels wide at most (the "normal" size).
+    int pictures = 0;
+    for (const auto& e : fs::directory_iterator(work.path + "/cache/thumbnails/normal")) {
+      const auto [w, h] = PngSize(e.path().string());
+      EXPECT_TRUE(w > 0 && w <= 128 && h > 0 && h <= 128) << e.path() << " " << w << "x" << h;
+      ++pictures;
+    }
+    EXPECT_EQ(pictures, 2);
+  }
+};
+
+TEST_F(Services, TumblerMakesThumbnailsOfObjectsOnly) {
+  if (!fs::exists("/usr/lib/x86_64-linux-gnu/tumbler-1/tumblerd") && Sh("command -v dbus-run-session").code != 0)
+    GTEST_FAIL() << "tumbler and dbus-run-session are needed: scripts/install-deps.sh";
+  Check(Ask(root(), "tumbler"));
+}
+
+// GNOME's factory runs a thumbnailer in a sandbox that sees only /usr of the system, so the
+// install is put in the place of /usr/local for this process alone (a mount namespace of its own).
+TEST_F(Services, GnomeFactoryMakesThumbnailsOfObjectsOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "a private mount of /usr/local needs root";
+  if (Sh("unshare --mount --propagation private true").code != 0) GTEST_SKIP() << "no mount namespaces here";
+  if (Sh("/usr/bin/python3 -c \"import gi; gi.require_version('GnomeDesktop', '3.0')\"").code != 0)
+    GTEST_FAIL() << "gir1.2-gnomedesktop-3.0 and python3-gi are needed: scripts/install-deps.sh";
+  Check(Ask("/usr/local", "gnome"));
+}
+
 }  // namespace
