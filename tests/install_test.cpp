@@ -381,6 +381,10 @@ TEST_F(Services, TumblerMakesThumbnailsOfObjectsOnly) {
 // GNOME's factory runs a thumbnailer in a sandbox that sees only /usr of the system, so the
 // install is put in the place of /usr/local for this process alone (a mount namespace of its own).
 TEST_F(Services, GnomeFactoryMakesThumbnailsOfObjectsOnly) {
+#ifdef __SANITIZE_ADDRESS__
+  // The factory's seccomp filter refuses calls the sanitizer runtime makes at start.
+  GTEST_SKIP() << "a sanitizer build's zoxconv cannot start in GNOME's thumbnailer sandbox";
+#endif
   if (geteuid() != 0) GTEST_SKIP() << "a private mount of /usr/local needs root";
   if (Sh("unshare --mount --propagation private true").code != 0) GTEST_SKIP() << "no mount namespaces here";
   if (Sh("/usr/bin/python3 -c \"import gi; gi.require_version('GnomeDesktop', '3.0')\"").code != 0)
