@@ -83,18 +83,12 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
   const std::vector<std::string> objectNames = ObjectNames(mesh, NameToken);
   const std::vector<std::string> materialNames = MaterialNames(mesh, NameToken);
 
-  std::vector<IndexedObject> parts(mesh.objects.size());
-  size_t positionBytes = 0, indexBytes = 0;
-  for (size_t oi = 0; oi < mesh.objects.size(); ++oi) {
-    if (mesh.objects[oi].triangles.empty()) continue;
-    parts[oi] = IndexObject(mesh.objects[oi], opt.weld);
-    positionBytes += parts[oi].positions.size() * 12;
-    indexBytes += parts[oi].corners.size() * 4;
-  }
-  bin.assign(positionBytes + indexBytes, '\0');
-
+  // The positions go into bin as each object is welded, its indices into their own string; the
+  // index view follows the vertex view at the end. One object's welding is held at a time.
+  bin.clear();
+  std::string indices;
   std::string accessors, meshes, nodes;
-  size_t accessorCount = 0, meshCount = 0, posAt = 0, idxAt = positionBytes;
+  size_t accessorCount = 0, meshCount = 0;
   for (size_t oi = 0; oi < mesh.objects.size(); ++oi) {
     const MeshObject& o = mesh.objects[oi];
     if (oi) nodes += ',';
@@ -108,11 +102,11 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     AppendInt(nodes, int64_t(meshCount));
     nodes += '}';
 
-    const IndexedObject& io = parts[oi];
+    const IndexedObject io = IndexObject(o, opt.weld);
     float lo[3], hi[3];
     std::fill(lo, lo + 3, std::numeric_limits<float>::infinity());
     std::fill(hi, hi + 3, -std::numeric_limits<float>::infinity());
-    const size_t posOffset = posAt;
+    const size_t posOffset = bin.size();
     for (const auto& src : io.positions) {
       const std::array<double, 3> p = Oriented(src.data(), opt.up);
       float f[3] = {float(p[0]), float(p[1]), float(p[2])};
@@ -121,8 +115,7 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
         lo[c] = std::min(lo[c], f[c]);
         hi[c] = std::max(hi[c], f[c]);
       }
-      std::memcpy(&bin[posAt], f, 12);
-      posAt += 12;
+      bin.append(reinterpret_cast<const char*>(f), 12);
     }
     const size_t posAccessor = accessorCount++;
     if (!accessors.empty()) accessors += ',';
@@ -151,12 +144,14 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
       }
       count[size_t(slot[m])] += 3;
     }
+    size_t idxAt = indices.size();
+    indices.resize(idxAt + io.corners.size() * 4);
     std::vector<size_t> cursor(order.size());
     for (size_t k = 0, at = idxAt; k < order.size(); at += count[k] * 4, ++k) cursor[k] = at;
     for (size_t t = 0; t < o.triangles.size(); ++t) {
       const size_t m = std::min<size_t>(o.triangles[t].material, none);
       size_t& at = cursor[size_t(slot[m])];
-      std::memcpy(&bin[at], &io.corners[3 * t], 12);
+      std::memcpy(&indices[at], &io.corners[3 * t], 12);
       at += 12;
     }
     if (meshCount++) meshes += ',';
@@ -165,7 +160,7 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     meshes += ",\"primitives\":[";
     for (size_t k = 0; k < order.size(); ++k) {
       accessors += ",{\"bufferView\":1,\"byteOffset\":";
-      AppendInt(accessors, int64_t(idxAt - positionBytes));
+      AppendInt(accessors, int64_t(idxAt));
       accessors += ",\"componentType\":5125,\"count\":";
       AppendInt(accessors, int64_t(count[k]));
       accessors += ",\"type\":\"SCALAR\"}";
@@ -206,6 +201,9 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     }
     json += ']';
   }
+  const size_t positionBytes = bin.size(), indexBytes = indices.size();
+  bin += indices;
+  indices = std::string();
   if (meshCount) {
     json += ",\"meshes\":[" + meshes + "],\"accessors\":[" + accessors + "]";
     json += ",\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":";
