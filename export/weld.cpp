@@ -54,7 +54,9 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
     const uint32_t key = keyOfMaterial ? keyOf(t) : 0;
     for (const auto& v : t.v) {
       const std::array<double, 3> p{v[0], v[1], v[2]};
-      size_t s = (Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])}) ^ Mix(key)) & (cap - 1);
+      uint64_t h = Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])});
+      if (keyOfMaterial) h = Mix(h + key);   // the same position in two colours: two slots
+      size_t s = h & (cap - 1);
       // == on doubles: 0 and -0 are equal, as the hash over folded bits has it
       while (slots[s] != UINT32_MAX &&
              (out.positions[slots[s]] != p || (keyOfMaterial && out.keys[slots[s]] != key)))
