@@ -373,7 +373,7 @@ struct Services : Installed {
 };
 
 TEST_F(Services, TumblerMakesThumbnailsOfObjectsOnly) {
-  if (!fs::exists("/usr/lib/x86_64-linux-gnu/tumbler-1/tumblerd") && Sh("command -v dbus-run-session").code != 0)
+  if (Sh("ls /usr/lib/*/tumbler-1/tumblerd").code != 0 || Sh("command -v dbus-run-session").code != 0)
     GTEST_FAIL() << "tumbler and dbus-run-session are needed: scripts/install-deps.sh";
   Check(Ask(root(), "tumbler"));
 }
