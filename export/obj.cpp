@@ -7,17 +7,13 @@
 #include "export/numbers.h"
 #include "export/weld.h"
 
-// A statement's rest of line: no line ends inside it.
-static std::string Line(const std::string& s) {
-  std::string t = s;
-  for (char& c : t)
-    if (c == '\r' || c == '\n') c = ' ';
-  return t;
-}
-
 void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtlFile, std::string& obj,
               std::string& mtl) {
-  obj += "# written by zoxconv\nmtllib " + Line(mtlFile) + "\n";
+  // The file's own name, byte for byte, or the reader would not find it; only line ends could cut it.
+  std::string lib = mtlFile;
+  for (char& c : lib)
+    if (c == '\r' || c == '\n') c = ' ';
+  obj += "# written by zoxconv\nmtllib " + lib + "\n";
   // OBJ and MTL readers split lines at blanks: names are single words.
   const std::vector<std::string> materials = MaterialNames(mesh, NameToken);
   const std::vector<std::string> objects = ObjectNames(mesh, NameToken);
