@@ -21,6 +21,7 @@ constexpr size_t NoChunk = size_t(-1) / 2;
 }  // namespace
 
 ParallelRawSettings ParallelRaw;
+size_t ParallelRawTaken = 0;
 
 ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
     : convert_(convert), context_(context) {
@@ -84,6 +85,7 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
 ParallelRawLines::~ParallelRawLines() {
   if (!image_) return;
   Stop();
+  ParallelRawTaken = taken_;
   f.buf = buf_;
   f.pos = f.len = 0;
   f.atEnd = true;
@@ -180,5 +182,7 @@ const PlainRawLine* ParallelRawLines::At(size_t pos) {
   while (!c.ready.load(std::memory_order_acquire)) c.ready.wait(false);
   const auto& lines = c.lines;
   while (index_ < lines.size() && lines[index_].key < pos) ++index_;
-  return index_ < lines.size() && lines[index_].key == pos ? &lines[index_] : nullptr;
+  if (index_ >= lines.size() || lines[index_].key != pos) return nullptr;
+  ++taken_;
+  return &lines[index_];
 }

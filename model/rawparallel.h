@@ -22,6 +22,8 @@ struct ParallelRawSettings {
   int threads = 0;    // 0: from the processor's cores
 };
 extern ParallelRawSettings ParallelRaw;
+// How many lines the last read with threads took from them (for tests: that the threads read).
+extern size_t ParallelRawTaken;
 
 // One line read ahead: its nine coordinates in the store's fixed point, where its first character
 // and the next line start lie, and what follows its ninth number (offsets into the image).
@@ -71,7 +73,7 @@ class ParallelRawLines {
   std::unique_ptr<Chunk[]> chunk_;
   std::atomic<size_t> next_{0}, released_{0};
   std::atomic<bool> stop_{false};
-  size_t current_ = 0, index_ = 0, window_ = 0, nextStart_ = 0;
+  size_t current_ = 0, index_ = 0, window_ = 0, nextStart_ = 0, taken_ = 0;
   // The image's text from offset off.
  public:
   const char* Text(size_t off) const { return reinterpret_cast<const char*>(image_ + off); }
