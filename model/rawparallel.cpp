@@ -6,6 +6,7 @@
 #include "model/rawparallel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,11 +14,16 @@
 
 #include "model/objekt.h"
 #include "model/textscan.h"
+#include "model/xms.h"
 
 namespace {
 constexpr int MaxThreads = 8;
 constexpr int Batch = 64;
 constexpr size_t NoChunk = size_t(-1) / 2;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+ParallelRawLines* Filling = nullptr;   // the one whose thread brings the page store's regions in
 }  // namespace
 
 ParallelRawSettings ParallelRaw;
@@ -80,6 +86,34 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
   f.atEnd = true;
   ++f.fills;
   nextStart_ = Boundary(1);
+  if (!XmsNewRegion) {
+    Filling = this;
+    XmsNewRegion = NewRegion;
+    populate_ = std::thread([this] { Populate(); });
+  }
+}
+
+void ParallelRawLines::NewRegion(void* at, size_t bytes) {
+  std::lock_guard<std::mutex> hold(Filling->regionsLock_);
+  Filling->regions_.emplace_back(static_cast<uint8_t*>(at), bytes);
+  Filling->regionsSignal_.notify_one();
+}
+
+// Writing nothing: pages the reader has written meanwhile stay as they are.
+void ParallelRawLines::Populate() {
+  constexpr size_t Step = size_t(2) << 20;
+  for (;;) {
+    std::pair<uint8_t*, size_t> r;
+    {
+      std::unique_lock<std::mutex> hold(regionsLock_);
+      regionsSignal_.wait(hold, [this] { return stop_ || !regions_.empty(); });
+      if (stop_) return;
+      r = regions_.front();
+      regions_.erase(regions_.begin());
+    }
+    for (size_t off = 0; off < r.second && !stop_; off += Step)
+      if (madvise(r.first + off, std::min(Step, r.second - off), MADV_POPULATE_WRITE) != 0 && errno == EINVAL) return;
+  }
 }
 
 ParallelRawLines::~ParallelRawLines() {
@@ -94,6 +128,16 @@ ParallelRawLines::~ParallelRawLines() {
 }
 
 void ParallelRawLines::Stop() {
+  if (Filling == this) {
+    {
+      std::lock_guard<std::mutex> hold(regionsLock_);
+      stop_ = true;
+      XmsNewRegion = nullptr;
+      Filling = nullptr;
+    }
+    regionsSignal_.notify_one();
+    populate_.join();
+  }
   stop_ = true;
   released_.store(NoChunk);
   released_.notify_all();

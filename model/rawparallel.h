@@ -5,10 +5,12 @@
 // Leans on the shared scanner and the page store's file f.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include "state/types.h"
@@ -79,6 +81,14 @@ class ParallelRawLines {
   const char* Text(size_t off) const { return reinterpret_cast<const char*>(image_ + off); }
 
  private:
+  // The page store's fresh regions, brought in by a thread of their own ahead of the reader, who
+  // would otherwise wait for the system to clear each page it first writes.
+  static void NewRegion(void* at, size_t bytes);
+  void Populate();
+  std::mutex regionsLock_;
+  std::condition_variable regionsSignal_;
+  std::vector<std::pair<uint8_t*, size_t>> regions_;
+  std::thread populate_;
   std::unique_ptr<std::latch> found_, go_;   // the Ctrl-Z sought; the chunks cut
   std::vector<size_t> cut_;
   std::vector<std::thread> threads_;
