@@ -205,7 +205,10 @@ void ParallelRawLines::Read(size_t j) {
 }
 
 void ParallelRawLines::Release(size_t j) {
-  std::vector<PlainRawLine>().swap(chunk_[j].lines);
+  // A chunk the reader has passed over may still be being read.
+  Chunk& c = chunk_[j];
+  while (!c.ready.load(std::memory_order_acquire)) c.ready.wait(false);
+  std::vector<PlainRawLine>().swap(c.lines);
   // Its pages of the image are read no more: they leave this process (not the page cache).
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   const size_t a = (Boundary(j) + page - 1) / page * page, b = Boundary(j + 1) / page * page;

@@ -71,7 +71,6 @@ class ParallelRawLines {
   const uint8_t* image_ = nullptr;
   size_t mapped_ = 0, len_ = 0, from_ = 0, chunkSize_ = 0, chunks_ = 0;
   uint8_t* buf_ = nullptr;   // f's own buffer, given back at the end
-  size_t cap_ = 0;
   std::unique_ptr<Chunk[]> chunk_;
   std::atomic<size_t> next_{0}, released_{0};
   std::atomic<bool> stop_{false};
