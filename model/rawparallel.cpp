@@ -74,7 +74,7 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
     });
   found_->arrive_and_wait();
   len_ = std::max(from_, *std::min_element(cut_.begin(), cut_.end()));
-  chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 18, size_t(1) << 20);
+  chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 17, size_t(1) << 18);
   chunks_ = (len_ + chunkSize_ - 1) / chunkSize_;
   chunk_ = std::make_unique<Chunk[]>(chunks_);
   window_ = size_t(2 * threads);
@@ -111,8 +111,16 @@ void ParallelRawLines::Populate() {
       r = regions_.front();
       regions_.erase(regions_.begin());
     }
-    for (size_t off = 0; off < r.second && !stop_; off += Step)
-      if (madvise(r.first + off, std::min(Step, r.second - off), MADV_POPULATE_WRITE) != 0 && errno == EINVAL) return;
+    for (size_t off = 0; off < r.second && !stop_; off += Step) {
+      // No further ahead of the reader than a few steps: the last region is mostly larger than
+      // what is left to store.
+      for (size_t k = released_.load(); !stop_ && populated_ > storeUsed_.load() + 4 * Step; k = released_.load())
+        released_.wait(k);
+      if (stop_) return;
+      const size_t n = std::min(Step, r.second - off);
+      if (madvise(r.first + off, n, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) return;
+      populated_ += n;
+    }
   }
 }
 
@@ -128,19 +136,18 @@ ParallelRawLines::~ParallelRawLines() {
 }
 
 void ParallelRawLines::Stop() {
-  if (Filling == this) {
-    {
-      std::lock_guard<std::mutex> hold(regionsLock_);
-      stop_ = true;
+  {
+    std::lock_guard<std::mutex> hold(regionsLock_);
+    stop_ = true;
+    if (Filling == this) {
       XmsNewRegion = nullptr;
       Filling = nullptr;
     }
-    regionsSignal_.notify_one();
-    populate_.join();
   }
-  stop_ = true;
+  regionsSignal_.notify_all();
   released_.store(NoChunk);
   released_.notify_all();
+  if (populate_.joinable()) populate_.join();
   for (auto& t : threads_) t.join();
   threads_.clear();
 }
@@ -209,6 +216,7 @@ void ParallelRawLines::Release(size_t j) {
   Chunk& c = chunk_[j];
   while (!c.ready.load(std::memory_order_acquire)) c.ready.wait(false);
   std::vector<PlainRawLine>().swap(c.lines);
+  storeUsed_.store(size_t(PPageCount) * size_t(PageSize));
   // Its pages of the image are read no more: they leave this process (not the page cache).
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   const size_t a = (Boundary(j) + page - 1) / page * page, b = Boundary(j + 1) / page * page;
