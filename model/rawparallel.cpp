@@ -31,12 +31,12 @@ size_t ParallelRawTaken = 0;
 
 ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
     : convert_(convert), context_(context) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  const int threads = ParallelRaw.threads > 0 ? ParallelRaw.threads : std::min(MaxThreads, int(cores) - 1);
   const int64_t least = std::max<int64_t>(ParallelRaw.minSize, 1);
   // Only once filled and not at its end, f.pos is an offset into the file.
-  if (!ParallelRaw.on || threads < 1 || !ScanBreit || f.size < least || ScanFuellungen != 1 || f.atEnd || !f.IsOpen())
-    return;
+  if (!ParallelRaw.on || !ScanBreit || f.size < least || ScanFuellungen != 1 || f.atEnd || !f.IsOpen()) return;
+  const int threads = ParallelRaw.threads > 0 ? ParallelRaw.threads
+                                              : std::min(MaxThreads, int(std::thread::hardware_concurrency()) - 1);
+  if (threads < 1) return;
   struct stat st {};
   if (fstat(f.Handle(), &st) != 0 || st.st_size < least) return;
   void* m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, f.Handle(), 0);

@@ -19,7 +19,7 @@
 struct ParallelRawSettings {
   bool on = true;
   // Smaller files are read without threads: their start would cost more than they save.
-  int64_t minSize = int64_t(1) << 21;
+  int64_t minSize = int64_t(8) << 20;
   size_t chunk = 0;   // bytes a chunk; 0: from the file's size
   int threads = 0;    // 0: from the processor's cores
 };
