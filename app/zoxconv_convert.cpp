@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "state/settings.h"
+#include "app/zoxconv_inputs.h"
 #include "app/zoxconv_pictures.h"
 #include "app/zoxconv_write.h"
 #include "model/dirtable.h"
@@ -21,8 +22,15 @@ JobResult Fail(const std::string& where, const std::string& what) {
   return {JobStatus::Failed, where + ": " + what};
 }
 
+// A closed standard output ends the run as SIGPIPE does, with nothing more to say.
+JobResult Quiet(JobResult r) {
+  if (r.status == JobStatus::Failed && StandardOutputClosed()) r.message.clear();
+  return r;
+}
+
 JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& err) {
   if (w == WriteOutcome::Written) return {JobStatus::Converted, ""};
+  if (IsStandardOutput(path)) return Quiet(Fail(path, err));
   return Fail(path, err);
 }
 
@@ -58,9 +66,19 @@ void StartConverting() {
 }
 
 JobResult ConvertJob(const Job& job, const Options& opt) {
+  const bool toStdout = IsStandardOutput(job.output);
+  if (opt.update && !toStdout) {
+    std::string why, where;
+    switch (JobFreshness(job, opt, why, where)) {
+      case Freshness::UpToDate: return {JobStatus::Skipped, job.input + ": up to date; skipped"};
+      case Freshness::Refused: return Fail(where, why);
+      case Freshness::Stale: break;
+    }
+  }
   if (opt.format == Format::Png) {
     std::string message;
-    return PictureJob(job, opt, message) ? JobResult{JobStatus::Converted, ""} : JobResult{JobStatus::Failed, message};
+    return PictureJob(job, opt, message) ? JobResult{JobStatus::Converted, ""}
+                                         : Quiet(JobResult{JobStatus::Failed, message});
   }
   if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW))
     return {JobStatus::Skipped, job.input + ": is " + (job.typ == OBT ? "OBT" : "RAW") + " already; skipped"};
@@ -70,13 +88,14 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
   const std::string mtlPath = DirOf(job.output) + StemOf(job.output) + ".mtl";
   bool mtlExisted = false;
-  if (opt.format == Format::Obj) {
+  const bool withMtl = opt.format == Format::Obj && !toStdout;
+  if (withMtl) {
     mtlExisted = access(mtlPath.c_str(), F_OK) == 0;
     w = CheckTarget(mtlPath, opt.force, err);
     if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
   }
   // A new .mtl belongs to its .obj: an end of the run before the .obj is in place removes it.
-  const int mtlSlot = opt.format == Format::Obj && !mtlExisted ? ZoxTempFileAdd(mtlPath.c_str()) : -1;
+  const int mtlSlot = withMtl && !mtlExisted ? ZoxTempFileAdd(mtlPath.c_str()) : -1;
   struct Forget {
     int slot;
     ~Forget() { ZoxTempFileForget(slot); }
@@ -99,6 +118,12 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
       std::string mtl;
       const std::string mtlName = StemOf(job.output) + ".mtl";
       WriteObj(mesh, opt.weld, mtlName, bytes, mtl);
+      if (toStdout) {
+        // Alone on standard output the obj names no library: there is none beside it.
+        const size_t at = bytes.find("\nmtllib ");
+        if (at != std::string::npos) bytes.erase(at + 1, bytes.find('\n', at + 1) - at);
+        break;
+      }
       w = WriteOutput(mtlPath, mtl, opt.force, err);
       if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
       break;
@@ -111,7 +136,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     default: return Fail(job.input, "format not built");
   }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
-  const bool mtlIsNew = opt.format == Format::Obj && !mtlExisted;
+  const bool mtlIsNew = withMtl && !mtlExisted;
   w = WriteOutput(job.output, bytes, opt.force, err);
   // An obj that could not be written takes its new .mtl with it: nothing is left half done.
   if (w != WriteOutcome::Written && mtlIsNew) unlink(mtlPath.c_str());

@@ -107,8 +107,9 @@ std::string StemOf(const std::string& path) {
 PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::string& outputFile) {
   PlanResult plan;
   std::vector<std::string> files;
-  for (const std::string& in : opt.inputs) {
-    const bool pattern = in.find_first_of("*?") != std::string::npos;
+  for (size_t k = 0; k < opt.inputs.size(); ++k) {
+    const std::string& in = opt.inputs[k];
+    const bool pattern = k < opt.firstListed && in.find_first_of("*?") != std::string::npos;
     if (pattern) {
       const size_t before = files.size();
       ScanPattern(in, files);

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "app/zoxconv_options.h"
+
 struct DosTextFile;
 
 enum class WriteOutcome { Written, Exists, Refused, Failed };
@@ -19,3 +21,12 @@ using OutputFiller = std::function<bool(DosTextFile& out, std::string& err)>;
 WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err);
 // The same for bytes made already.
 WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err);
+
+// -o -: the output named "-" goes to fd (a copy of the standard output taken before the workers
+// put theirs onto standard error). Until this is called "-" is a file name like any other.
+void SetStandardOutput(int fd);
+bool IsStandardOutput(const std::string& path);
+// True when the standard output given is a pipe or socket whose reader has gone.
+bool StandardOutputClosed();
+// The formats whose output is one file (obj without its .mtl), as -o - can take them.
+bool OneFileFormat(Format f);
