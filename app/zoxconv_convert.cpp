@@ -84,16 +84,17 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     return {JobStatus::Skipped, job.input + ": is " + (job.typ == OBT ? "OBT" : "RAW") + " already; skipped"};
   std::string err;
   // A target that cannot be written is found before the input is read.
-  WriteOutcome w = CheckTarget(job.output, opt.force, err);
+  // What the checks find missing is written without looking again.
+  bool outputNew = false, mtlNew = false;
+  WriteOutcome w = CheckNewTarget(job.output, opt.force, err, outputNew);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
   const std::string mtlPath = DirOf(job.output) + StemOf(job.output) + ".mtl";
-  bool mtlExisted = false;
   const bool withMtl = opt.format == Format::Obj && !toStdout;
   if (withMtl) {
-    mtlExisted = access(mtlPath.c_str(), F_OK) == 0;
-    w = CheckTarget(mtlPath, opt.force, err);
+    w = CheckNewTarget(mtlPath, opt.force, err, mtlNew);
     if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
   }
+  const bool mtlExisted = !mtlNew;
   // A new .mtl belongs to its .obj: an end of the run before the .obj is in place removes it.
   const int mtlSlot = withMtl && !mtlExisted ? ZoxTempFileAdd(mtlPath.c_str()) : -1;
   struct Forget {
@@ -124,7 +125,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
         if (at != std::string::npos) bytes.erase(at + 1, bytes.find('\n', at + 1) - at);
         break;
       }
-      w = WriteOutput(mtlPath, mtl, opt.force, err);
+      w = WriteOutput(mtlPath, mtl, opt.force, err, mtlNew ? Checked::Missing : Checked::Present);
       if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
       break;
     }
@@ -137,7 +138,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
   const bool mtlIsNew = withMtl && !mtlExisted;
-  w = WriteOutput(job.output, bytes, opt.force, err);
+  w = WriteOutput(job.output, bytes, opt.force, err, outputNew ? Checked::Missing : Checked::Present);
   // An obj that could not be written takes its new .mtl with it: nothing is left half done.
   if (w != WriteOutcome::Written && mtlIsNew) unlink(mtlPath.c_str());
   return Outcome(w, job.output, err);

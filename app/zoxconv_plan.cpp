@@ -39,8 +39,10 @@ bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& f
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     const std::string p = Join(dir, n);
-    if (TypeOfExtension(n) != Alle && IsFile(p)) names.push_back(n);
-    else if (recursive && IsDirectory(p)) dirs.push_back(n);
+    // The entry's kind as the listing gives it, a look of its own only for links and the unknown.
+    const bool look = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+    if (TypeOfExtension(n) != Alle && (e->d_type == DT_REG || (look && IsFile(p)))) names.push_back(n);
+    else if (recursive && (e->d_type == DT_DIR || (look && IsDirectory(p)))) dirs.push_back(n);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
@@ -127,16 +129,16 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
     }
   }
 
-  // Each file once, however many arguments name it.
-  std::set<std::string> seen;
+  // Each file once, however many arguments or links name it: one file is one device and inode.
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::set<std::string> seenMissing;
   for (const std::string& f : files) {
-    char* real = realpath(f.c_str(), nullptr);
-    const std::string key = real ? real : f;
-    std::free(real);
-    if (!seen.insert(key).second) continue;
+    struct stat st {};
+    const bool exists = stat(f.c_str(), &st) == 0;
+    if (exists ? !seen.insert({st.st_dev, st.st_ino}).second : !seenMissing.insert(f).second) continue;
     Job j;
     j.input = f;
-    j.typ = IsFile(f) ? TypeOfObjectFile(f) : TypeOfExtension(f);
+    j.typ = exists && S_ISREG(st.st_mode) ? TypeOfObjectFile(f) : TypeOfExtension(f);
     plan.jobs.push_back(j);
   }
 
