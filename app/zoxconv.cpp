@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   }
   // An empty list is a run of nothing, as find | xargs -r makes it.
   if (opt.inputs.empty() && opt.filesFrom.empty()) return Usage("no input given");
-  const bool toStdout = opt.output == "-";
+  const bool toStdout = opt.output == "-" && !opt.info;   // --info converts nothing
   if (toStdout) {
     if (opt.inputs.size() > 1) return Usage("-o - takes a single input");
     if (!OneFileFormat(opt.format)) return Usage(std::string("-o -: format ") + FormatName(opt.format) + " is not one file");

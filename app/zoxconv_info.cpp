@@ -163,8 +163,10 @@ std::string JsonString(const std::string& text) {
 
 int RunInfo(const Options& opt, const PlanResult& plan) {
   int faulty = int(plan.errors.size());
-  for (const std::string& e : plan.errors)
+  for (const std::string& e : plan.errors) {
     if (opt.json) JsonError(e);
+    else std::fprintf(stderr, "zoxconv: %s\n", e.c_str());
+  }
   StartConverting();
   for (const Job& job : plan.jobs) {
     if (!Describe(job, opt)) ++faulty;

@@ -2,12 +2,14 @@
 // --info and --json, --update, --shard, and GNU parallel sharing one folder between jobs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -246,7 +248,8 @@ TEST(ZoxconvInfo, WhatEachInputHoldsAndNothingIsWritten) {
   d.Write("B.RAW", SmallRaw);
   d.Write("BAD.OBT", "HM_OBT\n1.0\n3\n0 0 0\n1 x 0\n");
   d.Write("FLAT.RAW", "0 0 0 1 1 1 2 2 2\n");
-  RunResult r = RunZoxconv({"--info", "A.OBT", "B.RAW", "BAD.OBT", "FLAT.RAW"}, d.path);
+  d.Write("none/readme.txt", "");
+  RunResult r = RunZoxconv({"--info", "A.OBT", "B.RAW", "BAD.OBT", "FLAT.RAW", "none"}, d.path);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out,
             "A.OBT: OBT, 1 object, 2 triangles, 4 points\n"
@@ -265,8 +268,9 @@ TEST(ZoxconvInfo, WhatEachInputHoldsAndNothingIsWritten) {
             "  bounds: x 0 .. 2, y 0 .. 2, z 0 .. 2\n"
             "  material colour0 (170 0 0): 1 triangle\n"
             "  fault: 1 triangle has no area\n");
-  EXPECT_TRUE(Has(r.err, "zoxconv: BAD.OBT:5: ")) << r.err;
-  EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "B.RAW", "BAD.OBT", "FLAT.RAW"}));
+  EXPECT_TRUE(Has(r.err, "zoxconv: BAD.OBT:5: faulty point line\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "zoxconv: none: no .OBT or .RAW file in this directory\n")) << r.err;
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "B.RAW", "BAD.OBT", "FLAT.RAW", "none"}));
 }
 
 TEST(ZoxconvInfo, JsonEveryLineOneObject) {
@@ -429,4 +433,62 @@ TEST(ZoxconvShard, GnuParallelJobsConvertEveryInputExactlyOnce) {
   size_t plys = 0;
   for (const auto& e : std::filesystem::directory_iterator(d.path + "/out")) plys += e.path().extension() == ".ply";
   EXPECT_EQ(plys, 31u);
+}
+
+TEST(ZoxconvWrites, ANewOutputAppearsOnceUnderItsOwnNameOnly) {
+  // Workers writing into one folder meet at its lock: a new output changes the folder once, when
+  // it appears whole under its name, with no temporary name made and renamed.
+  TempDir d;
+  std::vector<std::string> args = {"-q", "-j", "4", "-f", "obj", "-o", "out"};
+  std::set<std::string> expected;
+  for (int i = 0; i < 24; ++i) {
+    const std::string n = "N" + std::to_string(i);
+    d.Write("in/" + n + ".OBT", SmallObt);
+    args.push_back("in/" + n + ".OBT");
+    expected.insert(n + ".obj");
+    expected.insert(n + ".mtl");
+  }
+  mkdir((d.path + "/out").c_str(), 0777);
+  {
+    // Where the file system cannot make a file without a name, zoxconv writes the usual way.
+    const int probe = open((d.path + "/out").c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "no O_TMPFILE on this file system";
+    const std::string self = "/proc/self/fd/" + std::to_string(probe);
+    const bool linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, (d.path + "/probe").c_str(), AT_SYMLINK_FOLLOW) == 0;
+    close(probe);
+    unlink((d.path + "/probe").c_str());
+    if (!linked) GTEST_SKIP() << "no linking of such a file through /proc here";
+  }
+  const int in = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(inotify_add_watch(in, (d.path + "/out").c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE), 0);
+  RunResult r = RunZoxconv(args, d.path);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::multiset<std::string> created, other;
+  alignas(inotify_event) char ev[65536];
+  for (ssize_t n; (n = read(in, ev, sizeof ev)) > 0;)
+    for (ssize_t off = 0; off < n;) {
+      auto* e = reinterpret_cast<inotify_event*>(ev + off);
+      (e->mask & IN_CREATE ? created : other).insert(e->len ? e->name : "");
+      off += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  close(in);
+  EXPECT_EQ(created, std::multiset<std::string>(expected.begin(), expected.end()));
+  EXPECT_TRUE(other.empty()) << *other.begin();
+  EXPECT_TRUE(Has(d.Read("out/N3.obj"), "mtllib N3.mtl\no N3\nv 0 0 0\n"));
+  EXPECT_TRUE(Has(d.Read("out/N3.mtl"), "newmtl colour4\n"));
+}
+
+TEST(ZoxconvWrites, ANewOutputHasTheRightsOfAnyNewFile) {
+  for (const auto& [mask, mode] : std::vector<std::pair<const char*, mode_t>>{{"022", 0644}, {"077", 0600},
+                                                                               {"002", 0664}}) {
+    TempDir d;
+    d.Write("A.OBT", SmallObt);
+    RunResult r = RunProgram("bash", {"-c", std::string("umask ") + mask + "; exec \"$0\" -f stl A.OBT", ZoxconvBinary()},
+                             d.path);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(stat((d.path + "/A.stl").c_str(), &st), 0) << mask;
+    EXPECT_EQ(st.st_mode & 07777, mode) << mask;
+  }
 }
