@@ -84,8 +84,6 @@ bool Describe(const Job& job, const Options& opt) {
       if (Degenerate(t)) ++degenerate;
     }
   const MeshBox box = BoundsOf(mesh);
-  // OBT triangles carry colour numbers, RAW ones texture names.
-  const char* kind = typ == OBT ? "colour" : "material";
   if (opt.json) {
     std::string j = "{\"type\":\"info\",\"input\":" + JsonString(job.input) + ",\"format\":\"" + TypeName(typ) +
                     "\",\"triangles\":" + std::to_string(triangles) + ",\"points\":" + std::to_string(points) +
@@ -94,8 +92,7 @@ bool Describe(const Job& job, const Options& opt) {
       j += std::string(i ? "," : "") + "{\"name\":" + JsonString(mesh.objects[i].name) +
            ",\"triangles\":" + std::to_string(mesh.objects[i].triangles.size()) + "}";
     j += "],\"bounds\":{\"min\":[" + Number(box.lo[0]) + "," + Number(box.lo[1]) + "," + Number(box.lo[2]) +
-         "],\"max\":[" + Number(box.hi[0]) + "," + Number(box.hi[1]) + "," + Number(box.hi[2]) + "]},\"" + kind +
-         "s\":[";
+         "],\"max\":[" + Number(box.hi[0]) + "," + Number(box.hi[1]) + "," + Number(box.hi[2]) + "]},\"materials\":[";
     bool first = true;
     for (size_t m = 0; m < mesh.materials.size(); ++m) {
       if (perMaterial[m] == 0) continue;
@@ -122,8 +119,9 @@ bool Describe(const Job& job, const Options& opt) {
   for (size_t m = 0; m < mesh.materials.size(); ++m)
     if (perMaterial[m] > 0) {
       const MeshMaterial& mat = mesh.materials[m];
-      Line(std::string("  ") + (typ == OBT ? "" : "material ") + mat.name + " (" + std::to_string(mat.r) + " " + std::to_string(mat.g) +
-           " " + std::to_string(mat.b) + "): " + Plural(perMaterial[m], "triangle", "triangles"));
+      // OBT triangles carry colour numbers (colour0..colour7), RAW ones texture names.
+      Line(std::string("  ") + (typ == OBT ? "" : "material ") + mat.name + " (" + std::to_string(mat.r) + " " +
+           std::to_string(mat.g) + " " + std::to_string(mat.b) + "): " + Plural(perMaterial[m], "triangle", "triangles"));
     }
   if (degenerate > 0) Line("  fault: " + Plural(degenerate, "triangle has", "triangles have") + " no area");
   if (triangles == 0) Line("  fault: no triangles");

@@ -1,5 +1,6 @@
 // Safe writes for zoxconv: the target checked as the command line promises (--force, nothing but
-// a regular file replaced), then DosTextFile's temporary file beside the target and its rename.
+// a regular file replaced); a new file made unnamed and linked whole under its name, a replacement
+// through DosTextFile's temporary file beside the target and its rename; -o - to standard output.
 #include "app/zoxconv_write.h"
 
 #include <dirent.h>
@@ -136,13 +137,22 @@ WriteOutcome ToStandardOutput(const std::string& bytes, std::string& err) {
 // directory whose bytes then go to the standard output.
 WriteOutcome FilledToStandardOutput(uint8_t* buffer, size_t size, const OutputFiller& fill, std::string& err) {
   const char* tmp = std::getenv("TMPDIR");
-  const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/.zoxconv-" + std::to_string(getpid());
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zoxconv-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    err = DosErrorText(errno);
+    return WriteOutcome::Failed;
+  }
+  const std::string path = dir + "/out";
   DosTextFile out;
-  if (!(out.OpenWrite(path, buffer, size, err, false) && fill(out, err) && out.Commit(err))) return WriteOutcome::Failed;
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  unlink(path.c_str());
-  return ToStandardOutput(bytes, err);
+  const bool filled = out.OpenWrite(path, buffer, size, err, false) && fill(out, err) && out.Commit(err);
+  std::string bytes;
+  if (filled) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    unlink(path.c_str());
+  }
+  rmdir(dir.c_str());
+  return filled ? ToStandardOutput(bytes, err) : WriteOutcome::Failed;
 }
 
 enum class NewFile { Written, Exists, Unavailable, Failed };

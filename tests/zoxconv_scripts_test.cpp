@@ -289,7 +289,7 @@ TEST(ZoxconvInfo, JsonEveryLineOneObject) {
             "[('A.OBT', 2, 4, None, None), ('B.RAW', 3, 9, None, None), "
             "('BAD.OBT', None, None, 'faulty point line', 5), ('q\"uote.OBT', 2, 4, None, None)]\n");
   EXPECT_EQ(JsonQuery(d, r.out, "[o['name'] for o in L[1]['objects']] == ['Boden', 'D\\u00e4ch'], "
-                                "L[1]['bounds'], L[0]['colours'][1]"),
+                                "L[1]['bounds'], L[0]['materials'][1]"),
             "True {'min': [0, 0, 0], 'max': [1.5, 2.25, 1.000001]} {'name': 'colour4', 'rgb': [255, 255, 255], "
             "'triangles': 1}\n");
   EXPECT_EQ(JsonQuery(d, r.out, "[m['name'] for m in L[1]['materials']]"), "['Gras', 'Ziegel']\n");
