@@ -24,6 +24,9 @@ const std::string SmallRaw =
     "Boden\n0 0 0 1.5 0 0 0 2.25 0 Gras\nD\x84" "ch\n0 0 1 1 0 1 0.125 1 1.000001 Ziegel\n"
     "0 0 1 1 0 1 0.125 1 1.000001 Ziegel\n";
 
+// Its second point line holds a letter: "faulty point line" at line 5.
+const std::string BadObt = "HM_OBT\n1.0\n3\n0 0 0\n1 x 0\n";
+
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 int Count(const std::string& text, const std::string& part) {
@@ -246,7 +249,7 @@ TEST(ZoxconvInfo, WhatEachInputHoldsAndNothingIsWritten) {
   TempDir d;
   d.Write("A.OBT", SmallObt);
   d.Write("B.RAW", SmallRaw);
-  d.Write("BAD.OBT", "HM_OBT\n1.0\n3\n0 0 0\n1 x 0\n");
+  d.Write("BAD.OBT", BadObt);
   d.Write("FLAT.RAW", "0 0 0 1 1 1 2 2 2\n");
   d.Write("none/readme.txt", "");
   RunResult r = RunZoxconv({"--info", "A.OBT", "B.RAW", "BAD.OBT", "FLAT.RAW", "none"}, d.path);
@@ -277,7 +280,7 @@ TEST(ZoxconvInfo, JsonEveryLineOneObject) {
   TempDir d;
   d.Write("A.OBT", SmallObt);
   d.Write("B.RAW", SmallRaw);
-  d.Write("BAD.OBT", "HM_OBT\n1.0\n3\n0 0 0\n1 x 0\n");
+  d.Write("BAD.OBT", BadObt);
   d.Write("q\"uote.OBT", SmallObt);
   RunResult r = RunZoxconv({"--info", "--json", "A.OBT", "B.RAW", "BAD.OBT", "q\"uote.OBT"}, d.path);
   EXPECT_EQ(r.exitCode, 1);
@@ -299,7 +302,7 @@ TEST(ZoxconvInfo, JsonConversionRunGivesEachInputAndTheSummary) {
   TempDir d;
   d.Write("in/A.OBT", SmallObt);
   d.Write("in/B.RAW", SmallRaw);
-  d.Write("in/BAD.OBT", "HM_OBT\n1.0\n3\n0 0 0\n1 x 0\n");
+  d.Write("in/BAD.OBT", BadObt);
   d.Write("empty/readme.txt", "");
   d.Write("out/B.stl", "old");
   RunResult r = RunZoxconv({"--json", "-q", "-f", "stl", "-j2", "-o", "out", "in", "empty"}, d.path);
