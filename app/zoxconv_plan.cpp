@@ -129,16 +129,33 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
     }
   }
 
-  // Each file once, however many arguments or links name it: one file is one device and inode.
-  std::set<std::pair<dev_t, ino_t>> seen;
-  std::set<std::string> seenMissing;
+  // Each file once, however many arguments name it: known by its real path. A file that is no link
+  // has its directory's real path and its name, so the real path is found once per directory.
+  std::map<std::string, std::string> realDirs;
+  std::set<std::string> seen;
   for (const std::string& f : files) {
     struct stat st {};
-    const bool exists = stat(f.c_str(), &st) == 0;
-    if (exists ? !seen.insert({st.st_dev, st.st_ino}).second : !seenMissing.insert(f).second) continue;
+    bool there = lstat(f.c_str(), &st) == 0;
+    std::string key;
+    if (there && !S_ISLNK(st.st_mode)) {
+      const std::string dir = DirOf(f);
+      auto it = realDirs.find(dir);
+      if (it == realDirs.end()) {
+        char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+        it = realDirs.emplace(dir, real ? std::string(real) : dir).first;
+        std::free(real);
+      }
+      key = it->second + "/" + f.substr(dir.size());
+    } else {
+      char* real = realpath(f.c_str(), nullptr);
+      key = real ? real : f;
+      std::free(real);
+      there = there && stat(f.c_str(), &st) == 0;   // what the link leads to
+    }
+    if (!seen.insert(key).second) continue;
     Job j;
     j.input = f;
-    j.typ = exists && S_ISREG(st.st_mode) ? TypeOfObjectFile(f) : TypeOfExtension(f);
+    j.typ = there && S_ISREG(st.st_mode) ? TypeOfObjectFile(f) : TypeOfExtension(f);
     plan.jobs.push_back(j);
   }
 
