@@ -495,3 +495,18 @@ TEST(ZoxconvWrites, ANewOutputHasTheRightsOfAnyNewFile) {
     EXPECT_EQ(st.st_mode & 07777, mode) << mask;
   }
 }
+
+TEST(ZoxconvFileLists, AFileNamedTwiceOrThroughALinkIsOneInputAHardLinkTwo) {
+  TempDir d;
+  d.Write("in/A.OBT", SmallObt);
+  ASSERT_EQ(symlink("A.OBT", (d.path + "/in/SOFT.OBT").c_str()), 0);
+  ASSERT_EQ(link((d.path + "/in/A.OBT").c_str(), (d.path + "/in/HARD.OBT").c_str()), 0);
+  mkdir((d.path + "/sub").c_str(), 0777);
+  RunResult r = RunWithInput({"-v", "-f", "stl", "-o", "out", "--files-from=-"}, d.path + "/sub",
+                             "../in/A.OBT\n../in/SOFT.OBT\n" + d.path + "/in/A.OBT\n../in/../in/A.OBT\n../in\n"
+                             "../in/HARD.OBT\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.err, "2 converted, 0 failed, 0 skipped")) << r.err;
+  EXPECT_TRUE(Has(r.err, "zoxconv: ../in/A.OBT -> out/A.stl\n")) << r.err;
+  EXPECT_TRUE(Has(r.err, "zoxconv: ../in/HARD.OBT -> out/HARD.stl\n")) << r.err;
+}
