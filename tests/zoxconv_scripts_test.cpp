@@ -314,6 +314,13 @@ TEST(ZoxconvInfo, JsonConversionRunGivesEachInputAndTheSummary) {
             "'out/B.stl: exists; not replaced (use --force)'), ('in/BAD.OBT', 'out/BAD.stl', 'failed', "
             "'in/BAD.OBT:5: faulty point line')]\n");
   EXPECT_EQ(JsonQuery(d, r.out, "L[4]"), "{'type': 'summary', 'converted': 1, 'failed': 3, 'skipped': 0}\n");
+  // A sheet: each input as its cell came out.
+  RunResult sheet = RunZoxconv({"--json", "-f", "sheet", "-s", "32", "-o", "s.png", "in"}, d.path);
+  EXPECT_EQ(sheet.exitCode, 1);
+  EXPECT_EQ(sheet.err, "");
+  EXPECT_EQ(JsonQuery(d, sheet.out, "[(x['type'], x.get('input'), x.get('output'), x.get('status')) for x in L]"),
+            "[('result', 'in/A.OBT', 's.png', 'converted'), ('result', 'in/B.RAW', 's.png', 'converted'), "
+            "('result', 'in/BAD.OBT', 's.png', 'failed'), ('summary', None, None, None)]\n");
   // With the object on standard output the lines go to standard error.
   RunResult o = RunZoxconv({"--json", "-f", "stl", "-o", "-", "in/A.OBT"}, d.path);
   EXPECT_EQ(o.exitCode, 0);
