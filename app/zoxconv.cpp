@@ -79,7 +79,12 @@ int main(int argc, char** argv) {
     if (opt.inputs.size() > 1) return Usage("-o - takes a single input");
     if (!OneFileFormat(opt.format)) return Usage(std::string("-o -: format ") + FormatName(opt.format) + " is not one file");
     // The workers put their standard output onto standard error: the converted file gets a copy.
-    SetStandardOutput(fcntl(1, F_DUPFD_CLOEXEC, 3));
+    const int out = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (out < 0) {
+      std::fprintf(stderr, "zoxconv: standard output: %s\n", DosErrorText(errno).c_str());
+      return 1;
+    }
+    SetStandardOutput(out);
   }
   // An output older than its input is replaced, as make and cp -u replace it.
   if (opt.update) opt.force = true;

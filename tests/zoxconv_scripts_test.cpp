@@ -243,6 +243,13 @@ TEST(ZoxconvStandardOutput, AClosedPipeEndsTheRunAsItsSignalDoes) {
     EXPECT_EQ(d.Read("err.txt"), "") << format;
     EXPECT_EQ(d.List(), (std::vector<std::string>{"BIG.OBT", "err.txt"})) << format;
   }
+  // No standard output at all: a failure, and never a file named "-".
+  TempDir d;
+  d.Write("A.OBT", SmallObt);
+  RunResult r = RunProgram("bash", {"-c", "exec \"$0\" -f stl -o - A.OBT >&-", ZoxconvBinary()}, d.path);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "zoxconv: standard output: Bad file descriptor\n");
+  EXPECT_EQ(d.List(), std::vector<std::string>{"A.OBT"});
 }
 
 TEST(ZoxconvInfo, WhatEachInputHoldsAndNothingIsWritten) {
