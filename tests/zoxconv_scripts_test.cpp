@@ -438,7 +438,7 @@ TEST(ZoxconvShard, GnuParallelJobsConvertEveryInputExactlyOnce) {
   d.Write("home/.keep", "");
   // Each job prints its results as JSON; parallel keeps each job's lines together.
   const std::string script =
-      "HOME=\"$PWD/home\" parallel --will-cite -j 3 \"$0\" --shard={}/3 -r --json -f ply -o out in ::: 1 2 3";
+      "HOME=\"$PWD/home\" parallel --will-cite -j 3 \"$0\" --shard={}/3 -j 2 -r --json -f ply -o out in ::: 1 2 3";
   RunResult r = RunProgram("bash", {"-c", script, ZoxconvBinary()}, d.path);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(JsonQuery(d, r.out, "len([x for x in L if x['type'] == 'summary'])"), "3\n");
