@@ -131,8 +131,8 @@ TEST(ZoxconvFileLists, NamesAreTakenAsGivenOneALineOrNulSeparated) {
     EXPECT_EQ(r.exitCode, 0) << c.what << "\n" << r.err;
     EXPECT_TRUE(Has(r.err, std::to_string(c.outputs.size()) + " converted, 0 failed")) << c.what << r.err;
     for (const std::string& o : c.outputs) EXPECT_TRUE(d.Exists(o)) << c.what << ": " << o;
-    // The input converted first names its output first in the verbose lines.
-    EXPECT_LT(r.err.find(c.outputs.front()), r.err.find(c.outputs.back()) + (c.outputs.size() == 1)) << c.what;
+    // The inputs in the order the list gives them: the verbose lines name their outputs so.
+    if (c.outputs.size() > 1) EXPECT_LT(r.err.find(c.outputs.front()), r.err.find(c.outputs.back())) << c.what;
     EXPECT_FALSE(d.Exists("stXr.obj")) << c.what;
   }
 }
