@@ -132,7 +132,9 @@ TEST(ZoxconvFileLists, NamesAreTakenAsGivenOneALineOrNulSeparated) {
     EXPECT_TRUE(Has(r.err, std::to_string(c.outputs.size()) + " converted, 0 failed")) << c.what << r.err;
     for (const std::string& o : c.outputs) EXPECT_TRUE(d.Exists(o)) << c.what << ": " << o;
     // The inputs in the order the list gives them: the verbose lines name their outputs so.
-    if (c.outputs.size() > 1) EXPECT_LT(r.err.find(c.outputs.front()), r.err.find(c.outputs.back())) << c.what;
+    if (c.outputs.size() > 1) {
+      EXPECT_LT(r.err.find(c.outputs.front()), r.err.find(c.outputs.back())) << c.what;
+    }
     EXPECT_FALSE(d.Exists("stXr.obj")) << c.what;
   }
 }
