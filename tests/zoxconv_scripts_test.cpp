@@ -307,6 +307,27 @@ TEST(ZoxconvInfo, JsonEveryLineOneObject) {
   EXPECT_EQ(JsonQuery(d, r.out, "[m['name'] for m in L[1]['materials']]"), "['Gras', 'Ziegel']\n");
 }
 
+TEST(ZoxconvInfo, AnInputThatEndsTheReadingFailsAloneAndAClosedPipeEndsTheRun) {
+  TempDir d;
+  std::string big;
+  for (int i = 0; i < 6000; ++i) big += "0 0 0 1 0 0 0 1 0\n";   // 18000 points: four RAW pages
+  d.Write("BIG.RAW", big);
+  d.Write("SMALL.OBT", SmallObt);
+  // Two pages of extended memory: the core gives up on BIG.RAW, as it ends a conversion.
+  RunResult r = RunZoxconv({"--info", "--json", "BIG.RAW", "SMALL.OBT"}, d.path, {{"ZOX_XMS_KB", "126"}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(Has(r.err, "Allocate PRec ")) << r.err;   // the core's own words, not in the JSON
+  EXPECT_EQ(JsonQuery(d, r.out, "[(x['input'], x.get('fault'), x.get('triangles')) for x in L]"),
+            "[('BIG.RAW', 'the reading ended abnormally (exit code 1)', None), ('SMALL.OBT', None, 2)]\n");
+  // The reader of the lines goes away: the run ends as SIGPIPE ends it.
+  // Far more text than a pipe holds, so that the run is writing when the reader goes.
+  for (int i = 0; i < 1500; ++i) d.Write("many/M" + std::to_string(i) + ".OBT", SmallObt);
+  RunResult pipe = RunProgram("bash", {"-c", "\"$0\" --info many 2>err.txt | head -c 10 >/dev/null; "
+                                             "echo ${PIPESTATUS[0]}", ZoxconvBinary()}, d.path);
+  EXPECT_EQ(pipe.out, "141\n");
+  EXPECT_EQ(d.Read("err.txt"), "");
+}
+
 TEST(ZoxconvInfo, JsonConversionRunGivesEachInputAndTheSummary) {
   TempDir d;
   d.Write("in/A.OBT", SmallObt);
