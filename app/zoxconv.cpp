@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/zoxconv_info.h"
+#include "app/zoxconv_json.h"
 #include "app/zoxconv_inputs.h"
 #include "app/zoxconv_options.h"
 #include "app/zoxconv_pictures.h"

@@ -14,34 +14,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/zoxconv_write.h"
+#include "app/zoxconv_convert.h"
+#include "app/zoxconv_json.h"
 #include "export/formats.h"
 #include "model/mesh.h"
 #include "model/objekt.h"
 #include "platform/process.h"
 
 namespace {
-
-FILE* Out() { return IsStandardOutput("-") ? stderr : stdout; }
-
-void Line(const std::string& text) {
-  std::fputs(text.c_str(), Out());
-  std::fputc('\n', Out());
-}
-
-// The length of the well-formed UTF-8 character at s[i], 0 when there is none.
-size_t Utf8Length(const std::string& s, size_t i) {
-  const unsigned char c = s[i];
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || (n == 2 && c < 0xC2) || (n == 4 && c > 0xF4) || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  const unsigned char d = s[i + 1 < s.size() ? i + 1 : i];
-  if ((n == 3 && ((c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0))) ||
-      (n == 4 && ((c == 0xF0 && d < 0x90) || (c == 0xF4 && d >= 0x90))))
-    return 0;
-  return n;
-}
 
 std::string Number(double v) {
   char buf[32];
@@ -139,35 +119,6 @@ char Describe(const Job& job, const Options& opt, std::string& text) {
 
 }  // namespace
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = text[i];
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-      ++i;
-    } else if (c < 0x20) {
-      const char* named = c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : nullptr;
-      if (named) {
-        out += named;
-      } else {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
-      }
-      ++i;
-    } else if (const size_t n = Utf8Length(text, i)) {
-      out.append(text, i, n);
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out + "\"";
-}
-
 namespace {
 
 // Reads the inputs from index from on, one after the other, and sends each one's kind, text and a
@@ -245,8 +196,8 @@ int RunInfo(const Options& opt, const PlanResult& plan) {
       got.append(chunk, size_t(n));
       for (size_t end; (end = got.find('\0')) != std::string::npos; got.erase(0, end + 1), ++next) {
         if (got[0] != 'o') ++faulty;
-        std::fputs(got.substr(1, end - 1).c_str(), got[0] == 'e' ? stderr : Out());
-        std::fflush(got[0] == 'e' ? stderr : Out());
+        std::fputs(got.substr(1, end - 1).c_str(), got[0] == 'e' ? stderr : JsonStream());
+        std::fflush(got[0] == 'e' ? stderr : JsonStream());
       }
     }
     close(p[0]);
@@ -261,7 +212,7 @@ int RunInfo(const Options& opt, const PlanResult& plan) {
     const std::string how = WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st))
                                             : "exit code " + std::to_string(WEXITSTATUS(st));
     if (opt.json)
-      Line("{\"type\":\"info\",\"input\":" + JsonString(job.input) + ",\"fault\":" +
+      JsonLine("{\"type\":\"info\",\"input\":" + JsonString(job.input) + ",\"fault\":" +
            JsonString("the reading ended abnormally (" + how + ")") + "}");
     else
       std::fprintf(stderr, "zoxconv: %s: the reading ended abnormally (%s)\n", job.input.c_str(), how.c_str());
@@ -269,21 +220,4 @@ int RunInfo(const Options& opt, const PlanResult& plan) {
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   ZoxCheckSignal();
   return faulty > 0 ? 1 : 0;
-}
-
-void JsonResult(const Job& job, JobStatus status, const std::string& message) {
-  const char* word = status == JobStatus::Converted ? "converted" : status == JobStatus::Failed ? "failed" : "skipped";
-  Line("{\"type\":\"result\",\"input\":" + JsonString(job.input) + ",\"output\":" + JsonString(job.output) +
-       ",\"status\":\"" + word + "\"" + (message.empty() ? std::string() : ",\"message\":" + JsonString(message)) +
-       "}");
-  std::fflush(Out());
-}
-
-void JsonError(const std::string& message) {
-  Line("{\"type\":\"error\",\"message\":" + JsonString(message) + "}");
-}
-
-void JsonSummary(int converted, int failed, int skipped) {
-  Line("{\"type\":\"summary\",\"converted\":" + std::to_string(converted) + ",\"failed\":" + std::to_string(failed) +
-       ",\"skipped\":" + std::to_string(skipped) + "}");
 }

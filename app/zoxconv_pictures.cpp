@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/zoxconv_info.h"
+#include "app/zoxconv_json.h"
 #include "app/zoxconv_write.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
@@ -68,7 +68,7 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
       const std::string where = line > 0 ? inputs[i] + ":" + std::to_string(line) : inputs[i];
       Job cell = plan.jobs[i];
       cell.output = sheetFile;
-      JsonResult(cell, ok ? JobStatus::Converted : JobStatus::Failed, ok ? std::string() : where + ": " + why);
+      JsonResult(cell, ok ? "converted" : "failed", ok ? std::string() : where + ": " + why);
       return;
     }
     if (ok) {

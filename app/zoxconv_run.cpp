@@ -20,7 +20,7 @@
 #include <string>
 
 #include "app/zoxconv_convert.h"
-#include "app/zoxconv_info.h"
+#include "app/zoxconv_json.h"
 #include "platform/process.h"
 
 namespace {
@@ -159,7 +159,8 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
     else ++counts.skipped;
     if (opt.json) {
       if (progressShown) std::fputs("\r\033[K", stderr);
-      JsonResult(jobs[i], st, line);
+      JsonResult(jobs[i], st == JobStatus::Converted ? "converted" : st == JobStatus::Failed ? "failed" : "skipped",
+                 line);
       return;
     }
     const bool show = st == JobStatus::Failed || opt.verbosity == Verbosity::Verbose;
