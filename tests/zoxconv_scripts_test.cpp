@@ -217,6 +217,7 @@ TEST(ZoxconvStandardOutput, MoreThanOneOutputIsAUsageError) {
       {{"-o", "-", "in/*"}, "-o - takes a single input"},
       {{"-o", "-", "--files-from=list.txt"}, "-o - takes a single input"},
       {{"-f", "sheet", "-o", "-", "A.OBT"}, "-o -: format sheet is not one file"},
+      {{"-f", "gltf", "-o", "-", "A.OBT"}, "-o -: format gltf is not one file"},   // and its .bin
   };
   for (const Case& c : cases) {
     TempDir d;
