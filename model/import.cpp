@@ -1,0 +1,340 @@
+// The importer: the mesh library loaded through dlopen at the first file that needs it, so that
+// a run on OBT and RAW files maps no more than before, and a reader of our own for binary STL,
+// the common large case, where the library's reading would be most of the time.
+#include "model/import.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include <assimp/cimport.h>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include "platform/cp437.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+// The library's function table; null members until it is loaded.
+struct Library {
+  const aiScene* (*importFile)(const char*, unsigned) = nullptr;
+  void (*release)(const aiScene*) = nullptr;
+  const char* (*error)() = nullptr;
+  aiReturn (*colour)(const aiMaterial*, const char*, unsigned, unsigned, aiColor4D*) = nullptr;
+  aiReturn (*text)(const aiMaterial*, const char*, unsigned, unsigned, aiString*) = nullptr;
+  bool tried = false;
+  std::string why;
+};
+
+Library& Lib() {
+  static Library lib;
+  if (lib.tried) return lib;
+  lib.tried = true;
+  void* h = dlopen("libassimp.so.5", RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char* e = dlerror();
+    lib.why = std::string("the importer library cannot be loaded: ") + (e ? e : "libassimp.so.5");
+    return lib;
+  }
+  auto get = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+    if (!fn && lib.why.empty()) lib.why = std::string("the importer library has no ") + name;
+  };
+  get(lib.importFile, "aiImportFile");
+  get(lib.release, "aiReleaseImport");
+  get(lib.error, "aiGetErrorString");
+  get(lib.colour, "aiGetMaterialColor");
+  get(lib.text, "aiGetMaterialString");
+  if (!lib.why.empty()) lib.importFile = nullptr;
+  return lib;
+}
+
+uint8_t Byte255(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 1) return 255;
+  return uint8_t(v * 255 + 0.5f);
+}
+
+std::string Hex(uint8_t r, uint8_t g, uint8_t b) {
+  char s[8];
+  std::snprintf(s, sizeof s, "#%02x%02x%02x", r, g, b);
+  return s;
+}
+
+// A name of the file (UTF-8) as the program holds text, in code page 437 ('?' for what it
+// lacks), and as a RAW line can hold it: no line breaks or other control bytes.
+std::string Clean(const std::string& s) {
+  std::string t;
+  for (size_t i = 0; i < s.size() && t.size() < 200;) {
+    const uint8_t c = uint8_t(s[i]);
+    const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (n == 1) {
+      t += c < 32 || c >= 0x80 ? (c < 32 ? ' ' : '?') : char(c);
+    } else {
+      const int k = Utf8CharToCp437(s.substr(i, n));
+      t += k < 0 ? '?' : char(k);
+    }
+    i += n;
+  }
+  const size_t a = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+  return a == std::string::npos ? std::string() : t.substr(a, e - a + 1);
+}
+
+// The library's placeholders for a thing without a name ("<STL_BINARY>", "$ColladaAutoName$...").
+bool Unnamed(const std::string& s) { return s.empty() || s[0] == '<' || s[0] == '$'; }
+
+struct SceneReader {
+  const aiScene* scene;
+  const std::string& stem;
+  Mesh& mesh;
+  Library& lib;
+  std::vector<int> fileMaterial;          // the file's material k as our index, or -1 not yet made
+  std::map<uint32_t, uint16_t> byColour;  // corner colours as materials, by packed rgb
+
+  uint16_t Material(unsigned k) {
+    if (k >= fileMaterial.size()) k = 0;
+    if (fileMaterial.empty()) return Colour(153, 153, 153);
+    if (fileMaterial[k] >= 0) return uint16_t(fileMaterial[k]);
+    const aiMaterial* m = scene->mMaterials[k];
+    aiColor4D c(0.6f, 0.6f, 0.6f, 1.0f);
+    if (lib.colour(m, "$clr.base", 0, 0, &c) != aiReturn_SUCCESS) lib.colour(m, "$clr.diffuse", 0, 0, &c);
+    aiString name;
+    std::string n;
+    if (lib.text(m, "?mat.name", 0, 0, &name) == aiReturn_SUCCESS) n = Clean(std::string(name.data, name.length));
+    if (Unnamed(n) || n == "DefaultMaterial") n.clear();
+    MeshMaterial mm{n, Byte255(c.r), Byte255(c.g), Byte255(c.b)};
+    if (mm.name.empty()) mm.name = Hex(mm.r, mm.g, mm.b);
+    fileMaterial[k] = int(mesh.materials.size());
+    mesh.materials.push_back(mm);
+    return uint16_t(fileMaterial[k]);
+  }
+  uint16_t Colour(uint8_t r, uint8_t g, uint8_t b) {
+    const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+    auto [it, neu] = byColour.try_emplace(key, uint16_t(mesh.materials.size()));
+    if (neu) mesh.materials.push_back({Hex(r, g, b), r, g, b});
+    return it->second;
+  }
+
+  void Node(const aiNode* node, const aiMatrix4x4& parent, int depth) {
+    if (!node || depth > 1000) return;
+    const aiMatrix4x4 world = parent * node->mTransformation;
+    if (node->mNumMeshes > 0) {
+      std::string name = Clean(std::string(node->mName.data, node->mName.length));
+      if (Unnamed(name) && scene->mMeshes[node->mMeshes[0]])
+        name = Clean(std::string(scene->mMeshes[node->mMeshes[0]]->mName.data, scene->mMeshes[node->mMeshes[0]]->mName.length));
+      if (Unnamed(name)) name = stem;
+      MeshObject o{name, {}};
+      for (unsigned i = 0; i < node->mNumMeshes; ++i)
+        if (node->mMeshes[i] < scene->mNumMeshes) Triangles(scene->mMeshes[node->mMeshes[i]], world, o);
+      if (!o.triangles.empty()) mesh.objects.push_back(std::move(o));
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) Node(node->mChildren[i], world, depth + 1);
+  }
+
+  void Triangles(const aiMesh* m, const aiMatrix4x4& world, MeshObject& o) {
+    if (!m || !m->mVertices) return;
+    const uint16_t material = Material(m->mMaterialIndex);
+    const aiColor4D* colours = m->mColors[0];
+    o.triangles.reserve(o.triangles.size() + m->mNumFaces);
+    for (unsigned f = 0; f < m->mNumFaces; ++f) {
+      const aiFace& face = m->mFaces[f];
+      if (face.mNumIndices != 3) continue;   // points and lines have no surface
+      MeshTriangle t;
+      bool ok = true;
+      for (int c = 0; c < 3 && ok; ++c) {
+        const unsigned k = face.mIndices[c];
+        ok = k < m->mNumVertices;
+        if (!ok) break;
+        const aiVector3D p = world * m->mVertices[k];
+        t.v[c][0] = p.x, t.v[c][1] = p.y, t.v[c][2] = p.z;
+      }
+      if (!ok) continue;
+      // Corner colours (a PLY's face colours come as these): the first corner's stands for the face.
+      t.material = colours ? Colour(Byte255(colours[face.mIndices[0]].r), Byte255(colours[face.mIndices[0]].g),
+                                    Byte255(colours[face.mIndices[0]].b))
+                           : material;
+      o.triangles.push_back(t);
+    }
+  }
+};
+
+bool ReadFile(const std::string& path, std::string& bytes) {
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return false;
+  bytes.clear();
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.append(buf, n);
+  const bool ok = !std::ferror(fp);
+  std::fclose(fp);
+  return ok;
+}
+
+bool IsBinaryStl(const std::string& path, std::string& bytes) {
+  std::string e = path.size() >= 4 ? Upper(path.substr(path.size() - 4)) : std::string();
+  if (e != ".STL") return false;
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return false;
+  unsigned char head[84];
+  const size_t n = std::fread(head, 1, sizeof head, fp);
+  std::fseek(fp, 0, SEEK_END);
+  const long size = std::ftell(fp);
+  std::fclose(fp);
+  if (n < 84) return false;
+  const uint32_t count = uint32_t(head[80]) | uint32_t(head[81]) << 8 | uint32_t(head[82]) << 16 | uint32_t(head[83]) << 24;
+  if (uint64_t(size) != 84 + 50 * uint64_t(count)) return false;
+  return ReadFile(path, bytes);
+}
+
+}  // namespace
+
+const std::vector<std::string>& ImportExtensions() {
+  // The library's mesh formats; not its .RAW (ours), nor names other files commonly carry
+  // (.XML, .PRJ) or formats of motion only.
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> v;
+    for (const char* e : {"obj", "stl", "ply", "gltf", "glb", "off", "3ds", "dae", "fbx", "x3d", "x3db", "lwo",
+                          "lws", "lxo", "3mf", "ac", "ac3d", "acc", "amf", "ase", "ask", "b3d", "blend", "cob",
+                          "csm", "dxf", "enff", "hmp", "ifc", "ifczip", "iqm", "irr", "irrmesh", "md2", "md3",
+                          "md5mesh", "mdc", "mdl", "ms3d", "ndo", "nff", "ogex", "pk3", "pmx", "q3o", "q3s",
+                          "scn", "sib", "smd", "ter", "uc", "x", "xgl", "zae", "zgl", "3d"})
+      v.push_back("." + Upper(e));
+    return v;
+  }();
+  return list;
+}
+
+bool IsImportName(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  const std::string e = Upper(name.substr(dot));
+  const auto& list = ImportExtensions();
+  return std::find(list.begin(), list.end(), e) != list.end();
+}
+
+uint8_t NearestColour(uint8_t r, uint8_t g, uint8_t b) {
+  uint8_t best = 0;
+  long bestD = -1;
+  for (uint8_t k = 0; k < 8; ++k) {
+    const MeshMaterial c = MeshColour("", k);
+    const long dr = long(r) - c.r, dg = long(g) - c.g, db = long(b) - c.b;
+    const long d = dr * dr + dg * dg + db * db;
+    if (bestD < 0 || d < bestD) best = k, bestD = d;
+  }
+  return best;
+}
+
+bool ReadBinaryStl(const std::string& bytes, const std::string& stem, Mesh& mesh, std::string& fault) {
+  mesh = Mesh{};
+  mesh.typ = RAW;
+  if (bytes.size() < 84) {
+    fault = "not a binary STL (shorter than its header)";
+    return false;
+  }
+  uint32_t count;
+  std::memcpy(&count, bytes.data() + 80, 4);
+  if (bytes.size() != 84 + 50 * uint64_t(count)) {
+    fault = "not a binary STL (its size does not match its triangle count)";
+    return false;
+  }
+  if (count == 0) {
+    fault = "no triangles";
+    return false;
+  }
+  mesh.materials.push_back({Hex(153, 153, 153), 153, 153, 153});
+  MeshObject o{stem, {}};
+  o.triangles.resize(count);
+  const char* p = bytes.data() + 84;
+  for (uint32_t i = 0; i < count; ++i, p += 50) {
+    float c[9];
+    std::memcpy(c, p + 12, sizeof c);
+    MeshTriangle& t = o.triangles[i];
+    for (int k = 0; k < 9; ++k) t.v[k / 3][k % 3] = c[k];
+    t.material = 0;
+  }
+  mesh.objects.push_back(std::move(o));
+  return true;
+}
+
+bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault) {
+  mesh = Mesh{};
+  mesh.typ = RAW;
+  fault.clear();
+  std::string bytes;
+  if (IsBinaryStl(path, bytes)) return ReadBinaryStl(bytes, stem, mesh, fault);
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) {
+    fault = std::string("cannot be opened: ") + std::strerror(errno);
+    return false;
+  }
+  std::fclose(fp);
+  Library& lib = Lib();
+  if (!lib.importFile) {
+    fault = lib.why;
+    return false;
+  }
+  const aiScene* scene = lib.importFile(path.c_str(), aiProcess_Triangulate | aiProcess_SortByPType |
+                                                          aiProcess_ValidateDataStructure);
+  if (!scene) {
+    fault = lib.error ? lib.error() : "";
+    while (!fault.empty() && (fault.back() == '\n' || fault.back() == '\r' || fault.back() == ' ')) fault.pop_back();
+    if (fault.empty()) fault = "not readable";
+    return false;
+  }
+  SceneReader r{scene, stem, mesh, lib, std::vector<int>(scene->mNumMaterials, -1), {}};
+  r.Node(scene->mRootNode, aiMatrix4x4(), 0);
+  lib.release(scene);
+  if (mesh.objects.empty()) {
+    mesh = Mesh{};
+    fault = "no triangles";
+    return false;
+  }
+  return true;
+}
+
+// The fewest significant digits that read back as v. (Not std::to_chars: its float code
+// would bring the maths library into zox's start.)
+static int ShortFloat(char* s, float v) {
+  int n = 0;
+  for (int digits = 6; digits <= 9; ++digits) {
+    n = std::snprintf(s, 32, "%.*g", digits, double(v));
+    if (std::strtof(s, nullptr) == v) break;
+  }
+  return n;
+}
+
+void MeshRawText(const Mesh& mesh, std::string& out) {
+  out.clear();
+  // A name the reader could take for a number starts with "_".
+  auto safe = [](const std::string& n) {
+    return !n.empty() && (std::strchr("0123456789+-.", n[0]) != nullptr) ? "_" + n : n;
+  };
+  char num[32];
+  for (const MeshObject& o : mesh.objects) {
+    out += safe(o.name.empty() ? std::string("object") : o.name);
+    out += "\r\n";
+    for (const MeshTriangle& t : o.triangles) {
+      for (int k = 0; k < 9; ++k) {
+        if (k) out += ' ';
+        out.append(num, size_t(ShortFloat(num, float(t.v[k / 3][k % 3]))));
+      }
+      if (t.material < mesh.materials.size() && !mesh.materials[t.material].name.empty()) {
+        out += ' ';
+        out += safe(mesh.materials[t.material].name);
+      }
+      out += "\r\n";
+    }
+  }
+}

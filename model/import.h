@@ -1,0 +1,32 @@
+// Objects in today's mesh formats (OBJ, STL, PLY, glTF, OFF and the others of the importer
+// library) as Mesh values. The library is loaded at the first file that needs it; binary STL is
+// read without it.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "model/meshdata.h"
+
+// The extensions the importer reads, upper case with their dot (".STL", ".GLTF", ...); never
+// .OBT or .RAW.
+const std::vector<std::string>& ImportExtensions();
+// True when name's extension (any case) is one of ImportExtensions().
+bool IsImportName(const std::string& name);
+
+// Reads the file at path into mesh (typ RAW): an object per node that holds meshes, named by the
+// node (else its first mesh, else stem), its corners moved by the node's transforms; polygons as
+// triangles; a material per material of the file, its name kept and its base or diffuse colour,
+// or, where the file colours faces or corners instead, one per colour ("#rrggbb"). False with a
+// short English reason in fault (mesh then empty); a file without triangles is a fault.
+bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault);
+
+// Binary STL only, without the library: false (fault set) when the bytes are not a binary STL
+// (its size must be 84 + 50 per triangle). One object named stem, one material.
+bool ReadBinaryStl(const std::string& bytes, const std::string& stem, Mesh& mesh, std::string& fault);
+
+// The viewer colour (0..7, as MeshColour gives them) nearest to r g b.
+uint8_t NearestColour(uint8_t r, uint8_t g, uint8_t b);
+
+// mesh as RAW text: a name line per object, nine numbers per triangle (float precision, shortest
+// form) and the material's name as the texture name.
+void MeshRawText(const Mesh& mesh, std::string& out);
