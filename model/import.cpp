@@ -253,7 +253,8 @@ bool ReadBinaryStl(const std::string& bytes, const std::string& stem, Mesh& mesh
     fault = "no triangles";
     return false;
   }
-  mesh.materials.push_back({Hex(153, 153, 153), 153, 153, 153});
+  // White, as the library gives an STL without colours.
+  mesh.materials.push_back({Hex(255, 255, 255), 255, 255, 255});
   MeshObject o{stem, {}};
   o.triangles.resize(count);
   const char* p = bytes.data() + 84;
@@ -274,6 +275,15 @@ bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, st
   fault.clear();
   std::string bytes;
   if (IsBinaryStl(path, bytes)) return ReadBinaryStl(bytes, stem, mesh, fault);
+  if (Upper(path.substr(path.size() - std::min<size_t>(path.size(), 4))) == ".PLY") {
+    if (!ReadFile(path, bytes)) {
+      fault = std::string("cannot be opened: ") + std::strerror(errno);
+      return false;
+    }
+    if (ReadPly(bytes, stem, mesh, fault)) return true;
+    mesh = Mesh{};
+    return false;
+  }
   FILE* fp = std::fopen(path.c_str(), "rb");
   if (!fp) {
     fault = std::string("cannot be opened: ") + std::strerror(errno);
@@ -294,7 +304,10 @@ bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, st
     return false;
   }
   SceneReader r{scene, stem, mesh, lib, std::vector<int>(scene->mNumMaterials, -1), {}};
-  r.Node(scene->mRootNode, aiMatrix4x4(), 0);
+  aiMatrix4x4 top;   // glTF is y-up: (x y z) is (x -z y) in z-up
+  const std::string e = Upper(path.substr(path.size() - std::min<size_t>(path.size(), 5)));
+  if (e == ".GLTF" || e.substr(1) == ".GLB") top = aiMatrix4x4(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+  r.Node(scene->mRootNode, top, 0);
   lib.release(scene);
   if (mesh.objects.empty()) {
     mesh = Mesh{};

@@ -14,7 +14,8 @@ const std::vector<std::string>& ImportExtensions();
 bool IsImportName(const std::string& name);
 
 // Reads the file at path into mesh (typ RAW): an object per node that holds meshes, named by the
-// node (else its first mesh, else stem), its corners moved by the node's transforms; polygons as
+// node (else its first mesh, else stem), its corners moved by the node's transforms (glTF's
+// y-up turned to the z-up of OBT and RAW, as the glb writer turns the other way); polygons as
 // triangles; a material per material of the file, its name kept and its base or diffuse colour,
 // or, where the file colours faces or corners instead, one per colour ("#rrggbb"). False with a
 // short English reason in fault (mesh then empty); a file without triangles is a fault.
@@ -23,6 +24,10 @@ bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, st
 // Binary STL only, without the library: false (fault set) when the bytes are not a binary STL
 // (its size must be 84 + 50 per triangle). One object named stem, one material.
 bool ReadBinaryStl(const std::string& bytes, const std::string& stem, Mesh& mesh, std::string& fault);
+
+// PLY, ASCII or binary, without the library: an object named stem, a material per face colour
+// (else per first corner's colour; "#rrggbb", white where there is none), polygons as fans.
+bool ReadPly(const std::string& bytes, const std::string& stem, Mesh& mesh, std::string& fault);
 
 // The viewer colour (0..7, as MeshColour gives them) nearest to r g b.
 uint8_t NearestColour(uint8_t r, uint8_t g, uint8_t b);

@@ -1,0 +1,560 @@
+// Objects of today's mesh formats read in: small hand-written files of each format (quads,
+// n-gons, negative OBJ indices, a PLY with face colours, a glTF node transform), files the
+// library's own exporter writes, round trips RAW -> each format -> back, the page store an import
+// fills, zoxconv and zox on them, and the library loaded only when a file needs it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "state/settings.h"
+#include "model/dirtable.h"
+#include "model/import.h"
+#include "model/mesh.h"
+#include "model/objekt.h"
+#include "model/readraw.h"
+#include "tests/support/runprog.h"
+#include "tests/support/store_fixture.h"
+
+namespace {
+
+using Corners = std::array<float, 9>;
+
+// Every triangle of the mesh as nine floats, sorted: the same triangles whatever order or
+// object a writer put them in.
+std::vector<Corners> AllCorners(const Mesh& m) {
+  std::vector<Corners> v;
+  for (const MeshObject& o : m.objects)
+    for (const MeshTriangle& t : o.triangles) {
+      Corners c;
+      for (int k = 0; k < 9; ++k) c[k] = float(t.v[k / 3][k % 3]);
+      // A triangle's first corner is any of its three after a writer: start at the smallest.
+      Corners best = c;
+      for (int r = 1; r < 3; ++r) {
+        Corners s;
+        for (int k = 0; k < 9; ++k) s[k] = c[(k + 3 * r) % 9];
+        best = std::min(best, s);
+      }
+      v.push_back(best);
+    }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+double Area(const MeshTriangle& t) {
+  double a[3], b[3];
+  for (int k = 0; k < 3; ++k) a[k] = t.v[1][k] - t.v[0][k], b[k] = t.v[2][k] - t.v[0][k];
+  const double x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
+  return std::sqrt(x * x + y * y + z * z) / 2;
+}
+
+std::string Base64(const std::string& in) {
+  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t n = uint32_t(uint8_t(in[i])) << 16;
+    if (i + 1 < in.size()) n |= uint32_t(uint8_t(in[i + 1])) << 8;
+    if (i + 2 < in.size()) n |= uint8_t(in[i + 2]);
+    out += k[n >> 18 & 63];
+    out += k[n >> 12 & 63];
+    out += i + 1 < in.size() ? k[n >> 6 & 63] : '=';
+    out += i + 2 < in.size() ? k[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string Floats(std::initializer_list<float> v) {
+  std::string s(v.size() * 4, '\0');
+  std::memcpy(s.data(), v.begin(), s.size());
+  return s;
+}
+
+// A binary STL of the given triangles (nine floats each), normals zero.
+std::string BinaryStl(const std::vector<Corners>& tris) {
+  std::string s(80, ' ');
+  const uint32_t n = uint32_t(tris.size());
+  s.append(reinterpret_cast<const char*>(&n), 4);
+  for (const Corners& c : tris) {
+    s.append(12, '\0');
+    s.append(reinterpret_cast<const char*>(c.data()), 36);
+    s.append(2, '\0');
+  }
+  return s;
+}
+
+// A triangle in the xy plane at x0, one unit each side.
+Corners Tri(float x0) { return {x0, 0, 0, x0 + 1, 0, 0, x0, 1, 0}; }
+
+struct Expected {
+  std::string name;
+  size_t triangles;
+};
+
+// One glTF triangle (0 0 0) (1 0 0) (0 1 0) under node "Outer" (translation 10 20 30, scale 2)
+// whose child "Moved" (translation 1 0 0) holds it, in material "Leaf" of base colour green.
+std::string GltfWithTransform() {
+  const std::string buffer = Floats({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+"nodes":[{"name":"Outer","translation":[10,20,30],"scale":[2,2,2],"children":[1]},
+         {"name":"Moved","translation":[1,0,0],"mesh":0}],
+"meshes":[{"name":"Tri","primitives":[{"attributes":{"POSITION":0},"material":0}]}],
+"materials":[{"name":"Leaf","pbrMetallicRoughness":{"baseColorFactor":[0,1,0,1]}}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],
+"bufferViews":[{"buffer":0,"byteLength":36}],
+"buffers":[{"byteLength":36,"uri":"data:application/octet-stream;base64,)" +
+         Base64(buffer) + R"("}]})";
+}
+
+const std::string kQuadObj =
+    "mtllib quad.mtl\no Plate\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 2 0\nusemtl red\nf 1 2 3 4\n"
+    "o Roof\nusemtl blue\nf -3 -2 -1\n";
+const std::string kQuadMtl = "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n";
+
+TEST(Import, EachFormatGivesItsObjectsNamesAndTriangles) {
+  struct Case {
+    const char* what;
+    std::string name, bytes;
+    std::vector<Expected> objects;
+    double area;   // of all triangles: a wrong split of a polygon changes it
+  } cases[] = {
+      {"OBJ quad and a triangle by negative indices", "quad.obj", kQuadObj, {{"Plate", 2}, {"Roof", 1}}, 1.5},
+      {"OBJ hexagon", "hex.obj",
+       "o Hex\nv 2 0 0\nv 1 1 0\nv -1 1 0\nv -2 0 0\nv -1 -1 0\nv 1 -1 0\nf 1 2 3 4 5 6\n", {{"Hex", 4}}, 6},
+      {"OFF quad and triangle", "q.off", "OFF\n5 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0.5 2 0\n4 0 1 2 3\n3 2 4 3\n",
+       {{"q", 3}}, 1.5},
+      {"ASCII STL", "a.stl",
+       "solid Part\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 2 0 0\nvertex 0 2 0\nendloop\nendfacet\n"
+       "endsolid Part\n",
+       {{"Part", 1}}, 2},
+      {"binary STL", "b.stl", BinaryStl({Tri(0), Tri(5)}), {{"b", 2}}, 1},
+      {"ASCII PLY with a quad", "p.ply",
+       "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n3 0 0\n3 1 0\n0 1 0\n4 0 1 2 3\n",
+       {{"p", 2}}, 3},
+      {"glTF with a node transform", "t.gltf", GltfWithTransform(), {{"Moved", 1}}, 2},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    d.Write("quad.mtl", kQuadMtl);
+    const std::string path = d.Write(c.name, c.bytes);
+    Mesh m;
+    std::string fault;
+    ASSERT_TRUE(ImportMesh(path, c.name.substr(0, c.name.find('.')), m, fault)) << c.what << ": " << fault;
+    EXPECT_EQ(m.typ, RAW);
+    ASSERT_EQ(m.objects.size(), c.objects.size()) << c.what;
+    double area = 0;
+    for (size_t i = 0; i < c.objects.size(); ++i) {
+      EXPECT_EQ(m.objects[i].name, c.objects[i].name) << c.what;
+      EXPECT_EQ(m.objects[i].triangles.size(), c.objects[i].triangles) << c.what;
+      for (const MeshTriangle& t : m.objects[i].triangles) {
+        area += Area(t);
+        EXPECT_LT(t.material, m.materials.size()) << c.what;
+      }
+    }
+    EXPECT_NEAR(area, c.area, 1e-6) << c.what;
+  }
+}
+
+TEST(Import, CornersMaterialsAndTransformsAreTheFilesOwn) {
+  TempDir d;
+  d.Write("quad.mtl", kQuadMtl);
+  Mesh m;
+  std::string fault;
+  ASSERT_TRUE(ImportMesh(d.Write("quad.obj", kQuadObj), "quad", m, fault)) << fault;
+  ASSERT_EQ(m.objects.size(), 2u);
+  // f -3 -2 -1 after five points: points 3 4 5.
+  const MeshTriangle& roof = m.objects[1].triangles[0];
+  const double want[3][3] = {{1, 1, 0}, {0, 1, 0}, {0.5, 2, 0}};
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(roof.v[c][k], want[c][k]) << c << k;
+  const MeshMaterial& red = m.materials[m.objects[0].triangles[0].material];
+  const MeshMaterial& blue = m.materials[roof.material];
+  EXPECT_EQ(red.name, "red");
+  EXPECT_EQ(std::vector<int>({red.r, red.g, red.b}), std::vector<int>({255, 0, 0}));
+  EXPECT_EQ(blue.name, "blue");
+  EXPECT_EQ(std::vector<int>({blue.r, blue.g, blue.b}), std::vector<int>({0, 0, 255}));
+
+  // The child's translation is scaled by its parent: (0 0 0) lands on 10 + 2 * 1; glTF's y-up
+  // (x y z) is (x -z y) in z-up.
+  Mesh g;
+  ASSERT_TRUE(ImportMesh(d.Write("t.gltf", GltfWithTransform()), "t", g, fault)) << fault;
+  ASSERT_EQ(AllCorners(g), (std::vector<Corners>{{12, -30, 20, 14, -30, 20, 12, -30, 22}}));
+  const MeshMaterial& leaf = g.materials[g.objects[0].triangles[0].material];
+  EXPECT_EQ(leaf.name, "Leaf");
+  EXPECT_EQ(std::vector<int>({leaf.r, leaf.g, leaf.b}), std::vector<int>({0, 255, 0}));
+}
+
+TEST(Import, PlyFaceColoursBecomeMaterials) {
+  TempDir d;
+  const std::string ply =
+      "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 3\nproperty list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
+      "property uchar blue\nend_header\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2 255 0 0\n3 0 2 3 0 0 255\n"
+      "3 1 2 3 255 0 0\n";
+  Mesh m;
+  std::string fault;
+  ASSERT_TRUE(ImportMesh(d.Write("fc.ply", ply), "fc", m, fault)) << fault;
+  ASSERT_EQ(m.objects.size(), 1u);
+  ASSERT_EQ(m.objects[0].triangles.size(), 3u);
+  const auto& t = m.objects[0].triangles;
+  EXPECT_EQ(m.materials[t[0].material].name, "#ff0000");
+  EXPECT_EQ(m.materials[t[1].material].name, "#0000ff");
+  EXPECT_EQ(t[2].material, t[0].material);
+  EXPECT_EQ(m.materials[t[1].material].b, 255);
+}
+
+TEST(Import, BadFilesAreFaultsWithAReason) {
+  struct Case {
+    const char* what;
+    std::string name, bytes;
+  } cases[] = {
+      {"text that is no OBJ", "junk.obj", "this is not\na mesh at all\n"},
+      {"an OBJ of points only", "points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n"},
+      {"an empty STL", "empty.stl", ""},
+      {"a binary STL cut short", "short.stl", BinaryStl({Tri(0), Tri(1)}).substr(0, 120)},
+      {"a binary STL of no triangles", "none.stl", BinaryStl({})},
+      {"a PLY header without its end", "head.ply", "ply\nformat ascii 1.0\nelement vertex 3\n"},
+      {"a glb of a wrong length", "cut.glb", std::string("glTF\x02\0\0\0\xff\xff\0\0", 12)},
+      {"an OBJ face of a point that is not there", "far.obj", "v 0 0 0\nv 1 0 0\nf 1 2 7\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    Mesh m;
+    std::string fault;
+    EXPECT_FALSE(ImportMesh(d.Write(c.name, c.bytes), "x", m, fault)) << c.what;
+    EXPECT_FALSE(fault.empty()) << c.what;
+    EXPECT_TRUE(m.objects.empty()) << c.what;
+  }
+  Mesh m;
+  std::string fault;
+  EXPECT_FALSE(ImportMesh("/nonexistent/dir/x.obj", "x", m, fault));
+  EXPECT_NE(fault.find("cannot be opened"), std::string::npos) << fault;
+}
+
+TEST(Import, OurBinaryStlReaderReadsWhatTheLibraryReads) {
+  if (!HaveProgram("assimp")) GTEST_SKIP() << "no assimp";
+  TempDir d;
+  std::vector<Corners> tris;
+  for (int i = 0; i < 50; ++i)
+    tris.push_back({float(i) * 0.37f, -1.25f, 1e-3f * float(i), 3.5f, float(i) / 7, -2, 0.1f, 0.2f, float(i * i)});
+  d.Write("many.stl", BinaryStl(tris));
+  // The library's reading of the same file, handed over as OBJ, which its own reader reads.
+  RunResult r = RunProgram("assimp", {"export", "many.stl", "lib.obj"}, d.path);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  Mesh ours, lib;
+  std::string fault;
+  ASSERT_TRUE(ImportMesh(d.path + "/many.stl", "many", ours, fault)) << fault;
+  ASSERT_TRUE(ImportMesh(d.path + "/lib.obj", "lib", lib, fault)) << fault;
+  EXPECT_EQ(AllCorners(ours), AllCorners(lib));
+  std::vector<Corners> sorted = tris;
+  Mesh m;
+  m.objects.push_back({"x", {}});
+  for (const Corners& c : tris) {
+    MeshTriangle t{};
+    for (int k = 0; k < 9; ++k) t.v[k / 3][k % 3] = c[k];
+    m.objects[0].triangles.push_back(t);
+  }
+  EXPECT_EQ(AllCorners(ours), AllCorners(m));
+}
+
+TEST(Import, NamesTellTheImportersFormatsInAnyCase) {
+  for (const char* n : {"a.stl", "A.STL", "dir.x/b.Obj", "c.gltf", "d.GLB", "e.ply", "f.off", "g.3ds", "h.dae", "i.fbx"})
+    EXPECT_TRUE(IsImportName(n)) << n;
+  for (const char* n : {"a.OBT", "b.raw", "c", "d.txt", "dir.stl/e", "f.xml", "g.pov"}) EXPECT_FALSE(IsImportName(n)) << n;
+  EXPECT_EQ(TypeOfExtension("part.Stl"), RAW);
+  EXPECT_EQ(TypeOfExtension("part.obt"), OBT);
+  EXPECT_EQ(TypeOfExtension("part.txt"), Alle);
+}
+
+TEST(Import, NearestColourIsTheViewersColourClosestToTheMaterials) {
+  struct Case {
+    uint8_t r, g, b, colour;
+  } cases[] = {{255, 0, 0, 0}, {0, 200, 0, 1}, {0, 0, 255, 2}, {255, 255, 0, 3},
+               {250, 250, 250, 4}, {180, 0, 160, 5}, {153, 153, 153, 6}, {60, 60, 60, 7}, {0, 0, 0, 7}};
+  for (const Case& c : cases) EXPECT_EQ(NearestColour(c.r, c.g, c.b), c.colour) << int(c.r) << " " << int(c.g) << " " << int(c.b);
+}
+
+// RAW text of an imported mesh reads back, through the RAW reader, as the same objects,
+// triangles and texture names.
+class ImportStore : public StoreFixture {};
+
+TEST_F(ImportStore, RawTextOfAMeshReadsBackAsTheSameMesh) {
+  Mesh m;
+  m.typ = RAW;
+  m.materials = {{"red", 255, 0, 0}, {"3D print", 0, 0, 255}};
+  m.objects.push_back({"Plate", {}});
+  m.objects.push_back({"7up", {}});
+  MeshTriangle a{{{0.1, 0.2, 0.3}, {1e-7, -2.5, 100000}, {3, 4, 5}}, 0};
+  MeshTriangle b{{{-1, -2, -3}, {0.333333343, 7, 8}, {9, 10, 11}}, 1};
+  m.objects[0].triangles = {a, b};
+  m.objects[1].triangles = {b};
+  std::string text;
+  MeshRawText(m, text);
+  dir.Write("back.RAW", text);
+  Mesh back;
+  std::string fault;
+  Longint line = 0;
+  ASSERT_TRUE(LoadMesh(dir.path + "/back.RAW", RAW, &back, fault, line)) << fault << " line " << line << "\n" << text;
+  FreeHandle();
+  ASSERT_EQ(back.objects.size(), 2u) << text;
+  // A name the reader would take for a number keeps a "_" before it.
+  EXPECT_EQ(back.objects[0].name, "Plate");
+  EXPECT_EQ(back.objects[1].name, "_7up");
+  EXPECT_EQ(AllCorners(back), AllCorners(m));
+  EXPECT_EQ(back.materials[back.objects[0].triangles[0].material].name, "red");
+  EXPECT_EQ(back.materials[back.objects[0].triangles[1].material].name, "_3D print");
+}
+
+// The page store of an import is that of the RAW file of the same triangles: what the viewer,
+// the pictures and the menu's writers read.
+TEST_F(ImportStore, AnImportFillsTheStoreAsItsRawFileDoes) {
+  const std::vector<Corners> tris = {{0, 0, 0, 1.5f, 0, 0, 0, 2.25f, 0}, {0, 0, 1, 1, 0, 1, 0.125f, 1, -4}};
+  const std::string raw = "0 0 0 1.5 0 0 0 2.25 0\n0 0 1 1 0 1 0.125 1 -4\n";
+  for (RTyp modus : {Lesen, Konvertieren}) {
+    std::vector<RAWRec> seen[2];
+    Longint counts[2][8];
+    for (int which = 0; which < 2; ++which) {
+      DirRec& row = which == 0 ? Row("A.RAW", raw, RAW) : Row("A.stl", BinaryStl(tris), RAW);
+      ReadRAW(1, modus);
+      ASSERT_NE(row.OBTTyp, Fehler) << which;
+      const Longint c[8] = {PunktAnz, DEckAnz, Xmin, Xmax, Ymin, Ymax, Zmin, Zmax};
+      std::copy(c, c + 8, counts[which]);
+      LoadPunktPage(0, "test");
+      seen[which].assign(RRec, RRec + PunktAnz);
+      FreeHandle();
+    }
+    EXPECT_TRUE(std::equal(counts[0], counts[0] + 8, counts[1])) << int(modus);
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t k = 0; k < seen[0].size(); ++k) {
+      EXPECT_EQ(seen[0][k].X, seen[1][k].X) << k;
+      EXPECT_EQ(seen[0][k].Y, seen[1][k].Y) << k;
+      EXPECT_EQ(seen[0][k].Z, seen[1][k].Z) << k;
+    }
+  }
+}
+
+TEST_F(ImportStore, AFaultyImportMarksTheRowInTheBrowsersReading) {
+  Row("junk.obj", "nothing here\n", RAW);
+  FastRead = true;
+  ReadObjekt(1);
+  FastRead = false;
+  EXPECT_EQ(OBTDir[1].OBTTyp, Fehler);
+}
+
+TEST_F(ImportStore, TheExtensionChoosesWhatTheDirectoryFinds) {
+  for (const char* n : {"A.OBT", "B.RAW", "C.stl", "D.STL", "E.obj", "F.gltf", "G.txt"}) dir.Write(n, "x");
+  struct Case {
+    const char* ext;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"", {"A.OBT", "B.RAW"}},
+      {".TXT", {"A.OBT", "B.RAW"}},
+      {".STL", {"C.stl", "D.STL"}},
+      {".GLTF", {"F.gltf"}},
+      {".*", {"A.OBT", "B.RAW", "C.stl", "D.STL", "E.obj", "F.gltf"}},
+  };
+  for (const Case& c : cases) {
+    Ext = c.ext;
+    OBTTyp = Alle;
+    ASSERT_TRUE(ReadOBTNamen(dir.path + "/*")) << c.ext;
+    std::vector<std::string> got;
+    for (Word i = 1; i <= MaxDirNamen; ++i) {
+      got.push_back(OBTDir[i].Name);
+      EXPECT_EQ(OBTDir[i].OBTTyp, OBTDir[i].Name == "A.OBT" ? OBT : RAW) << OBTDir[i].Name;
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.names) << c.ext;
+  }
+  Ext = "";
+}
+
+// Two named objects in two textures; positions exact in binary, so that every format holds them.
+const std::string kTwoObjects =
+    "Boden\n0 0 0 1.5 0 0 0 2.25 0 Gras\n0 0 0 1.5 2.25 0 0 2.25 0 Gras\nDach\n0 0 1 1 0 1 0.125 1 1.5 Ziegel\n";
+
+TEST(ImportRoundTrip, RawToEachFormatAndBackKeepsTheTriangles) {
+  TempDir d;
+  d.Write("TWO.RAW", kTwoObjects);
+  Mesh want;
+  {
+    // The RAW as triangles, worked out from its text.
+    want.objects.push_back({"x", {}});
+    const float v[3][9] = {{0, 0, 0, 1.5, 0, 0, 0, 2.25, 0}, {0, 0, 0, 1.5, 2.25, 0, 0, 2.25, 0},
+                           {0, 0, 1, 1, 0, 1, 0.125, 1, 1.5}};
+    for (const auto& c : v) {
+      MeshTriangle t{};
+      for (int k = 0; k < 9; ++k) t.v[k / 3][k % 3] = c[k];
+      want.objects[0].triangles.push_back(t);
+    }
+  }
+  struct Case {
+    const char* format;
+    const char* ext;
+    bool names;   // the format keeps object names
+  } cases[] = {{"obj", ".obj", true}, {"stl", ".stl", false}, {"ply", ".ply", false}, {"glb", ".glb", true}};
+  for (const Case& c : cases) {
+    RunResult r = RunZoxconv({"-f", c.format, "TWO.RAW"}, d.path);
+    ASSERT_EQ(r.exitCode, 0) << c.format << r.out << r.err;
+    Mesh m;
+    std::string fault;
+    ASSERT_TRUE(ImportMesh(d.path + "/TWO" + c.ext, "TWO", m, fault)) << c.format << ": " << fault;
+    EXPECT_EQ(AllCorners(m), AllCorners(want)) << c.format;
+    if (c.names) {
+      std::vector<std::string> names;
+      for (const MeshObject& o : m.objects) names.push_back(o.name);
+      EXPECT_EQ(names, (std::vector<std::string>{"Boden", "Dach"})) << c.format;
+    }
+    // And back to RAW: the same triangles once more, read by the RAW reader's mesh.
+    RunResult b = RunZoxconv({"-f", "raw", "-o", "back", std::string("TWO") + c.ext}, d.path);
+    ASSERT_EQ(b.exitCode, 0) << c.format << b.out << b.err;
+    Mesh back;
+    ASSERT_TRUE(ImportMesh(d.path + "/TWO" + c.ext, "TWO", back, fault));
+    const std::string text = d.Read("back/TWO.RAW");
+    std::string again;
+    MeshRawText(back, again);
+    EXPECT_EQ(text, again) << c.format;
+    if (c.names) {
+      EXPECT_EQ(text.substr(0, 7), "Boden\r\n") << c.format;
+    }
+    std::remove((d.path + "/back/TWO.RAW").c_str());
+  }
+}
+
+TEST(ImportZoxconv, DirectoriesFindEveryFormatAndClashingNamesKeepTheirExtensions) {
+  TempDir d;
+  d.Write("in/ROBOT.RAW", kTwoObjects);
+  d.Write("in/ROBOT.Stl", BinaryStl({Tri(0)}));
+  d.Write("in/Arm.OBJ", "o Arm\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  d.Write("in/notes.txt", "not a mesh");
+  RunResult r = RunZoxconv({"-f", "ply", "-o", "out", "in"}, d.path);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(d.List().size(), 2u);
+  for (const char* n : {"out/ROBOT-RAW.ply", "out/ROBOT-Stl.ply", "out/Arm.ply"}) EXPECT_TRUE(d.Exists(n)) << n << r.out;
+
+  // raw: the RAW input is skipped, the others become RAW; obt the same from the menu's scaling.
+  RunResult raw = RunZoxconv({"-v", "-f", "raw", "-o", "raw", "in"}, d.path);
+  EXPECT_EQ(raw.exitCode, 0) << raw.out << raw.err;
+  EXPECT_NE((raw.out + raw.err).find("in/ROBOT.RAW: is RAW already; skipped"), std::string::npos) << raw.out << raw.err;
+  EXPECT_TRUE(d.Exists("raw/ROBOT-Stl.RAW"));
+  EXPECT_FALSE(d.Exists("raw/ROBOT-RAW.RAW"));
+  EXPECT_EQ(d.Read("raw/Arm.RAW"), "Arm\r\n0 0 0 1 0 0 0 1 0 #999999\r\n");
+  RunResult obt = RunZoxconv({"-f", "obt", "-o", "obt", "in/Arm.OBJ"}, d.path);
+  EXPECT_EQ(obt.exitCode, 0) << obt.out << obt.err;
+  EXPECT_EQ(d.Read("obt/Arm.OBT"),
+            "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n10000 0 0\r\n0 10000 0\r\n1\r\n0 1 2 6\r\n");
+
+  // A pattern of one format finds that format only.
+  RunResult p = RunZoxconv({"-v", "-f", "stl", "-o", "pat", "in/*.obj"}, d.path);
+  EXPECT_EQ(p.exitCode, 0) << p.out << p.err;
+  EXPECT_TRUE(d.Exists("pat/Arm.stl"));
+  EXPECT_FALSE(d.Exists("pat/ROBOT.stl"));
+}
+
+TEST(ImportZoxconv, AFaultyFileIsOneLineAndTooLargeForObtIsTold) {
+  TempDir d;
+  d.Write("bad.obj", "nothing in here\n");
+  std::vector<Corners> many;
+  for (int i = 0; i < 20001; ++i) many.push_back(Tri(float(i)));
+  d.Write("big.stl", BinaryStl(many));
+  RunResult r = RunZoxconv({"-f", "obj", "-o", "out", "bad.obj"}, d.path);
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string all = r.out + r.err;
+  EXPECT_NE(all.find("bad.obj: "), std::string::npos) << all;
+  size_t lines = 0;
+  for (size_t p = all.find("bad.obj"); p != std::string::npos; p = all.find("bad.obj", p + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << all;
+  RunResult big = RunZoxconv({"-f", "obt", "-o", "out", "big.stl"}, d.path);
+  EXPECT_EQ(big.exitCode, 1);
+  EXPECT_NE((big.out + big.err).find("too large for OBT (20001 triangles; at most 20000)"), std::string::npos)
+      << big.out << big.err;
+}
+
+// The viewer's picture of an STL is the picture of the RAW it came from (below the status line,
+// which names the file), in mono: an STL has no colours of the RAW's textures.
+TEST(ImportZox, PicturesOfAnStlAreThoseOfItsRaw) {
+  TempDir d;
+  const std::string raw = SourceDir() + "/samples/GEAR.RAW";
+  std::string bytes;
+  {
+    FILE* fp = std::fopen(raw.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.append(buf, n);
+    std::fclose(fp);
+  }
+  d.Write("GEAR.RAW", bytes);
+  ASSERT_EQ(RunZoxconv({"-f", "stl", "GEAR.RAW"}, d.path).exitCode, 0);
+  for (const char* view : {"-V", "-O", "-3", "-4"}) {
+    std::vector<Snapshot> shots;
+    for (const char* name : {"GEAR.RAW", "GEAR.stl"}) {
+      const std::string png = d.path + "/" + name + ".png";
+      RunResult r = RunZox({name, view}, d.path, ("snap:" + png + " ESC").c_str());
+      ASSERT_EQ(r.exitCode, 0) << name << r.out << r.err;
+      shots.push_back(ReadSnapshot(png));
+      ASSERT_TRUE(shots.back().ok);
+    }
+    long differ = 0, lit = 0;
+    for (int y = 16; y < shots[0].h; ++y)
+      for (int x = 0; x < shots[0].w; ++x) {
+        differ += shots[0].at(x, y) != shots[1].at(x, y);
+        lit += shots[0].at(x, y) != 0;
+      }
+    EXPECT_GT(lit, 1000) << view;
+    EXPECT_EQ(differ, 0) << view;
+  }
+}
+
+TEST(ImportZox, TheBrowserShowsConvertsAndSurvivesOtherFormats) {
+  TempDir d;
+  d.Write("Arm.obj", "o Arm\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  d.Write("Leg.stl", BinaryStl({Tri(0), Tri(2)}));
+  d.Write("bad.ply", "ply\nrubbish\n");
+  d.Write("OLD.OBT", "HM_OBT\n1.000000\n3\n0 0 0\n100 0 0\n0 100 0\n1\n0 1 2 1\n");
+  // A faulty file is a cell of its own and the run goes on.
+  RunResult all = RunZox({"*.*"}, d.path, "ESC");
+  EXPECT_EQ(all.exitCode, 0) << all.out << all.err;
+  // F2 makes RAW of both imported objects (rows 1 and 2, Arm.obj and Leg.stl by name).
+  RunResult f2 = RunZox({"*.*"}, d.path, "TAB 1 2 F4 F2 J ESC");
+  EXPECT_EQ(f2.exitCode, 0) << f2.out << f2.err;
+  EXPECT_EQ(d.Read("Arm.RAW"), "Arm\r\n0 0 0 1 0 0 0 1 0 #999999\r\n");
+  EXPECT_EQ(d.Read("Leg.RAW"), "Leg\r\n0 0 0 1 0 0 0 1 0 #ffffff\r\n2 0 0 3 0 0 2 1 0 #ffffff\r\n");
+  // F1 OBT of the STL, in its nearest colour (white, 4).
+  RunResult f1 = RunZox({"*.stl"}, d.path, "ESC");
+  EXPECT_EQ(f1.exitCode, 0);
+  d.Write("Leg2.stl", BinaryStl({Tri(5)}));
+  RunResult obt = RunZox({"*.stl"}, d.path, "TAB 1 F4 F1 J ESC");
+  EXPECT_EQ(obt.exitCode, 0) << obt.out << obt.err;
+  EXPECT_NE(d.Read("Leg.OBT").find("\r\n0 1 2 4\r\n"), std::string::npos) << d.Read("Leg.OBT");
+}
+
+TEST(ImportZox, AFaultyFileInTheSingleViewEndsWithItsReason) {
+  TempDir d;
+  d.Write("bad.obj", "nothing here\n");
+  RunResult r = RunZox({"bad.obj"}, d.path, "ESC");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("bad.obj: "), std::string::npos) << r.out;
+}
+
+TEST(ImportZox, TheLibraryIsLoadedOnlyForAFileThatNeedsIt) {
+  TempDir d;
+  d.Write("ROBOT.OBT", "HM_OBT\n1.000000\n3\n0 0 0\n100 0 0\n0 100 0\n1\n0 1 2 1\n");
+  d.Write("Leg.stl", BinaryStl({Tri(0)}));
+  d.Write("Arm.obj", "o Arm\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  struct Case {
+    const char* file;
+    bool loads;
+  } cases[] = {{"ROBOT.OBT", false}, {"Leg.stl", false}, {"Arm.obj", true}};
+  for (const Case& c : cases) {
+    RunResult r = RunZox({c.file}, d.path, "ESC", {{"LD_DEBUG", "libs"}});
+    EXPECT_EQ(r.exitCode, 0) << c.file << r.out;
+    ASSERT_NE(r.err.find("libc.so"), std::string::npos) << "LD_DEBUG gave nothing to check";
+    EXPECT_EQ(r.err.find("libassimp") != std::string::npos, c.loads) << c.file;
+  }
+}
+
+}  // namespace
