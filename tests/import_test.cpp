@@ -424,6 +424,44 @@ TEST(ImportRoundTrip, RawToEachFormatAndBackKeepsTheTriangles) {
   }
 }
 
+// The library's own writers, of the OBJ that zoxconv makes of a RAW: each read back with the
+// RAW's triangles (glTF turned from its y-up; 3DS turned by the library's writer, so counted only).
+TEST(ImportRoundTrip, FilesTheLibraryWritesReadBack) {
+  if (!HaveProgram("assimp")) GTEST_SKIP() << "no assimp";
+  TempDir d;
+  d.Write("TWO.RAW", kTwoObjects);
+  ASSERT_EQ(RunZoxconv({"-f", "obj", "TWO.RAW"}, d.path).exitCode, 0);
+  Mesh obj;
+  std::string fault;
+  ASSERT_TRUE(ImportMesh(d.path + "/TWO.obj", "TWO", obj, fault)) << fault;
+  ASSERT_EQ(AllCorners(obj).size(), 3u);
+  Mesh yup = obj;   // what a y-up reading of the OBJ's numbers is in z-up
+  for (MeshObject& o : yup.objects)
+    for (MeshTriangle& t : o.triangles)
+      for (auto& c : t.v) {
+        const double y = c[1];
+        c[1] = -c[2];
+        c[2] = y;
+      }
+  enum Check { Same, Yup, Count };
+  struct Case {
+    const char* id;
+    const char* file;
+    Check check;
+  } cases[] = {{"stl", "a.stl", Same},   {"stlb", "b.stl", Same},   {"ply", "a.ply", Same},
+               {"plyb", "b.ply", Same},  {"gltf2", "a.gltf", Yup},  {"glb2", "b.glb", Yup},
+               {"collada", "a.dae", Same}, {"x", "a.x", Same},     {"x3d", "a.x3d", Same},
+               {"3mf", "a.3mf", Same},   {"3ds", "a.3ds", Count}};
+  for (const Case& c : cases) {
+    RunResult r = RunProgram("assimp", {"export", "TWO.obj", c.file, std::string("-f") + c.id}, d.path);
+    ASSERT_EQ(r.exitCode, 0) << c.id << r.out << r.err;
+    Mesh m;
+    ASSERT_TRUE(ImportMesh(d.path + "/" + c.file, "a", m, fault)) << c.id << ": " << fault;
+    if (c.check == Count) EXPECT_EQ(AllCorners(m).size(), 3u) << c.id;
+    else EXPECT_EQ(AllCorners(m), AllCorners(c.check == Same ? obj : yup)) << c.id;
+  }
+}
+
 TEST(ImportZoxconv, DirectoriesFindEveryFormatAndClashingNamesKeepTheirExtensions) {
   TempDir d;
   d.Write("in/ROBOT.RAW", kTwoObjects);
