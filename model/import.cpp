@@ -4,9 +4,14 @@
 #include "model/import.h"
 
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -17,6 +22,15 @@
 #include <assimp/scene.h>
 
 #include "platform/cp437.h"
+
+// The sanitizers reserve terabytes of address space: a bound on it would stop them.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOX_IMPORT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOX_IMPORT_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -269,27 +283,10 @@ bool ReadBinaryStl(const std::string& bytes, const std::string& stem, Mesh& mesh
   return true;
 }
 
-bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault) {
-  mesh = Mesh{};
-  mesh.typ = RAW;
-  fault.clear();
-  std::string bytes;
-  if (IsBinaryStl(path, bytes)) return ReadBinaryStl(bytes, stem, mesh, fault);
-  if (Upper(path.substr(path.size() - std::min<size_t>(path.size(), 4))) == ".PLY") {
-    if (!ReadFile(path, bytes)) {
-      fault = std::string("cannot be opened: ") + std::strerror(errno);
-      return false;
-    }
-    if (ReadPly(bytes, stem, mesh, fault)) return true;
-    mesh = Mesh{};
-    return false;
-  }
-  FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) {
-    fault = std::string("cannot be opened: ") + std::strerror(errno);
-    return false;
-  }
-  std::fclose(fp);
+namespace {
+
+// The library's reading, in the process that calls it.
+bool LibraryRead(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault) {
   Library& lib = Lib();
   if (!lib.importFile) {
     fault = lib.why;
@@ -315,6 +312,196 @@ bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, st
     return false;
   }
   return true;
+}
+
+// The mesh through the pipe: counts, then names and values; corners as the library's floats.
+void Put(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
+void PutText(std::string& out, const std::string& s) {
+  const uint32_t n = uint32_t(s.size());
+  Put(out, &n, 4);
+  out += s;
+}
+struct Reader {
+  const std::string& in;
+  size_t at = 0;
+  bool ok = true;
+  void Get(void* p, size_t n) {
+    if (!ok || in.size() - at < n) {
+      ok = false;
+      std::memset(p, 0, n);
+      return;
+    }
+    std::memcpy(p, in.data() + at, n);
+    at += n;
+  }
+  uint32_t Count() {
+    uint32_t n = 0;
+    Get(&n, 4);
+    return n;
+  }
+  std::string Text() {
+    const uint32_t n = Count();
+    if (!ok || in.size() - at < n) return ok = false, std::string();
+    std::string s = in.substr(at, n);
+    at += n;
+    return s;
+  }
+};
+constexpr size_t kCorner = 9 * sizeof(float) + sizeof(uint16_t);
+
+std::string Pack(bool ok, const Mesh& mesh, const std::string& fault) {
+  std::string out;
+  const uint32_t flag = ok;
+  Put(out, &flag, 4);
+  PutText(out, fault);
+  const uint32_t nm = uint32_t(mesh.materials.size()), no = uint32_t(mesh.objects.size());
+  Put(out, &nm, 4);
+  for (const MeshMaterial& m : mesh.materials) {
+    PutText(out, m.name);
+    const uint8_t rgb[3] = {m.r, m.g, m.b};
+    Put(out, rgb, 3);
+  }
+  Put(out, &no, 4);
+  for (const MeshObject& o : mesh.objects) {
+    PutText(out, o.name);
+    const uint32_t nt = uint32_t(o.triangles.size());
+    Put(out, &nt, 4);
+    const size_t at = out.size();
+    out.resize(at + kCorner * nt);
+    char* q = out.data() + at;
+    for (const MeshTriangle& t : o.triangles) {
+      float c[9];
+      for (int k = 0; k < 9; ++k) c[k] = float(t.v[k / 3][k % 3]);
+      std::memcpy(q, c, sizeof c);
+      std::memcpy(q + sizeof c, &t.material, 2);
+      q += kCorner;
+    }
+  }
+  return out;
+}
+
+bool Unpack(const std::string& in, Mesh& mesh, std::string& fault) {
+  Reader r{in};
+  const bool ok = r.Count() != 0;
+  fault = r.Text();
+  const uint32_t nm = r.Count();
+  for (uint32_t i = 0; i < nm && r.ok; ++i) {
+    MeshMaterial m;
+    m.name = r.Text();
+    uint8_t rgb[3];
+    r.Get(rgb, 3);
+    m.r = rgb[0], m.g = rgb[1], m.b = rgb[2];
+    mesh.materials.push_back(m);
+  }
+  const uint32_t no = r.Count();
+  for (uint32_t i = 0; i < no && r.ok; ++i) {
+    MeshObject o;
+    o.name = r.Text();
+    const uint32_t nt = r.Count();
+    if (!r.ok || (in.size() - r.at) / kCorner < nt) return false;
+    o.triangles.resize(nt);
+    for (MeshTriangle& t : o.triangles) {
+      float c[9];
+      r.Get(c, sizeof c);
+      r.Get(&t.material, 2);
+      for (int k = 0; k < 9; ++k) t.v[k / 3][k % 3] = c[k];
+      if (t.material >= mesh.materials.size()) return false;
+    }
+    mesh.objects.push_back(std::move(o));
+  }
+  return r.ok && r.at == in.size() && ok;
+}
+
+// The library reads in a child process: a file that makes it crash, loop or eat memory costs
+// that process, under limits of processor time and memory that grow with the file, and comes
+// back as a fault. The library is then mapped in the child alone.
+bool LibraryReadApart(const std::string& path, const std::string& stem, long size, Mesh& mesh, std::string& fault) {
+  int fd[2];
+  if (pipe(fd) != 0) return LibraryRead(path, stem, mesh, fault);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fd[0]);
+    close(fd[1]);
+    return LibraryRead(path, stem, mesh, fault);
+  }
+  const rlim_t seconds = rlim_t(60 + size / (1 << 20) * 4);
+  if (pid == 0) {
+    close(fd[0]);
+    // The program's handlers clean up after the program: the child leaves that to its parent.
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2}) signal(sig, SIG_DFL);
+    rlimit cpu{seconds, seconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+#ifndef ZOX_IMPORT_ASAN
+    const rlim_t bytes = rlim_t(2048) * (1 << 20) + rlim_t(size) * 200;
+    rlimit as{bytes, bytes};
+    setrlimit(RLIMIT_AS, &as);
+#endif
+    Mesh m;
+    std::string why;
+    const bool ok = LibraryRead(path, stem, m, why);
+    const std::string out = Pack(ok, m, why);
+    for (size_t at = 0; at < out.size();) {
+      const ssize_t n = write(fd[1], out.data() + at, out.size() - at);
+      if (n <= 0) break;
+      at += size_t(n);
+    }
+    _exit(0);
+  }
+  close(fd[1]);
+  std::string in;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd[0], buf, sizeof buf);
+    if (n > 0) in.append(buf, size_t(n));
+    else if (n == 0 || errno != EINTR) break;
+  }
+  close(fd[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    mesh = Mesh{};
+    fault = sig == SIGXCPU ? "the importer took too long" : std::string("the importer failed (") + strsignal(sig) + ")";
+    return false;
+  }
+  if (!Unpack(in, mesh, fault)) {
+    mesh = Mesh{};
+    if (fault.empty()) fault = "the importer failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault) {
+  mesh = Mesh{};
+  mesh.typ = RAW;
+  fault.clear();
+  std::string bytes;
+  if (IsBinaryStl(path, bytes)) return ReadBinaryStl(bytes, stem, mesh, fault);
+  if (Upper(path.substr(path.size() - std::min<size_t>(path.size(), 4))) == ".PLY") {
+    if (!ReadFile(path, bytes)) {
+      fault = std::string("cannot be opened: ") + std::strerror(errno);
+      return false;
+    }
+    if (ReadPly(bytes, stem, mesh, fault)) return true;
+    mesh = Mesh{};
+    return false;
+  }
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) {
+    fault = std::string("cannot be opened: ") + std::strerror(errno);
+    return false;
+  }
+  std::fseek(fp, 0, SEEK_END);
+  const long size = std::ftell(fp);
+  std::fclose(fp);
+  const bool ok = LibraryReadApart(path, stem, size, mesh, fault);
+  mesh.typ = RAW;
+  return ok;
 }
 
 // The fewest significant digits that read back as v. (Not std::to_chars: its float code

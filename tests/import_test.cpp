@@ -235,6 +235,34 @@ TEST(Import, BadFilesAreFaultsWithAReason) {
   EXPECT_NE(fault.find("cannot be opened"), std::string::npos) << fault;
 }
 
+// A file that makes the library itself crash (found by the fuzz target: a PLY header under a
+// glTF name) costs the child process that reads it, and is a fault like any other.
+TEST(Import, AFileThatCrashesTheLibraryIsAFault) {
+  const std::string crash(
+      "\x70\x6c\x79\x0a\x66\x6f\x72\x6d\x61\x74\x20\x61\x73\x63\x69\x69\x20\x31\x33\x30\x0a\x65\x6c\x65"
+      "\x6d\x65\x6e\x74\x20\x76\x65\x72\x74\x65\x78\x20\x33\x61\x74\x20\x00\x03\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x01\x70\x6c\x79\x0a\x74\x20\x76\x65\x72\x74\x65\x78\x20\x33\x61\x74\x20"
+      "\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xfa\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x00\xfa\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00\x79\x62\x6c\x75\x65\x0a\x65\x6e\x00\x00\x00\x00\x00\x00\x00\x01"
+      "\x70\x6c\x79\x0a\x74\x20\x76\x65\x72\x74\x65\x78\x20\x33\x61\x74\x20\x00\x03\x00\x00\x00\x64\x5f"
+      "\x68\x65\x61\x64\x65\x72\x0a\x30\x20\x30\x20\x30\x0a\x31\x20\x30\x6e\x64\x76\x65\x72\x20\x31\x0a"
+      "\x70\x72\x6f\x70\x65\x00\x00\x00\x00\x72",
+      202);
+  TempDir d;
+  Mesh m;
+  std::string fault;
+  EXPECT_FALSE(ImportMesh(d.Write("crash.gltf", crash), "crash", m, fault));
+  EXPECT_FALSE(fault.empty());
+  EXPECT_TRUE(m.objects.empty());
+  // And the program that asked goes on: zoxconv reports it in one line and converts the rest.
+  d.Write("good.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  RunResult r = RunZoxconv({"-f", "stl", "crash.gltf", "good.obj"}, d.path);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE((r.out + r.err).find("crash.gltf: "), std::string::npos) << r.out << r.err;
+  EXPECT_TRUE(d.Exists("good.stl"));
+}
+
 TEST(Import, OurBinaryStlReaderReadsWhatTheLibraryReads) {
   if (!HaveProgram("assimp")) GTEST_SKIP() << "no assimp";
   TempDir d;
