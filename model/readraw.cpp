@@ -478,11 +478,15 @@ static bool ImportDurchgang(const std::string& path, DirRec& row) {
   stem = stem.substr(0, stem.rfind('.'));
   bool ok = ImportMesh(path, stem, mesh, fault);
   double groesste = 0;
+  bool endlich = true;   // no NaN or infinity among the corners
   for (const MeshObject& o : mesh.objects)
     for (const MeshTriangle& t : o.triangles)
       for (const auto& e : t.v)
-        for (double c : e) groesste = std::max(groesste, std::fabs(c));
-  if (ok && !std::isfinite(groesste)) ok = false, fault = "number out of range";
+        for (double c : e) {
+          endlich = endlich && std::isfinite(c);
+          groesste = std::max(groesste, std::fabs(c));
+        }
+  if (ok && !endlich) ok = false, fault = "number out of range";
   if (!ok) {
     mesh = Mesh{};
     if (MeshZiel) MeshZiel->fault = fault;

@@ -358,19 +358,29 @@ TEST_F(ImportStore, AnImportFillsTheStoreAsItsRawFileDoes) {
     EXPECT_TRUE(std::equal(counts[0], counts[0] + 8, counts[1])) << int(modus);
     ASSERT_EQ(seen[0].size(), seen[1].size());
     for (size_t k = 0; k < seen[0].size(); ++k) {
-      EXPECT_EQ(seen[0][k].X, seen[1][k].X) << k;
-      EXPECT_EQ(seen[0][k].Y, seen[1][k].Y) << k;
-      EXPECT_EQ(seen[0][k].Z, seen[1][k].Z) << k;
+      // Copies: the packed record's fields bind to no reference.
+      const Longint a[3] = {seen[0][k].X, seen[0][k].Y, seen[0][k].Z}, b[3] = {seen[1][k].X, seen[1][k].Y, seen[1][k].Z};
+      EXPECT_TRUE(std::equal(a, a + 3, b)) << k;
     }
   }
 }
 
 TEST_F(ImportStore, AFaultyImportMarksTheRowInTheBrowsersReading) {
-  Row("junk.obj", "nothing here\n", RAW);
-  FastRead = true;
-  ReadObjekt(1);
-  FastRead = false;
-  EXPECT_EQ(OBTDir[1].OBTTyp, Fehler);
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"junk.obj", "nothing here\n"},
+               {"nan.stl", BinaryStl({Tri(0), {0, 0, 0, 1, nan, 0, 0, 1, 0}})},
+               {"inf.stl", BinaryStl({{0, 0, inf, 1, 0, 0, 0, 1, 0}})}};
+  for (const Case& c : cases) {
+    Row(c.name, c.bytes, RAW);
+    FastRead = true;
+    ReadObjekt(1);
+    FastRead = false;
+    EXPECT_EQ(OBTDir[1].OBTTyp, Fehler) << c.name;
+    FreeHandle();
+  }
 }
 
 TEST_F(ImportStore, TheExtensionChoosesWhatTheDirectoryFinds) {
