@@ -425,7 +425,7 @@ bool LibraryReadApart(const std::string& path, const std::string& stem, long siz
     close(fd[1]);
     return LibraryRead(path, stem, mesh, fault);
   }
-  const rlim_t seconds = rlim_t(60 + size / (1 << 20) * 4);
+  const rlim_t seconds = rlim_t(10 + size / (1 << 20));   // a second a megabyte is ten times the usual
   if (pid == 0) {
     close(fd[0]);
     // The program's handlers clean up after the program: the child leaves that to its parent.
@@ -474,6 +474,15 @@ bool LibraryReadApart(const std::string& path, const std::string& stem, long siz
   return true;
 }
 
+bool StartsAsPly(const std::string& path) {
+  char head[4] = {};
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return false;
+  const size_t n = std::fread(head, 1, sizeof head, fp);
+  std::fclose(fp);
+  return n == 4 && std::memcmp(head, "ply", 3) == 0 && (head[3] == '\n' || head[3] == '\r');
+}
+
 }  // namespace
 
 bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault) {
@@ -482,7 +491,8 @@ bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, st
   fault.clear();
   std::string bytes;
   if (IsBinaryStl(path, bytes)) return ReadBinaryStl(bytes, stem, mesh, fault);
-  if (Upper(path.substr(path.size() - std::min<size_t>(path.size(), 4))) == ".PLY") {
+  // PLY by its name or by its first line: the library would take a PLY under another name for one.
+  if (Upper(path.substr(path.size() - std::min<size_t>(path.size(), 4))) == ".PLY" || StartsAsPly(path)) {
     if (!ReadFile(path, bytes)) {
       fault = std::string("cannot be opened: ") + std::strerror(errno);
       return false;

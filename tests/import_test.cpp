@@ -220,6 +220,9 @@ TEST(Import, BadFilesAreFaultsWithAReason) {
       {"a PLY header without its end", "head.ply", "ply\nformat ascii 1.0\nelement vertex 3\n"},
       {"a glb of a wrong length", "cut.glb", std::string("glTF\x02\0\0\0\xff\xff\0\0", 12)},
       {"an OBJ face of a point that is not there", "far.obj", "v 0 0 0\nv 1 0 0\nf 1 2 7\n"},
+      // The library takes a PLY under another name for one, and its PLY reader loops on this.
+      {"a PLY under a glb name", "ply.glb",
+       std::string("ply\nformat ascii property l\x8fst uchar int ver\xd2\xd2\xd2\xd2\xd2\xd2!\xd2\xd2\n")},
   };
   for (const Case& c : cases) {
     TempDir d;
