@@ -501,6 +501,13 @@ bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, st
     mesh = Mesh{};
     return false;
   }
+  if (Upper(path.substr(path.size() - std::min<size_t>(path.size(), 4))) == ".OBJ") return ReadObj(path, stem, mesh, fault);
+  return LibraryImportMesh(path, stem, mesh, fault);
+}
+
+bool LibraryImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault) {
+  mesh = Mesh{};
+  fault.clear();
   FILE* fp = std::fopen(path.c_str(), "rb");
   if (!fp) {
     fault = std::string("cannot be opened: ") + std::strerror(errno);
@@ -513,6 +520,8 @@ bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, st
   mesh.typ = RAW;
   return ok;
 }
+
+std::string ImportName(const std::string& utf8) { return Clean(utf8); }
 
 // The fewest significant digits that read back as v. (Not std::to_chars: its float code
 // would bring the maths library into zox's start.)

@@ -29,6 +29,17 @@ bool ReadBinaryStl(const std::string& bytes, const std::string& stem, Mesh& mesh
 // (else per first corner's colour; "#rrggbb", white where there is none), polygons as fans.
 bool ReadPly(const std::string& bytes, const std::string& stem, Mesh& mesh, std::string& fault);
 
+// OBJ without the library: an object per o or g line (named by it; faces before any in one
+// named stem), usemtl materials with their Kd colour from the mtllib files, negative indices
+// counted back, polygons as fans.
+bool ReadObj(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault);
+// The library's reading alone, whatever the format (in a child process, as ImportMesh calls it):
+// for comparing our readers with it.
+bool LibraryImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault);
+// A name of a file (UTF-8) as the program holds names: code page 437 ('?' for what it lacks), no
+// control bytes, no blanks around it, at most 200 bytes.
+std::string ImportName(const std::string& utf8);
+
 // The viewer colour (0..7, as MeshColour gives them) nearest to r g b.
 uint8_t NearestColour(uint8_t r, uint8_t g, uint8_t b);
 

@@ -292,6 +292,44 @@ TEST(Import, OurBinaryStlReaderReadsWhatTheLibraryReads) {
   EXPECT_EQ(AllCorners(ours), AllCorners(m));
 }
 
+// Our OBJ reader against the library's reading of the same files: the same objects, names,
+// materials and triangles in the same order.
+TEST(Import, OurObjReaderReadsWhatTheLibraryReads) {
+  struct Case {
+    const char* what;
+    std::string obj;
+  } cases[] = {
+      {"objects, materials, a quad and negative indices", kQuadObj},
+      {"groups, texture and normal indices",
+       "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\ng A\nf 1 2 3\ng B\nf 1/1/1 3/1/1 4/1/1\n"
+       "f 1//1 2//1 3//1 4//1\n"},
+      {"an unknown material, comments, CR LF, exponents",
+       "# made by hand\r\nv 0 0 0\r\nv 1e2 0 0\r\nv 1 -2.5E-1 3\r\no X\r\nusemtl nomat\r\nf 3 2 1\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    d.Write("quad.mtl", kQuadMtl);
+    const std::string path = d.Write("t.obj", c.obj);
+    Mesh ours, lib;
+    std::string fault;
+    ASSERT_TRUE(ReadObj(path, "t", ours, fault)) << c.what << ": " << fault;
+    ASSERT_TRUE(LibraryImportMesh(path, "t", lib, fault)) << c.what << ": " << fault;
+    ASSERT_EQ(ours.objects.size(), lib.objects.size()) << c.what;
+    for (size_t i = 0; i < ours.objects.size(); ++i) {
+      const MeshObject &a = ours.objects[i], &b = lib.objects[i];
+      EXPECT_EQ(a.name, b.name) << c.what;
+      ASSERT_EQ(a.triangles.size(), b.triangles.size()) << c.what;
+      for (size_t k = 0; k < a.triangles.size(); ++k) {
+        EXPECT_EQ(std::memcmp(a.triangles[k].v, b.triangles[k].v, sizeof a.triangles[k].v), 0) << c.what << " " << k;
+        const MeshMaterial &x = ours.materials[a.triangles[k].material], &y = lib.materials[b.triangles[k].material];
+        EXPECT_EQ(std::vector<std::string>({x.name, std::to_string(x.r), std::to_string(x.g), std::to_string(x.b)}),
+                  std::vector<std::string>({y.name, std::to_string(y.r), std::to_string(y.g), std::to_string(y.b)}))
+            << c.what;
+      }
+    }
+  }
+}
+
 TEST(Import, NamesTellTheImportersFormatsInAnyCase) {
   for (const char* n : {"a.stl", "A.STL", "dir.x/b.Obj", "c.gltf", "d.GLB", "e.ply", "f.off", "g.3ds", "h.dae", "i.fbx"})
     EXPECT_TRUE(IsImportName(n)) << n;
@@ -624,10 +662,11 @@ TEST(ImportZox, TheLibraryIsLoadedOnlyForAFileThatNeedsIt) {
   d.Write("ROBOT.OBT", "HM_OBT\n1.000000\n3\n0 0 0\n100 0 0\n0 100 0\n1\n0 1 2 1\n");
   d.Write("Leg.stl", BinaryStl({Tri(0)}));
   d.Write("Arm.obj", "o Arm\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  d.Write("Hip.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
   struct Case {
     const char* file;
     bool loads;
-  } cases[] = {{"ROBOT.OBT", false}, {"Leg.stl", false}, {"Arm.obj", true}};
+  } cases[] = {{"ROBOT.OBT", false}, {"Leg.stl", false}, {"Arm.obj", false}, {"Hip.off", true}};
   for (const Case& c : cases) {
     RunResult r = RunZox({c.file}, d.path, "ESC", {{"LD_DEBUG", "libs"}});
     EXPECT_EQ(r.exitCode, 0) << c.file << r.out;
