@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,18 +184,6 @@ struct SceneReader {
   }
 };
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-  FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return false;
-  bytes.clear();
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.append(buf, n);
-  const bool ok = !std::ferror(fp);
-  std::fclose(fp);
-  return ok;
-}
-
 bool IsBinaryStl(const std::string& path, std::string& bytes) {
   std::string e = path.size() >= 4 ? Upper(path.substr(path.size() - 4)) : std::string();
   if (e != ".STL") return false;
@@ -208,7 +197,7 @@ bool IsBinaryStl(const std::string& path, std::string& bytes) {
   if (n < 84) return false;
   const uint32_t count = uint32_t(head[80]) | uint32_t(head[81]) << 8 | uint32_t(head[82]) << 16 | uint32_t(head[83]) << 24;
   if (uint64_t(size) != 84 + 50 * uint64_t(count)) return false;
-  return ReadFile(path, bytes);
+  return ReadWholeFile(path, bytes);
 }
 
 }  // namespace
@@ -493,7 +482,7 @@ bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, st
   if (IsBinaryStl(path, bytes)) return ReadBinaryStl(bytes, stem, mesh, fault);
   // PLY by its name or by its first line: the library would take a PLY under another name for one.
   if (Upper(path.substr(path.size() - std::min<size_t>(path.size(), 4))) == ".PLY" || StartsAsPly(path)) {
-    if (!ReadFile(path, bytes)) {
+    if (!ReadWholeFile(path, bytes)) {
       fault = std::string("cannot be opened: ") + std::strerror(errno);
       return false;
     }
@@ -522,6 +511,22 @@ bool LibraryImportMesh(const std::string& path, const std::string& stem, Mesh& m
 }
 
 std::string ImportName(const std::string& utf8) { return Clean(utf8); }
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return false;
+  struct stat st {};
+  // A directory or a device has no size to read: only a plain file is one.
+  if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(fp);
+    errno = EISDIR;
+    return false;
+  }
+  bytes.resize(size_t(st.st_size));
+  const bool ok = std::fread(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+  std::fclose(fp);
+  return ok;
+}
 
 // The fewest significant digits that read back as v. (Not std::to_chars: its float code
 // would bring the maths library into zox's start.)

@@ -40,6 +40,9 @@ bool LibraryImportMesh(const std::string& path, const std::string& stem, Mesh& m
 // control bytes, no blanks around it, at most 200 bytes.
 std::string ImportName(const std::string& utf8);
 
+// The whole file at path into bytes; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
 // The viewer colour (0..7, as MeshColour gives them) nearest to r g b.
 uint8_t NearestColour(uint8_t r, uint8_t g, uint8_t b);
 

@@ -37,24 +37,12 @@ bool Number(std::string_view w, double& v) {
   return r.ec == std::errc() && r.ptr == w.data() + w.size();
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return false;
-  std::fseek(fp, 0, SEEK_END);
-  const long size = std::ftell(fp);
-  std::fseek(fp, 0, SEEK_SET);
-  bytes.resize(size > 0 ? size_t(size) : 0);
-  const bool ok = size >= 0 && std::fread(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-  std::fclose(fp);
-  return ok;
-}
-
 uint8_t Byte255(double v) { return v <= 0 ? 0 : v >= 1 ? 255 : uint8_t(v * 255 + 0.5); }
 
 // The Kd colours of an MTL file by material name; a material without Kd is absent.
 void ReadMtl(const std::string& path, std::unordered_map<std::string, MeshMaterial>& out) {
   std::string bytes;
-  if (!ReadWhole(path, bytes)) return;
+  if (!ReadWholeFile(path, bytes)) return;
   std::string_view all(bytes), current;
   std::string name;
   while (!all.empty()) {
@@ -79,7 +67,7 @@ bool ReadObj(const std::string& path, const std::string& stem, Mesh& mesh, std::
   mesh = Mesh{};
   mesh.typ = RAW;
   std::string bytes;
-  if (!ReadWhole(path, bytes)) {
+  if (!ReadWholeFile(path, bytes)) {
     fault = "cannot be opened";
     return false;
   }
