@@ -19,6 +19,7 @@
 #include "platform/dosfiles.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
+#include "platform/cp437.h"
 
 static char UpCaseChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -30,7 +31,7 @@ static std::string ZielNameFuer(const std::string& name, const std::string& ext)
   std::string ziel = DosCutName(name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string(), 8);
   while (FileExists(OBTPath + ziel + ext)) {
     SetWin();
-    PrintWinTextCenter("Es gibt schon ein Objekt -> " + ziel + ext);
+    PrintWinTextCenter("Es gibt schon ein Objekt -> " + Utf8ToCp437(ziel + ext));
     Beep();
     ConDelay(2000);
     SetWin();
@@ -82,7 +83,7 @@ static void KonvertZeile(Word i, OTyp ZielTyp, const std::string& ziel) {
   delete[] ReadBuf;
   ReadBuf = nullptr;
   FreeHandle();
-  if (!ok) FehlerDatei("Objekt -> " + DosCutName(ziel, 8) + KonvArr[ZielTyp].Ext + " <- kann nicht geschrieben werden : " + err);
+  if (!ok) FehlerDatei("Objekt -> " + Utf8ToCp437(DosCutName(ziel, 8)) + KonvArr[ZielTyp].Ext + " <- kann nicht geschrieben werden : " + err);
 }
 
 // After a run: the directory scanned again and the list redrawn when something was converted,
