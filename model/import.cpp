@@ -90,18 +90,9 @@ std::string Hex(uint8_t r, uint8_t g, uint8_t b) {
 // A name of the file (UTF-8) as the program holds text, in code page 437 ('?' for what it
 // lacks), and as a RAW line can hold it: no line breaks or other control bytes.
 std::string Clean(const std::string& s) {
-  std::string t;
-  for (size_t i = 0; i < s.size() && t.size() < 200;) {
-    const uint8_t c = uint8_t(s[i]);
-    const size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (n == 1) {
-      t += c < 32 || c >= 0x80 ? (c < 32 ? ' ' : '?') : char(c);
-    } else {
-      const int k = Utf8CharToCp437(s.substr(i, n));
-      t += k < 0 ? '?' : char(k);
-    }
-    i += n;
-  }
+  std::string t = Utf8ToCp437(s).substr(0, 200);
+  for (char& c : t)
+    if (uint8_t(c) < 32) c = ' ';
   const size_t a = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
   return a == std::string::npos ? std::string() : t.substr(a, e - a + 1);
 }

@@ -496,7 +496,7 @@ static bool ImportDurchgang(const std::string& path, DirRec& row) {
   if (!ok) {
     mesh = Mesh{};
     if (MeshZiel) MeshZiel->fault = fault;
-    else if (!FastRead) FatalEnde(path + ": " + fault);
+    else if (!FastRead) FatalEnde(Utf8ToCp437(path + ": " + fault));
     ReadError = true;
     row.OBTTyp = Fehler;
     return false;
