@@ -1,6 +1,7 @@
-// The importer: the mesh library loaded through dlopen at the first file that needs it, so that
-// a run on OBT and RAW files maps no more than before, and a reader of our own for binary STL,
-// the common large case, where the library's reading would be most of the time.
+// The importer: readers of our own for binary STL, PLY and OBJ (importobj, importply), the
+// common large cases, where the library's reading would be most of the time; the mesh library
+// for the rest, loaded through dlopen in a child process (so that a run on OBT and RAW files maps
+// no more than before, and a file that crashes or loops the library costs only the child).
 #include "model/import.h"
 
 #include <dlfcn.h>
@@ -127,6 +128,8 @@ struct SceneReader {
   }
   uint16_t Colour(uint8_t r, uint8_t g, uint8_t b) {
     const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+    // A triangle's material is 16 bits: colours past that many share the last one.
+    if (mesh.materials.size() >= 65535 && !byColour.count(key)) return uint16_t(mesh.materials.size() - 1);
     auto [it, neu] = byColour.try_emplace(key, uint16_t(mesh.materials.size()));
     if (neu) mesh.materials.push_back({Hex(r, g, b), r, g, b});
     return it->second;
@@ -137,7 +140,7 @@ struct SceneReader {
     const aiMatrix4x4 world = parent * node->mTransformation;
     if (node->mNumMeshes > 0) {
       std::string name = Clean(std::string(node->mName.data, node->mName.length));
-      if (Unnamed(name) && scene->mMeshes[node->mMeshes[0]])
+      if (Unnamed(name) && node->mMeshes[0] < scene->mNumMeshes && scene->mMeshes[node->mMeshes[0]])
         name = Clean(std::string(scene->mMeshes[node->mMeshes[0]]->mName.data, scene->mMeshes[node->mMeshes[0]]->mName.length));
       if (Unnamed(name)) name = stem;
       MeshObject o{name, {}};

@@ -75,9 +75,10 @@ bool ReadObj(const std::string& path, const std::string& stem, Mesh& mesh, std::
   std::unordered_map<std::string, MeshMaterial> library;
   std::unordered_map<std::string, uint16_t> used;
   std::vector<double> points;
-  points.reserve(bytes.size() / 12);
   int material = -1;
   auto use = [&](const std::string& name) {
+    // A triangle's material is 16 bits: materials past that many share the last one.
+    if (mesh.materials.size() >= 65535 && !used.count(name)) return int(mesh.materials.size() - 1);
     auto [it, neu] = used.try_emplace(name, uint16_t(mesh.materials.size()));
     if (neu) {
       auto m = library.find(name);
@@ -115,7 +116,7 @@ bool ReadObj(const std::string& path, const std::string& stem, Mesh& mesh, std::
     } else if (key == "f") {
       face.clear();
       const long n = long(points.size() / 3);
-      for (std::string_view w = NextWord(line); !w.empty(); w = NextWord(line)) {
+      for (std::string_view w = NextWord(line); !w.empty() && w[0] != '#'; w = NextWord(line)) {
         long k = 0;
         const auto r = std::from_chars(w.data(), w.data() + w.size(), k);
         if (r.ec != std::errc() || (r.ptr != w.data() + w.size() && *r.ptr != '/')) k = 0;

@@ -159,6 +159,8 @@ bool ReadPly(const std::string& bytes, const std::string& stem, Mesh& mesh, std:
   std::vector<int32_t> pointColour;   // packed rgb or -1
   std::map<uint32_t, uint16_t> byColour;
   auto material = [&](uint32_t rgb) {
+    // A triangle's material is 16 bits: colours past that many share the last one.
+    if (mesh.materials.size() >= 65535 && !byColour.count(rgb)) return uint16_t(mesh.materials.size() - 1);
     auto [it, neu] = byColour.try_emplace(rgb, uint16_t(mesh.materials.size()));
     if (neu) {
       char n[8];
