@@ -649,6 +649,19 @@ TEST(ImportZox, TheBrowserShowsConvertsAndSurvivesOtherFormats) {
   EXPECT_NE(d.Read("Leg.OBT").find("\r\n0 1 2 4\r\n"), std::string::npos) << d.Read("Leg.OBT");
 }
 
+// Rename keeps an extension of any length, delete removes the file, as for OBT and RAW rows.
+TEST(ImportZox, RenameAndDeleteKeepToTheFile) {
+  TempDir d;
+  d.Write("Arm.obj", "o Arm\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  d.Write("Part.gltf", GltfWithTransform());
+  RunResult r = RunZox({"*.*"}, d.path, "TAB 2 F6 J CTRL-X n e w ENTER ESC");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"Arm.obj", "NEW.gltf"}));
+  RunResult del = RunZox({"*.*"}, d.path, "TAB 1 F8 J ESC");
+  EXPECT_EQ(del.exitCode, 0) << del.out << del.err;
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"NEW.gltf"}));
+}
+
 TEST(ImportZox, AFaultyFileInTheSingleViewEndsWithItsReason) {
   TempDir d;
   d.Write("bad.obj", "nothing here\n");
