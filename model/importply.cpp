@@ -1,5 +1,6 @@
 // PLY (ASCII and both binary orders) without the library: the library's reader drops face
 // colours and loops for ever on a header that never ends.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,8 +175,10 @@ bool ReadPly(const std::string& bytes, const std::string& stem, Mesh& mesh, std:
     if (e.count > uint64_t(s.end - s.p)) return Fail(fault, "PLY element " + e.name + " longer than the file");
     const bool vertex = e.name == "vertex", face = e.name == "face";
     if (vertex) {
-      points.reserve(size_t(e.count) * 3);
-      pointColour.reserve(size_t(e.count));
+      // Room for as many points as the rest of the file could hold at four bytes each.
+      const size_t room = size_t(std::min<uint64_t>(e.count, uint64_t(s.end - s.p) / 4));
+      points.reserve(room * 3);
+      pointColour.reserve(room);
     }
     std::vector<double> list;
     for (uint64_t i = 0; i < e.count && s.ok; ++i) {
