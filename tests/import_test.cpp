@@ -109,6 +109,24 @@ std::string GltfWithTransform() {
          Base64(buffer) + R"("}]})";
 }
 
+// A binary big-endian PLY of one quad, 2 x 3, its count a uchar and its indices ints.
+std::string BigEndianPlyQuad() {
+  std::string s =
+      "ply\nformat binary_big_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  auto put = [&](uint32_t v) {
+    for (int k = 3; k >= 0; --k) s += char(v >> (8 * k) & 0xFF);
+  };
+  for (float f : {0.f, 0.f, 0.f, 2.f, 0.f, 0.f, 2.f, 3.f, 0.f, 0.f, 3.f, 0.f}) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    put(v);
+  }
+  s += char(4);
+  for (uint32_t i : {0u, 1u, 2u, 3u}) put(i);
+  return s;
+}
+
 const std::string kQuadObj =
     "mtllib quad.mtl\no Plate\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 2 0\nusemtl red\nf 1 2 3 4\n"
     "o Roof\nusemtl blue\nf -3 -2 -1\n";
@@ -136,6 +154,7 @@ TEST(Import, EachFormatGivesItsObjectsNamesAndTriangles) {
        "element face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n3 0 0\n3 1 0\n0 1 0\n4 0 1 2 3\n",
        {{"p", 2}}, 3},
       {"glTF with a node transform", "t.gltf", GltfWithTransform(), {{"Moved", 1}}, 2},
+      {"big-endian PLY with a quad", "be.ply", BigEndianPlyQuad(), {{"be", 2}}, 6},
   };
   for (const Case& c : cases) {
     TempDir d;
