@@ -17,6 +17,7 @@
 #include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
+#include "tests/support/browser_fixtures.h"
 #include "tests/support/runprog.h"
 #include "tests/support/store_fixture.h"
 
@@ -651,9 +652,13 @@ TEST(ImportZox, TheBrowserShowsConvertsAndSurvivesOtherFormats) {
   d.Write("Leg.stl", BinaryStl({Tri(0), Tri(2)}));
   d.Write("bad.ply", "ply\nrubbish\n");
   d.Write("OLD.OBT", "HM_OBT\n1.000000\n3\n0 0 0\n100 0 0\n0 100 0\n1\n0 1 2 1\n");
-  // A faulty file is a cell of its own and the run goes on.
-  RunResult all = RunZox({"*.*"}, d.path, "ESC");
+  // A faulty file is a cell of its own and the run goes on: rows Arm, Leg, OLD, bad by name,
+  // the last without counts.
+  const std::string shot = d.path + "/list.png";
+  RunResult all = RunZox({"*.*"}, d.path, ("snap:" + shot + " ESC").c_str());
   EXPECT_EQ(all.exitCode, 0) << all.out << all.err;
+  EXPECT_EQ(Cells(ReadSnapshot(shot)), "oooF.....");
+  std::remove(shot.c_str());
   // F2 makes RAW of both imported objects (rows 1 and 2, Arm.obj and Leg.stl by name).
   RunResult f2 = RunZox({"*.*"}, d.path, "TAB 1 2 F4 F2 J ESC");
   EXPECT_EQ(f2.exitCode, 0) << f2.out << f2.err;
