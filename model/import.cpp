@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -505,6 +506,37 @@ bool LibraryImportMesh(const std::string& path, const std::string& stem, Mesh& m
 }
 
 std::string ImportName(const std::string& utf8) { return Clean(utf8); }
+
+bool ParseReal(const char* a, const char* b, double& v) {
+  const char* p = a;
+  const bool minus = p < b && *p == '-';
+  if (p < b && (*p == '-' || *p == '+')) ++p;
+  // Up to 15 digits with a point among them: the digits as an exact integer divided by an exact
+  // power of ten, which rounds once, as a full conversion does.
+  uint64_t m = 0;
+  int digits = 0, after = -1;
+  const char* q = p;
+  for (; q < b && digits <= 15; ++q) {
+    if (*q >= '0' && *q <= '9') {
+      m = m * 10 + uint64_t(*q - '0');
+      ++digits;
+      if (after >= 0) ++after;
+    } else if (*q == '.' && after < 0) {
+      after = 0;
+    } else {
+      break;
+    }
+  }
+  if (q == b && digits > 0 && digits <= 15) {
+    static constexpr double kTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double x = double(m) / kTen[after < 0 ? 0 : after];
+    v = minus ? -x : x;
+    return true;
+  }
+  if (a < b && *a == '+') ++a;
+  const auto r = std::from_chars(a, b, v);
+  return r.ec == std::errc() && r.ptr == b;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   FILE* fp = std::fopen(path.c_str(), "rb");

@@ -40,6 +40,10 @@ bool LibraryImportMesh(const std::string& path, const std::string& stem, Mesh& m
 // control bytes, no blanks around it, at most 200 bytes.
 std::string ImportName(const std::string& utf8);
 
+// The real number that is all of [a, b) (a leading '+' allowed); false when it is none. Exact:
+// short decimals by one correctly rounded division, the rest by the library's conversion.
+bool ParseReal(const char* a, const char* b, double& v);
+
 // The whole file at path into bytes; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 

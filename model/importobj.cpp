@@ -31,11 +31,7 @@ std::string_view NextWord(std::string_view& s) {
   return w;
 }
 
-bool Number(std::string_view w, double& v) {
-  if (!w.empty() && w[0] == '+') w.remove_prefix(1);
-  const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
-  return r.ec == std::errc() && r.ptr == w.data() + w.size();
-}
+bool Number(std::string_view w, double& v) { return ParseReal(w.data(), w.data() + w.size(), v); }
 
 uint8_t Byte255(double v) { return v <= 0 ? 0 : v >= 1 ? 255 : uint8_t(v * 255 + 0.5); }
 

@@ -34,8 +34,12 @@ size_t SizeOf(Kind k) {
   }
 }
 
+// What a property gives: a coordinate, a colour channel, or nothing the reader keeps.
+enum Role { X, Y, Z, Red, Green, Blue, Other };
+
 struct Property {
   std::string name;
+  Role role = Other;
   Kind kind = Kind::Bad;
   Kind count = Kind::Bad;   // a list: the kind of its count, kind that of its items
   bool list = false;
@@ -58,14 +62,10 @@ struct Source {
     if (format == 0) {
       while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
       if (p >= end) return ok = false, 0;
-      // Numbers end at white space: a copy of the word makes strtod stop within the file.
-      char word[64];
-      size_t n = 0;
-      while (p < end && n + 1 < sizeof word && !(*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) word[n++] = *p++;
-      word[n] = 0;
-      char* stop;
-      const double v = std::strtod(word, &stop);
-      if (stop == word || *stop) ok = false;
+      const char* w = p;
+      while (p < end && !(*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+      double v = 0;
+      if (!ParseReal(w, p, v)) ok = false;
       return v;
     }
     const size_t n = SizeOf(k);
@@ -147,6 +147,9 @@ bool ReadPly(const std::string& bytes, const std::string& stem, Mesh& mesh, std:
         p.name = w[2];
       }
       if (p.kind == Kind::Bad) return Fail(fault, "PLY property " + line + " not understood");
+      const std::string& n = p.name;
+      p.role = n == "x" ? X : n == "y" ? Y : n == "z" ? Z : n == "red" || n == "diffuse_red" ? Red
+             : n == "green" || n == "diffuse_green" ? Green : n == "blue" || n == "diffuse_blue" ? Blue : Other;
       elements.back().props.push_back(p);
     } else {
       return Fail(fault, "PLY header line " + line + " not understood");
@@ -181,6 +184,9 @@ bool ReadPly(const std::string& bytes, const std::string& stem, Mesh& mesh, std:
       pointColour.reserve(room);
     }
     std::vector<double> list;
+    std::vector<size_t> idx;
+    // Room for a triangle a face, as far as the rest of the file could hold faces of four bytes.
+    if (face) o.triangles.reserve(size_t(std::min<uint64_t>(e.count, uint64_t(s.end - s.p) / 4)));
     for (uint64_t i = 0; i < e.count && s.ok; ++i) {
       double xyz[3] = {0, 0, 0};
       int rgb[3] = {-1, -1, -1};
@@ -193,12 +199,8 @@ bool ReadPly(const std::string& bytes, const std::string& stem, Mesh& mesh, std:
           continue;
         }
         const double v = s.Next(p.kind);
-        if (p.name == "x") xyz[0] = v;
-        else if (p.name == "y") xyz[1] = v;
-        else if (p.name == "z") xyz[2] = v;
-        else if (p.name == "red" || p.name == "diffuse_red") rgb[0] = Channel(v, p.kind);
-        else if (p.name == "green" || p.name == "diffuse_green") rgb[1] = Channel(v, p.kind);
-        else if (p.name == "blue" || p.name == "diffuse_blue") rgb[2] = Channel(v, p.kind);
+        if (p.role <= Z) xyz[p.role] = v;
+        else if (p.role <= Blue) rgb[p.role - Red] = Channel(v, p.kind);
       }
       const int32_t colour = rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0 ? rgb[0] << 16 | rgb[1] << 8 | rgb[2] : -1;
       if (vertex) {
@@ -206,7 +208,7 @@ bool ReadPly(const std::string& bytes, const std::string& stem, Mesh& mesh, std:
         pointColour.push_back(colour);
       } else if (face && list.size() >= 3) {
         const size_t n = points.size() / 3;
-        std::vector<size_t> idx;
+        idx.clear();
         for (double v : list) {
           if (!(v >= 0) || v >= double(n)) return Fail(fault, "PLY face of a point that is not there");
           idx.push_back(size_t(v));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -347,6 +348,24 @@ TEST(Import, OurObjReaderReadsWhatTheLibraryReads) {
             << c.what;
       }
     }
+  }
+}
+
+// The readers' numbers are the correctly rounded value of the text, as strtod gives it, on the
+// short path and past it; text that is no number is refused.
+TEST(Import, RealsReadAsTheCLibraryReadsThem) {
+  for (const char* t : {"0", "-0", "0.1", "+2.5", ".5", "5.", "-3", "0.3", "2.675", "1234567890.12345",
+                        "123456789012345", "0.000000000000001", "999999999999999.9", "9007199254740993",
+                        "0.1000000000000000055511151231257827", "1e2", "-2.5E-1", "1.7976931348623157e308",
+                        "4.9e-324", "3.4028234663852886e+38"}) {
+    double v = -1;
+    ASSERT_TRUE(ParseReal(t, t + std::strlen(t), v)) << t;
+    const double want = std::strtod(t, nullptr);
+    EXPECT_EQ(std::memcmp(&v, &want, sizeof v), 0) << t << ": " << v << " against " << want;
+  }
+  for (const char* t : {"", "-", "+", ".", "1.2.3", "1,5", "0x10", "1e", "1 2", "--1"}) {
+    double v;
+    EXPECT_FALSE(ParseReal(t, t + std::strlen(t), v)) << t;
   }
 }
 
