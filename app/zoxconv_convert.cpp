@@ -8,7 +8,6 @@
 #include "app/zoxconv_pictures.h"
 #include "app/zoxconv_write.h"
 #include "model/dirtable.h"
-#include "export/formats.h"
 #include "model/import.h"
 #include "model/mesh.h"
 #include "model/objekt.h"
@@ -52,6 +51,17 @@ JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
 
 }  // namespace
 
+ExportOptions ExportOptionsOf(const Options& opt) {
+  ExportOptions eo;
+  eo.weld = opt.weld;
+  // What the main importers of each format take for up: y for obj and glTF, z for stl, ply, dxf.
+  const bool yUpFormat = opt.format == Format::Obj || opt.format == Format::Glb || opt.format == Format::Gltf;
+  const char up = opt.up ? opt.up : (yUpFormat ? 'y' : 'z');
+  eo.up = up == 'y' ? UpAxis::Y : UpAxis::Z;
+  eo.plyFaceColours = opt.plyFaceColours;
+  return eo;
+}
+
 void StartConverting() {
   SetDefaults();
   AllocFrames();
@@ -70,19 +80,23 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   // A target that cannot be written is found before the input is read.
   WriteOutcome w = CheckTarget(job.output, opt.force, err);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
-  const std::string mtlPath = DirOf(job.output) + StemOf(job.output) + ".mtl";
-  bool mtlExisted = false;
-  if (opt.format == Format::Obj) {
-    mtlExisted = access(mtlPath.c_str(), F_OK) == 0;
-    w = CheckTarget(mtlPath, opt.force, err);
-    if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
+  // obj and gltf write a second file beside the first, with the same stem: one output of two files.
+  const bool pair = opt.format == Format::Obj || opt.format == Format::Gltf;
+  const std::string companionName = StemOf(job.output) + (opt.format == Format::Obj ? ".mtl" : ".bin");
+  const std::string companionPath = DirOf(job.output) + companionName;
+  bool companionExisted = false;
+  if (pair) {
+    companionExisted = access(companionPath.c_str(), F_OK) == 0;
+    w = CheckTarget(companionPath, opt.force, err);
+    if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
   }
-  // A new .mtl belongs to its .obj: an end of the run before the .obj is in place removes it.
-  const int mtlSlot = opt.format == Format::Obj && !mtlExisted ? ZoxTempFileAdd(mtlPath.c_str()) : -1;
+  // A new companion belongs to its main file: an end of the run before that is in place removes it.
+  const bool companionIsNew = pair && !companionExisted;
+  const int companionSlot = companionIsNew ? ZoxTempFileAdd(companionPath.c_str()) : -1;
   struct Forget {
     int slot;
     ~Forget() { ZoxTempFileForget(slot); }
-  } forgetMtl{mtlSlot};
+  } forgetCompanion{companionSlot};
 
   Mesh mesh;
   std::string fault;
@@ -92,32 +106,36 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   const bool menu = opt.format == Format::Obt || (opt.format == Format::Raw && !imported);
   const bool loaded = LoadMesh(job.input, job.typ, menu ? nullptr : &mesh, fault, line, menu ? Konvertieren : Lesen);
   if (!loaded) return Fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input, fault);
+  // A file that holds no triangle is no object, whatever it was read as (a text, random bytes).
+  if (menu ? DEckAnz == 0 && DEckAnzObt == 0 : !HasTriangles(mesh)) {
+    FreeHandle();
+    return Fail(job.input, "no triangles");
+  }
   if (menu) return WriteByMenuWriter(job, opt);
   FreeHandle();
 
   if (opt.format != Format::Raw) MeshNamesToUtf8(mesh);   // RAW text stays code page 437
-  std::string bytes;
+  const ExportOptions eo = ExportOptionsOf(opt);
+  std::string bytes, companion;
   switch (opt.format) {
-    case Format::Obj: {
-      std::string mtl;
-      const std::string mtlName = StemOf(job.output) + ".mtl";
-      WriteObj(mesh, opt.weld, mtlName, bytes, mtl);
-      w = WriteOutput(mtlPath, mtl, opt.force, err);
-      if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
-      break;
-    }
-    case Format::Stl: WriteStl(mesh, bytes); break;
-    case Format::Ply: WritePly(mesh, opt.weld, bytes); break;
-    case Format::Glb: WriteGlb(mesh, opt.weld, bytes); break;
-    case Format::Dxf: WriteDxf(mesh, bytes); break;
+    case Format::Obj: WriteObj(mesh, eo, companionName, bytes, companion); break;
+    case Format::Gltf: WriteGltf(mesh, eo, companionName, bytes, companion); break;
+    case Format::Stl: WriteStl(mesh, eo, bytes); break;
+    case Format::Ply: WritePly(mesh, eo, bytes); break;
+    case Format::Glb: WriteGlb(mesh, eo, bytes); break;
+    case Format::Dxf: WriteDxf(mesh, eo, bytes); break;
     case Format::Pov: WritePov(mesh, bytes); break;
     case Format::Raw: MeshRawText(mesh, bytes); break;
     default: return Fail(job.input, "format not built");
   }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
-  const bool mtlIsNew = opt.format == Format::Obj && !mtlExisted;
+  if (pair) {
+    w = WriteOutput(companionPath, companion, opt.force, err);
+    if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
+    companion = std::string();
+  }
   w = WriteOutput(job.output, bytes, opt.force, err);
-  // An obj that could not be written takes its new .mtl with it: nothing is left half done.
-  if (w != WriteOutcome::Written && mtlIsNew) unlink(mtlPath.c_str());
+  // A main file that could not be written takes its new companion with it: nothing is left half done.
+  if (w != WriteOutcome::Written && companionIsNew) unlink(companionPath.c_str());
   return Outcome(w, job.output, err);
 }

@@ -285,9 +285,9 @@ bool LibraryRead(const std::string& path, const std::string& stem, Mesh& mesh, s
     return false;
   }
   SceneReader r{scene, stem, mesh, lib, std::vector<int>(scene->mNumMaterials, -1), {}};
-  aiMatrix4x4 top;   // glTF is y-up: (x y z) is (x -z y) in z-up
+  aiMatrix4x4 top;   // glTF and OBJ are y-up: (x y z) is (x -z y) in z-up
   const std::string e = Upper(path.substr(path.size() - std::min<size_t>(path.size(), 5)));
-  if (e == ".GLTF" || e.substr(1) == ".GLB") top = aiMatrix4x4(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+  if (e == ".GLTF" || e.substr(1) == ".GLB" || e.substr(1) == ".OBJ") top = aiMatrix4x4(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
   r.Node(scene->mRootNode, top, 0);
   lib.release(scene);
   if (mesh.objects.empty()) {

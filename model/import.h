@@ -14,8 +14,8 @@ const std::vector<std::string>& ImportExtensions();
 bool IsImportName(const std::string& name);
 
 // Reads the file at path into mesh (typ RAW): an object per node that holds meshes, named by the
-// node (else its first mesh, else stem), its corners moved by the node's transforms (glTF's
-// y-up turned to the z-up of OBT and RAW, as the glb writer turns the other way); polygons as
+// node (else its first mesh, else stem), its corners moved by the node's transforms (the y-up
+// of glTF and OBJ turned to the z-up of OBT and RAW, as their writers turn the other way); polygons as
 // triangles; a material per material of the file, its name kept and its base or diffuse colour,
 // or, where the file colours faces or corners instead, one per colour ("#rrggbb"). False with a
 // short English reason in fault (mesh then empty); a file without triangles is a fault.
@@ -29,7 +29,8 @@ bool ReadBinaryStl(const std::string& bytes, const std::string& stem, Mesh& mesh
 // (else per first corner's colour; "#rrggbb", white where there is none), polygons as fans.
 bool ReadPly(const std::string& bytes, const std::string& stem, Mesh& mesh, std::string& fault);
 
-// OBJ without the library: an object per o or g line (named by it; faces before any in one
+// OBJ without the library, its y-up turned to z-up: an object per o or g line (named by it; faces
+// before any in one
 // named stem), usemtl materials with their Kd colour from the mtllib files, negative indices
 // counted back, polygons as fans.
 bool ReadObj(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault);

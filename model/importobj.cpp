@@ -108,7 +108,9 @@ bool ReadObj(const std::string& path, const std::string& stem, Mesh& mesh, std::
           mesh = Mesh{};
           return false;
         }
-      points.insert(points.end(), p, p + 3);
+      // OBJ is y-up: (x y z) is (x -z y) in the z-up of OBT and RAW, as the obj writer turns it.
+      const double zUp[3] = {p[0], p[2] == 0 ? 0.0 : -p[2], p[1]};
+      points.insert(points.end(), zUp, zUp + 3);
     } else if (key == "f") {
       face.clear();
       const long n = long(points.size() / 3);

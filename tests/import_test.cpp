@@ -187,9 +187,10 @@ TEST(Import, CornersMaterialsAndTransformsAreTheFilesOwn) {
   std::string fault;
   ASSERT_TRUE(ImportMesh(d.Write("quad.obj", kQuadObj), "quad", m, fault)) << fault;
   ASSERT_EQ(m.objects.size(), 2u);
-  // f -3 -2 -1 after five points: points 3 4 5.
+  // f -3 -2 -1 after five points: points 3 4 5, (1 1 0) (0 1 0) (0.5 2 0) in the file's y-up,
+  // (x -z y) in z-up.
   const MeshTriangle& roof = m.objects[1].triangles[0];
-  const double want[3][3] = {{1, 1, 0}, {0, 1, 0}, {0.5, 2, 0}};
+  const double want[3][3] = {{1, 0, 1}, {0, 0, 1}, {0.5, 0, 2}};
   for (int c = 0; c < 3; ++c)
     for (int k = 0; k < 3; ++k) EXPECT_EQ(roof.v[c][k], want[c][k]) << c << k;
   const MeshMaterial& red = m.materials[m.objects[0].triangles[0].material];
@@ -294,13 +295,10 @@ TEST(Import, OurBinaryStlReaderReadsWhatTheLibraryReads) {
   for (int i = 0; i < 50; ++i)
     tris.push_back({float(i) * 0.37f, -1.25f, 1e-3f * float(i), 3.5f, float(i) / 7, -2, 0.1f, 0.2f, float(i * i)});
   d.Write("many.stl", BinaryStl(tris));
-  // The library's reading of the same file, handed over as OBJ, which its own reader reads.
-  RunResult r = RunProgram("assimp", {"export", "many.stl", "lib.obj"}, d.path);
-  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   Mesh ours, lib;
   std::string fault;
   ASSERT_TRUE(ImportMesh(d.path + "/many.stl", "many", ours, fault)) << fault;
-  ASSERT_TRUE(ImportMesh(d.path + "/lib.obj", "lib", lib, fault)) << fault;
+  ASSERT_TRUE(LibraryImportMesh(d.path + "/many.stl", "many", lib, fault)) << fault;
   EXPECT_EQ(AllCorners(ours), AllCorners(lib));
   std::vector<Corners> sorted = tris;
   Mesh m;
@@ -543,7 +541,7 @@ TEST(ImportRoundTrip, RawToEachFormatAndBackKeepsTheTriangles) {
 }
 
 // The library's own writers, of the OBJ that zoxconv makes of a RAW: each read back with the
-// RAW's triangles (glTF turned from its y-up; 3DS turned by the library's writer, so counted only).
+// OBJ's numbers (glTF's turned from its y-up; 3DS turned by the library's writer, so counted only).
 TEST(ImportRoundTrip, FilesTheLibraryWritesReadBack) {
   if (!HaveProgram("assimp")) GTEST_SKIP() << "no assimp";
   TempDir d;
@@ -553,13 +551,15 @@ TEST(ImportRoundTrip, FilesTheLibraryWritesReadBack) {
   std::string fault;
   ASSERT_TRUE(ImportMesh(d.path + "/TWO.obj", "TWO", obj, fault)) << fault;
   ASSERT_EQ(AllCorners(obj).size(), 3u);
-  Mesh yup = obj;   // what a y-up reading of the OBJ's numbers is in z-up
-  for (MeshObject& o : yup.objects)
+  // The OBJ holds the RAW's corners in its y-up, (x z -y); the library's writers keep those
+  // numbers, which our readers take as z-up, except glTF's, which they turn back.
+  Mesh numbers = obj;
+  for (MeshObject& o : numbers.objects)
     for (MeshTriangle& t : o.triangles)
       for (auto& c : t.v) {
         const double y = c[1];
-        c[1] = -c[2];
-        c[2] = y;
+        c[1] = c[2];
+        c[2] = y == 0 ? 0.0 : -y;
       }
   enum Check { Same, Yup, Count };
   struct Case {
@@ -576,7 +576,7 @@ TEST(ImportRoundTrip, FilesTheLibraryWritesReadBack) {
     Mesh m;
     ASSERT_TRUE(ImportMesh(d.path + "/" + c.file, "a", m, fault)) << c.id << ": " << fault;
     if (c.check == Count) EXPECT_EQ(AllCorners(m).size(), 3u) << c.id;
-    else EXPECT_EQ(AllCorners(m), AllCorners(c.check == Same ? obj : yup)) << c.id;
+    else EXPECT_EQ(AllCorners(m), AllCorners(c.check == Same ? numbers : obj)) << c.id;
   }
 }
 
@@ -597,11 +597,12 @@ TEST(ImportZoxconv, DirectoriesFindEveryFormatAndClashingNamesKeepTheirExtension
   EXPECT_NE((raw.out + raw.err).find("in/ROBOT.RAW: is RAW already; skipped"), std::string::npos) << raw.out << raw.err;
   EXPECT_TRUE(d.Exists("raw/ROBOT-Stl.RAW"));
   EXPECT_FALSE(d.Exists("raw/ROBOT-RAW.RAW"));
-  EXPECT_EQ(d.Read("raw/Arm.RAW"), "Arm\r\n0 0 0 1 0 0 0 1 0 #999999\r\n");
+  // The OBJ's (0 1 0) is up: z in RAW and OBT.
+  EXPECT_EQ(d.Read("raw/Arm.RAW"), "Arm\r\n0 0 0 1 0 0 0 0 1 #999999\r\n");
   RunResult obt = RunZoxconv({"-f", "obt", "-o", "obt", "in/Arm.OBJ"}, d.path);
   EXPECT_EQ(obt.exitCode, 0) << obt.out << obt.err;
   EXPECT_EQ(d.Read("obt/Arm.OBT"),
-            "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n10000 0 0\r\n0 10000 0\r\n1\r\n0 1 2 6\r\n");
+            "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n10000 0 0\r\n0 0 10000\r\n1\r\n0 1 2 6\r\n");
 
   // A pattern of one format finds that format only.
   RunResult p = RunZoxconv({"-v", "-f", "stl", "-o", "pat", "in/*.obj"}, d.path);
@@ -681,7 +682,7 @@ TEST(ImportZox, TheBrowserShowsConvertsAndSurvivesOtherFormats) {
   // F2 makes RAW of both imported objects (rows 1 and 2, Arm.obj and Leg.stl by name).
   RunResult f2 = RunZox({"*.*"}, d.path, "TAB 1 2 F4 F2 J ESC");
   EXPECT_EQ(f2.exitCode, 0) << f2.out << f2.err;
-  EXPECT_EQ(d.Read("Arm.RAW"), "Arm\r\n0 0 0 1 0 0 0 1 0 #999999\r\n");
+  EXPECT_EQ(d.Read("Arm.RAW"), "Arm\r\n0 0 0 1 0 0 0 0 1 #999999\r\n");   // the OBJ's y up is z
   EXPECT_EQ(d.Read("Leg.RAW"), "Leg\r\n0 0 0 1 0 0 0 1 0 #ffffff\r\n2 0 0 3 0 0 2 1 0 #ffffff\r\n");
   // F1 OBT of the STL, in its nearest colour (white, 4).
   RunResult f1 = RunZox({"*.stl"}, d.path, "ESC");
