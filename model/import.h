@@ -1,6 +1,6 @@
 // Objects in today's mesh formats (OBJ, STL, PLY, glTF, OFF and the others of the importer
-// library) as Mesh values. The library is loaded at the first file that needs it; binary STL is
-// read without it.
+// library) as Mesh values. Binary STL, PLY and OBJ are read by our own readers; the library reads
+// the rest in a child process, loaded there at the first file that needs it.
 #pragma once
 #include <string>
 #include <vector>
@@ -14,9 +14,9 @@ const std::vector<std::string>& ImportExtensions();
 bool IsImportName(const std::string& name);
 
 // Reads the file at path into mesh (typ RAW): an object per node that holds meshes, named by the
-// node (else its first mesh, else stem), its corners moved by the node's transforms (the y-up
-// of glTF and OBJ turned to the z-up of OBT and RAW, as their writers turn the other way); polygons as
-// triangles; a material per material of the file, its name kept and its base or diffuse colour,
+// node (else its first mesh, else stem), its corners moved by the node's transforms (the y-up of
+// glTF and OBJ turned to the z-up of OBT and RAW, as their writers turn the other way); polygons
+// as triangles; a material per material of the file, its name kept and its base or diffuse colour,
 // or, where the file colours faces or corners instead, one per colour ("#rrggbb"). False with a
 // short English reason in fault (mesh then empty); a file without triangles is a fault.
 bool ImportMesh(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault);
@@ -30,8 +30,7 @@ bool ReadBinaryStl(const std::string& bytes, const std::string& stem, Mesh& mesh
 bool ReadPly(const std::string& bytes, const std::string& stem, Mesh& mesh, std::string& fault);
 
 // OBJ without the library, its y-up turned to z-up: an object per o or g line (named by it; faces
-// before any in one
-// named stem), usemtl materials with their Kd colour from the mtllib files, negative indices
+// before any in one named stem), usemtl materials with their Kd colour from the mtllib files, negative indices
 // counted back, polygons as fans.
 bool ReadObj(const std::string& path, const std::string& stem, Mesh& mesh, std::string& fault);
 // The library's reading alone, whatever the format (in a child process, as ImportMesh calls it):
