@@ -424,8 +424,8 @@ static bool ScanNumber(T& v) {
 // on no byte of the one before, and short numbers are converted sixteen digits at once. Chosen once
 // at run time; other processors read byte by byte, to the same values.
 #define ZOX_BREIT 1
-// The C library's header is written for C: clang's C++ knows no _Bool.
-#if defined(__clang__)
+#ifdef __clang__
+// The C library's header is written for C; clang's C++ knows no _Bool.
 #define _Bool bool
 #include <sys/platform/x86.h>
 #undef _Bool
