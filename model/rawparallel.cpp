@@ -89,38 +89,41 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
   if (!XmsNewRegion) {
     Filling = this;
     XmsNewRegion = NewRegion;
-    populate_ = std::thread([this] { Populate(); });
+    for (int k = 0; k < 2; ++k) populate_.emplace_back([this] { Populate(); });
   }
 }
 
 void ParallelRawLines::NewRegion(void* at, size_t bytes) {
   std::lock_guard<std::mutex> hold(Filling->regionsLock_);
   Filling->regions_.emplace_back(static_cast<uint8_t*>(at), bytes);
-  Filling->regionsSignal_.notify_one();
+  Filling->regionsSignal_.notify_all();
 }
 
-// Writing nothing: pages the reader has written meanwhile stay as they are.
+// Writing nothing: pages the reader has written meanwhile stay as they are. A step at a time,
+// by two threads, as the system clears pages more slowly than the reader fills them.
 void ParallelRawLines::Populate() {
   constexpr size_t Step = size_t(2) << 20;
   for (;;) {
-    std::pair<uint8_t*, size_t> r;
+    uint8_t* at;
+    size_t n;
     {
       std::unique_lock<std::mutex> hold(regionsLock_);
       regionsSignal_.wait(hold, [this] { return stop_ || !regions_.empty(); });
       if (stop_) return;
-      r = regions_.front();
-      regions_.erase(regions_.begin());
+      auto& r = regions_.front();
+      at = r.first;
+      n = std::min(Step, r.second);
+      r.first += n;
+      r.second -= n;
+      if (r.second == 0) regions_.erase(regions_.begin());
     }
-    for (size_t off = 0; off < r.second && !stop_; off += Step) {
-      // No further ahead of the reader than a few steps: the last region is mostly larger than
-      // what is left to store.
-      for (size_t k = released_.load(); !stop_ && populated_ > storeUsed_.load() + 4 * Step; k = released_.load())
-        released_.wait(k);
-      if (stop_) return;
-      const size_t n = std::min(Step, r.second - off);
-      if (madvise(r.first + off, n, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) return;
-      populated_ += n;
-    }
+    // No further ahead of the reader than a few steps: the last region is mostly larger than
+    // what is left to store.
+    const size_t ahead = populated_.fetch_add(n);
+    for (size_t k = released_.load(); !stop_ && ahead > storeUsed_.load() + 4 * Step; k = released_.load())
+      released_.wait(k);
+    if (stop_) return;
+    if (madvise(at, n, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) return;
   }
 }
 
@@ -147,7 +150,8 @@ void ParallelRawLines::Stop() {
   regionsSignal_.notify_all();
   released_.store(NoChunk);
   released_.notify_all();
-  if (populate_.joinable()) populate_.join();
+  for (auto& t : populate_) t.join();
+  populate_.clear();
   for (auto& t : threads_) t.join();
   threads_.clear();
 }

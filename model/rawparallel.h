@@ -87,8 +87,8 @@ class ParallelRawLines {
   std::mutex regionsLock_;
   std::condition_variable regionsSignal_;
   std::vector<std::pair<uint8_t*, size_t>> regions_;
-  std::thread populate_;
-  size_t populated_ = 0;               // bytes brought in
+  std::vector<std::thread> populate_;
+  std::atomic<size_t> populated_{0};   // bytes brought in or being brought in
   std::atomic<size_t> storeUsed_{0};   // bytes of pages the reader has stored, as of its last chunk
   std::unique_ptr<std::latch> found_, go_;   // the Ctrl-Z sought; the chunks cut
   std::vector<size_t> cut_;
