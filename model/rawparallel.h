@@ -53,6 +53,8 @@ class ParallelRawLines {
   // The line read ahead whose first character lies at offset pos of the image, or null (then the
   // reader reads it itself). pos only grows from call to call.
   const PlainRawLine* At(size_t pos);
+  // The image's text from offset off.
+  const char* Text(size_t off) const { return reinterpret_cast<const char*>(image_ + off); }
   // Stops the threads at once (before a fatal end).
   void Stop();
 
@@ -75,13 +77,8 @@ class ParallelRawLines {
   std::atomic<size_t> next_{0}, released_{0};
   std::atomic<bool> stop_{false};
   size_t current_ = 0, index_ = 0, window_ = 0, nextStart_ = 0, taken_ = 0;
-  // The image's text from offset off.
- public:
-  const char* Text(size_t off) const { return reinterpret_cast<const char*>(image_ + off); }
-
- private:
-  // The page store's fresh regions, brought in by a thread of their own ahead of the reader, who
-  // would otherwise wait for the system to clear each page it first writes.
+  // The page store's fresh regions, brought in by two threads ahead of the reader, who would
+  // otherwise wait for the system to clear each page it first writes.
   static void NewRegion(void* at, size_t bytes);
   void Populate();
   std::mutex regionsLock_;
