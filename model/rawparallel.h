@@ -53,6 +53,17 @@ class ParallelRawLines {
   // The line read ahead whose first character lies at offset pos of the image, or null (then the
   // reader reads it itself). pos only grows from call to call.
   const PlainRawLine* At(size_t pos);
+  // The line read ahead right after l (which At or this gave) when it starts where l ends: no
+  // blanks or empty lines between, and in the same chunk; else null.
+  const PlainRawLine* After(const PlainRawLine* l) {
+    const auto& lines = chunk_[current_].lines;
+    if (++index_ >= lines.size() || lines[index_].key != l->next) {
+      --index_;
+      return nullptr;
+    }
+    ++taken_;
+    return &lines[index_];
+  }
   // The image's text from offset off.
   const char* Text(size_t off) const { return reinterpret_cast<const char*>(image_ + off); }
   // Stops the threads at once (before a fatal end).

@@ -310,16 +310,21 @@ void ReadPunkteRAW() {
     if (!ScanSkipBlanks()) break;
     if (vorausAn && !zuGross) {
       if (const PlainRawLine* l = voraus->At(f.pos)) {
-        // As the run below takes a plain line.
-        ++zeile;
-        const size_t texLen = std::min<size_t>(l->restLen, TexturMax);
-        if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(voraus->Text(l->rest), texLen);
-        ecken.Ecke(l->p + 0, Byte(RAWFarbe));
-        ecken.Ecke(l->p + 3, Byte(RAWFarbe));
-        ecken.Ecke(l->p + 6, Byte(RAWFarbe));
-        PunktAnz += PunktStep;
+        // As the run below takes plain lines, as long as they follow one another.
+        for (;;) {
+          ++zeile;
+          const size_t texLen = std::min<size_t>(l->restLen, TexturMax);
+          if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(voraus->Text(l->rest), texLen);
+          ecken.Ecke(l->p + 0, Byte(RAWFarbe));
+          ecken.Ecke(l->p + 3, Byte(RAWFarbe));
+          ecken.Ecke(l->p + 6, Byte(RAWFarbe));
+          PunktAnz += PunktStep;
+          ++ScanZeile;
+          const PlainRawLine* weiter = voraus->After(l);
+          if (!weiter) break;
+          l = weiter;
+        }
         f.pos = l->next;
-        ++ScanZeile;
         step = 1;
         continue;
       }
