@@ -74,10 +74,10 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
     });
   found_->arrive_and_wait();
   len_ = std::max(from_, *std::min_element(cut_.begin(), cut_.end()));
-  chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 17, size_t(1) << 18);
+  chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 17, size_t(1) << 20);
   chunks_ = (len_ + chunkSize_ - 1) / chunkSize_;
   chunk_ = std::make_unique<Chunk[]>(chunks_);
-  window_ = size_t(2 * threads);
+  window_ = size_t(threads + 2);
   go_->count_down();
 
   buf_ = f.buf;
