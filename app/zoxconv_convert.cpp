@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
+
 #include "state/settings.h"
 #include "app/zoxconv_pictures.h"
 #include "app/zoxconv_write.h"
@@ -49,6 +52,22 @@ JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
   return Outcome(w, job.output, err);
 }
 
+// Coordinates a format cannot hold: stl, ply and glb store 32-bit floats; the pov scene's camera
+// and light lie a few times the object's size away. "" when the mesh fits.
+std::string BeyondFormat(const Mesh& mesh, Format f) {
+  double largest = 0;
+  for (const MeshObject& o : mesh.objects)
+    for (const MeshTriangle& t : o.triangles)
+      for (const auto& corner : t.v)
+        for (double v : corner) largest = std::max(largest, std::fabs(v));
+  if (!std::isfinite(largest)) return "a coordinate is not a finite number";
+  const bool floats = f == Format::Stl || f == Format::Ply || f == Format::Glb;
+  if (floats && largest > double(FLT_MAX))
+    return "coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)";
+  if (f == Format::Pov && largest > DBL_MAX / 64) return "coordinates too large for a POV-Ray scene's camera";
+  return "";
+}
+
 }  // namespace
 
 void StartConverting() {
@@ -64,11 +83,16 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   }
   if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW))
     return {JobStatus::Skipped, job.input + ": is " + (job.typ == OBT ? "OBT" : "RAW") + " already; skipped"};
+  // The input is typed by its content, so "model.obj" may hold OBT text: it never becomes its own output.
+  const std::string mtlPath = DirOf(job.output) + StemOf(job.output) + ".mtl";
+  for (const std::string& out : {job.output, mtlPath}) {
+    if (out == mtlPath && opt.format != Format::Obj) break;
+    if (SameFile(job.input, out)) return Fail(out, "is the input itself; not replaced");
+  }
   std::string err;
   // A target that cannot be written is found before the input is read.
   WriteOutcome w = CheckTarget(job.output, opt.force, err);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
-  const std::string mtlPath = DirOf(job.output) + StemOf(job.output) + ".mtl";
   bool mtlExisted = false;
   if (opt.format == Format::Obj) {
     mtlExisted = access(mtlPath.c_str(), F_OK) == 0;
@@ -91,17 +115,23 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   if (!loaded) return Fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input, fault);
   if (menu) return WriteByMenuWriter(job, opt);
   FreeHandle();
+  const std::string beyond = BeyondFormat(mesh, opt.format);
+  if (!beyond.empty()) return Fail(job.input, beyond);
 
   MeshNamesToUtf8(mesh);
   std::string bytes;
   switch (opt.format) {
     case Format::Obj: {
       std::string mtl;
-      const std::string mtlName = StemOf(job.output) + ".mtl";
-      WriteObj(mesh, opt.weld, mtlName, bytes, mtl);
-      w = WriteOutput(mtlPath, mtl, opt.force, err);
-      if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
-      break;
+      WriteObj(mesh, opt.weld, StemOf(job.output) + ".mtl", bytes, mtl);
+      mesh = Mesh();
+      // The .obj and its .mtl are replaced together or not at all.
+      std::string which;
+      w = WriteOutputs({{mtlPath, std::move(mtl)}, {job.output, std::move(bytes)}}, opt.force, err, which);
+      forgetMtl.slot = -1;
+      ZoxTempFileForget(mtlSlot);
+      if (w != WriteOutcome::Written && !mtlExisted && which == job.output) unlink(mtlPath.c_str());
+      return Outcome(w, which, err);
     }
     case Format::Stl: WriteStl(mesh, bytes); break;
     case Format::Ply: WritePly(mesh, opt.weld, bytes); break;
@@ -111,9 +141,6 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     default: return Fail(job.input, "format not built");
   }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
-  const bool mtlIsNew = opt.format == Format::Obj && !mtlExisted;
   w = WriteOutput(job.output, bytes, opt.force, err);
-  // An obj that could not be written takes its new .mtl with it: nothing is left half done.
-  if (w != WriteOutcome::Written && mtlIsNew) unlink(mtlPath.c_str());
   return Outcome(w, job.output, err);
 }

@@ -3,7 +3,10 @@
 // leaves no temporary file and no half picture.
 #include "app/zoxconv_pictures.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "app/zoxconv_write.h"
@@ -14,6 +17,24 @@
 #include "platform/process.h"
 
 namespace {
+
+// libpng's own bound on a side (png_set_user_limits' default); the format itself allows 2^31 - 1.
+constexpr long kPngSideMax = 1000000;
+
+// Why a sheet of this size cannot be made, or "": a side beyond what PNG writers and readers take,
+// or a band of cells (the memory the sheet is drawn in) larger than the machine's memory.
+std::string SheetTooLarge(const SheetSize& s, int cell) {
+  const std::string dims = std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels";
+  if (s.width > kPngSideMax || s.height > kPngSideMax)
+    return "a sheet of " + dims + " is larger than PNG pictures can be (at most " + std::to_string(kPngSideMax) +
+           " pixels a side); use fewer --columns, a smaller -s or fewer inputs";
+  const double band = double(s.width) * double(cell);
+  const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
+  if (memory > 0 && band > memory)
+    return "a sheet of " + dims + " needs " + std::to_string(long(band / (1 << 20))) +
+           " MB for a row of cells, more than this machine has; use fewer --columns or a smaller -s";
+  return "";
+}
 
 PictureStyle StyleOf(const Options& opt) {
   PictureStyle s;
@@ -33,6 +54,10 @@ bool PictureJob(const Job& job, const Options& opt, std::string& message) {
     message = where + ": " + err;
     return false;
   };
+  if (SameFile(job.input, job.output)) {
+    err = "is the input itself; not replaced";
+    return fail(job.output);
+  }
   if (CheckTarget(job.output, opt.force, err) != WriteOutcome::Written) return fail(job.output);
   DirRec row;
   Longint line = 0;
@@ -59,6 +84,16 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   if (plan.jobs.empty()) return summary();
   std::vector<std::string> inputs;
   for (const Job& j : plan.jobs) inputs.push_back(j.input);
+  // Found before anything is drawn: a sheet that could never be written, or replace an input.
+  auto refuse = [&](const std::string& why) {
+    std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), why.c_str());
+    failed += int(plan.jobs.size());
+    return summary();
+  };
+  for (const std::string& in : inputs)
+    if (SameFile(in, sheetFile)) return refuse("is the input " + in + " itself; not replaced");
+  const std::string tooLarge = SheetTooLarge(SheetSizeFor(inputs.size(), opt.columns, opt.size), opt.size);
+  if (!tooLarge.empty()) return refuse(tooLarge);
   auto told = [&](size_t i, bool ok, const std::string& why, long line) {
     ZoxCheckSignal();   // between two cells the run can end in order
     if (ok) {
@@ -73,12 +108,19 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   };
   std::string err;
   bool drawn = false;
-  const WriteOutcome w = WriteOutput(sheetFile, opt.force,
-                                     [&](DosTextFile& out, std::string& why) {
-                                       drawn = true;
-                                       return WriteSheet(inputs, out, StyleOf(opt), opt.columns, told, why);
-                                     },
-                                     err);
+  WriteOutcome w;
+  try {
+    w = WriteOutput(sheetFile, opt.force,
+                    [&](DosTextFile& out, std::string& why) {
+                      drawn = true;
+                      return WriteSheet(inputs, out, StyleOf(opt), opt.columns, told, why);
+                    },
+                    err);
+  } catch (const std::bad_alloc&) {
+    FreeHandle();
+    w = WriteOutcome::Failed;
+    err = "out of memory";
+  }
   if (w != WriteOutcome::Written) {
     std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), err.c_str());
     // Inputs that were never drawn fail with the sheet, and those drawn went nowhere.

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
+#include <memory>
 #include <vector>
 
 #include "platform/dosfiles.h"
+#include "platform/process.h"
 
 WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err) {
   struct stat st {};
@@ -68,4 +71,33 @@ WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool
                  return true;
                },
                err);
+}
+
+WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which) {
+  std::unique_ptr<DosTextFile[]> out(new DosTextFile[files.size()]);
+  for (size_t i = 0; i < files.size(); ++i) {
+    which = files[i].path;
+    const WriteOutcome w = CheckTarget(which, force, err);
+    if (w != WriteOutcome::Written) return w;
+    if (!out[i].OpenWrite(which, nullptr, 0, err, force)) return Failure(which, force, err);
+    out[i].Write(files[i].bytes);
+    if (!out[i].Finish(err)) return Failure(which, force, err);
+  }
+  // Every file is whole on disk: the moves follow one another with no end of the run between them.
+  const sigset_t ending = ZoxEndingSignalSet();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  WriteOutcome w = WriteOutcome::Written;
+  for (size_t i = 0; i < files.size() && w == WriteOutcome::Written; ++i)
+    if (!out[i].Commit(err)) {
+      which = files[i].path;
+      w = Failure(which, force, err);
+    }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return w;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 struct DosTextFile;
 
@@ -19,3 +20,13 @@ using OutputFiller = std::function<bool(DosTextFile& out, std::string& err)>;
 WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err);
 // The same for bytes made already.
 WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err);
+
+// Files that belong together (an .obj and its .mtl): each written completely to its temporary
+// file first, then all moved into place at once, so that a failure replaces none of them. which
+// names the file a failure is about.
+struct OutputBytes {
+  std::string path, bytes;
+};
+WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which);
+// True when a and b are one file (the same device and inode), as an input and its output must not be.
+bool SameFile(const std::string& a, const std::string& b);

@@ -419,7 +419,8 @@ void DosTextFile::Write(const char* s, size_t n) {
   }
 }
 
-bool DosTextFile::Commit(std::string& err) {
+bool DosTextFile::Finish(std::string& err) {
+  if (finished) return true;
   if (fd < 0 || !writing) {
     err = DosErrorText(EBADF);
     return false;
@@ -435,12 +436,24 @@ bool DosTextFile::Commit(std::string& err) {
     failed = true;
     error = DosErrorText(errno);
   }
-  if (!failed) {
-    const int e = replace ? (rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno) : MoveNoReplace(temp, target);
-    if (e != 0) {
-      failed = true;
-      error = DosErrorText(e);
-    }
+  if (failed) {
+    DropTemp();
+    writing = false;
+    target.clear();
+    err = error;
+    return false;
+  }
+  finished = true;
+  return true;
+}
+
+bool DosTextFile::Commit(std::string& err) {
+  if (!Finish(err)) return false;
+  finished = false;
+  const int e = replace ? (rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno) : MoveNoReplace(temp, target);
+  if (e != 0) {
+    failed = true;
+    error = DosErrorText(e);
   }
   if (failed) DropTemp();
   else Listed(target, true);
@@ -462,6 +475,7 @@ void DosTextFile::Close() {
   fd = -1;
   if (writing) DropTemp();
   writing = false;
+  finished = false;
   temp.clear();
   target.clear();
   pos = len = 0;

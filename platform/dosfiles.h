@@ -77,6 +77,9 @@ struct DosTextFile {
   void Write(const char* s, size_t n);
   void Write(const std::string& s) { Write(s.data(), s.size()); }
   bool Commit(std::string& err);
+  // Commit's first half, for outputs of several files that land together: flushes, syncs and
+  // closes the temporary file, which stays (false with err: it is gone). Commit then only moves it.
+  bool Finish(std::string& err);
   bool failed = false;
 
   // Closes whatever is open; an uncommitted written file is discarded. Safe when nothing is open.
@@ -89,6 +92,7 @@ struct DosTextFile {
   int fd = -1;
   bool writing = false;
   bool replace = true;
+  bool finished = false;   // Finish has closed the temporary file
   int tempSlot = -1;   // the temporary file's place in the program's removal list
   std::string target, temp, error;
   bool FlushOut();
