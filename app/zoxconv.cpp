@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/zoxconv_options.h"
 #include "app/zoxconv_pictures.h"
@@ -35,6 +37,20 @@ bool MakeDirs(const std::string& path, std::string& err) {
     }
   }
   return true;
+}
+
+// One input file, however often it is named: then -o may name its output file.
+bool OneFile(const std::vector<std::string>& inputs) {
+  std::string first;
+  for (const std::string& in : inputs) {
+    if (in.find_first_of("*?") != std::string::npos || IsDirectory(in)) return false;
+    char* real = realpath(in.c_str(), nullptr);
+    const std::string key = real ? real : in;
+    std::free(real);
+    if (first.empty()) first = key;
+    else if (key != first) return false;
+  }
+  return !first.empty();
 }
 
 int Usage(const std::string& msg) {
@@ -69,8 +85,7 @@ int main(int argc, char** argv) {
 
   // -o: a directory, or with one input naming a file the output file itself.
   std::string outputDir, outputFile;
-  const bool oneFile = opt.inputs.size() == 1 && opt.inputs[0].find_first_of("*?") == std::string::npos &&
-                       !IsDirectory(opt.inputs[0]);
+  const bool oneFile = OneFile(opt.inputs);
   if (opt.format == Format::Sheet) {
     // The -o file; an existing directory or a path ending in "/" gets sheet.png inside it.
     outputFile = opt.output.empty() ? "sheet.png" : opt.output;
@@ -84,6 +99,10 @@ int main(int argc, char** argv) {
       if (!opt.formatGiven) opt.format = byExt;
     } else {
       outputDir = opt.output;
+      struct stat st {};
+      if (stat(outputDir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+        return Usage("-o " + outputDir + ": is a device or pipe, not a directory; outputs go into files only "
+                     "(-o names their directory, or with one input the output file by a format's extension)");
     }
   }
 
