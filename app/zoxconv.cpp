@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,19 @@ int Usage(const std::string& msg) {
 
 }  // namespace
 
+int Run(int argc, char** argv);
+
 int main(int argc, char** argv) {
+  // The workers catch their own; this is the parent's planning and waiting, and the sheet.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("zoxconv: out of memory\n", stderr);
+    return 1;
+  }
+}
+
+int Run(int argc, char** argv) {
   // A conversion grows its arrays by doubling: keep freed memory in the heap for the next
   // growth instead of giving it back and faulting fresh pages in again.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
