@@ -50,8 +50,11 @@ WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t 
                    std::string& err) {
   const WriteOutcome w = CheckTarget(path, force, err);
   if (w != WriteOutcome::Written) return w;
+  // The temporary file is made only when the first bytes are ready: a picture being drawn or an
+  // object being read leaves no empty file behind if the run is killed outright.
   DosTextFile out;
-  if (out.OpenWrite(path, buffer, size, err, force) && fill(out, err) && out.Commit(err)) return WriteOutcome::Written;
+  if (out.OpenWrite(path, buffer, size, err, force, true) && fill(out, err) && out.Commit(err))
+    return WriteOutcome::Written;
   out.Close();
   return Failure(path, force, err);
 }

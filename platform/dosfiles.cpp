@@ -328,7 +328,7 @@ bool DosTextFile::Fill() {
 }
 
 bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err,
-                            bool mayReplace) {
+                            bool mayReplace, bool late) {
   Close();
   const std::string host = HostPath(path);
   struct stat old {};
@@ -341,36 +341,54 @@ bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t buf
   }
   replace = mayReplace;
   target = host;
+  replaced = replaces ? std::optional<struct stat>(old) : std::nullopt;
+  if (late) {
+    Attach(-1, true, buffer, bufSize, 0);
+    this->late = true;
+    error.clear();
+    return true;
+  }
+  return MakeTemp(buffer, bufSize, err);
+}
+
+bool DosTextFile::MakeTemp(uint8_t* buffer, size_t bufSize, std::string& err) {
   size_t sep = target.rfind('/');
-  temp = (sep == std::string::npos ? std::string() : target.substr(0, sep + 1)) + ".zox-XXXXXX";
+  std::string name = (sep == std::string::npos ? std::string() : target.substr(0, sep + 1)) + ".zox-XXXXXX";
   // Signals wait while the file is made, so that no end of the program finds it made and not yet
   // on the list of files it removes.
   const sigset_t ending = ZoxEndingSignalSet();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &ending, &before);
-  int h = mkostemp(temp.data(), O_CLOEXEC);
+  int h = mkostemp(name.data(), O_CLOEXEC);
   const int made = errno;
-  if (h >= 0) tempSlot = ZoxTempFileAdd(temp.c_str());
+  if (h >= 0) {
+    temp = name;
+    tempSlot = ZoxTempFileAdd(temp.c_str());
+  }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (h < 0) {
     err = DosErrorText(made);
-    temp.clear();
     target.clear();
     return false;
   }
-  if (replaces) {
+  if (replaced) {
     // Owner and group first (changing them may clear bits), then the old file's rights.
-    if (fchown(h, old.st_uid, old.st_gid) != 0 && fchown(h, uid_t(-1), old.st_gid) != 0) {
+    if (fchown(h, replaced->st_uid, replaced->st_gid) != 0 && fchown(h, uid_t(-1), replaced->st_gid) != 0) {
       // not allowed: the new file stays the user's, in the user's group
     }
-    fchmod(h, old.st_mode & 0777);
+    fchmod(h, replaced->st_mode & 0777);
   } else {
     // mkstemp makes the file private; a new object gets the rights of any new file.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(h, 0666 & ~mask);
   }
-  Attach(h, true, buffer, bufSize, 0);
+  if (late) {   // made at the first write: the bytes gathered so far stay in the buffer
+    fd = h;
+    late = false;
+  } else {
+    Attach(h, true, buffer, bufSize, 0);
+  }
   error.clear();
   return true;
 }
@@ -384,6 +402,13 @@ void DosTextFile::DropTemp() {
 
 bool DosTextFile::FlushOut() {
   ZoxCheckSignal();   // between two blocks is where an interrupted write can end in order
+  if (late && !failed) {
+    std::string why;
+    if (!MakeTemp(buf, cap, why)) {
+      failed = true;
+      error = why;
+    }
+  }
   size_t off = 0;
   while (off < len && !failed) {
     ssize_t n = ::write(fd, buf + off, len - off);
@@ -400,7 +425,7 @@ bool DosTextFile::FlushOut() {
 }
 
 void DosTextFile::Write(const char* s, size_t n) {
-  if (fd < 0 || !writing || failed) return;
+  if ((fd < 0 && !late) || !writing || failed) return;
   if (cap == 0) {   // no buffer given: straight through
     uint8_t* keep = buf;
     buf = reinterpret_cast<uint8_t*>(const_cast<char*>(s));
@@ -421,11 +446,18 @@ void DosTextFile::Write(const char* s, size_t n) {
 
 bool DosTextFile::Finish(std::string& err) {
   if (finished) return true;
-  if (fd < 0 || !writing) {
+  if ((fd < 0 && !late) || !writing) {
     err = DosErrorText(EBADF);
     return false;
   }
   FlushOut();
+  if (fd < 0) {   // a late file that could not be made
+    writing = false;
+    late = false;
+    target.clear();
+    err = error;
+    return false;
+  }
   if (!failed && fsync(fd) != 0) {
     failed = true;
     error = DosErrorText(errno);
@@ -476,6 +508,7 @@ void DosTextFile::Close() {
   if (writing) DropTemp();
   writing = false;
   finished = false;
+  late = false;
   temp.clear();
   target.clear();
   pos = len = 0;

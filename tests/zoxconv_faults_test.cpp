@@ -126,6 +126,26 @@ std::vector<std::string> Events(int fd, int waitMs) {
   }
 }
 
+// A RAW surface of n triangles over a grid 300 wide, with numbers of four decimals.
+std::string Surface(int n) {
+  std::string raw = "Flaeche\n";
+  char line[200];
+  for (int i = 0; i < n; ++i) {
+    std::snprintf(line, sizeof line, "%.4f %.4f 0 %.4f 0 0.0625 0 %.4f 0 Gras\n", (i % 300) * 0.25, (i / 300) * 0.25,
+                  (i % 300) * 0.25 + 0.25, (i / 300) * 0.25 + 0.25);
+    raw += line;
+  }
+  return raw;
+}
+
+std::vector<std::string> EmptyTemporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().filename().string().rfind(".zox-", 0) == 0 && e.is_regular_file() && e.file_size() == 0)
+      found.push_back(e.path().string());
+  return found;
+}
+
 }  // namespace
 
 TEST(ZoxconvFaults, RecursionDoesNotFollowDirectoryLinks) {
@@ -447,26 +467,16 @@ TEST(ZoxconvFaults, NumbersOfAnyLengthOnATriangleLine) {
 // worker left (its temporary file, a new .mtl without its .obj) and converts the rest.
 TEST(ZoxconvFaults, WhatAKilledWorkerLeftIsRemoved) {
   // Large enough that a worker is caught writing: the .obj of 200000 triangles (10 MB) takes a
-  // while to write, the picture of 30000 a while to draw.
-  auto surface = [](int n) {
-    std::string raw = "Flaeche\n";
-    char line[200];
-    for (int i = 0; i < n; ++i) {
-      std::snprintf(line, sizeof line, "%.4f %.4f 0 %.4f 0 0.0625 0 %.4f 0 Gras\n", (i % 300) * 0.25,
-                    (i / 300) * 0.25, (i % 300) * 0.25 + 0.25, (i / 300) * 0.25 + 0.25);
-      raw += line;
-    }
-    return raw;
-  };
+  // while to write, the picture of 30000 at 4096 pixels a while to write.
   struct Case {
     const char* format;
     int triangles;
   } cases[] = {{"obj", 200000}, {"png", 30000}};
   for (const Case& c : cases) {
     const char* format = c.format;
-    const std::string big = surface(c.triangles);
+    const std::string big = Surface(c.triangles);
     TempDir d;
-    std::vector<std::string> argv = {ZoxconvBinary(), "-j", "1", "--no-weld", "-f", format, "-s", "1024", "-o", "out"};
+    std::vector<std::string> argv = {ZoxconvBinary(), "-j", "1", "--no-weld", "-f", format, "-s", "4096", "-o", "out"};
     for (int i = 0; i < 4; ++i) {
       const std::string n = "in/O" + std::to_string(i) + ".RAW";
       d.Write(n, big);
@@ -582,4 +592,30 @@ TEST(ZoxconvFaults, OutputFileAndOutputsThatAreNoFiles) {
     EXPECT_EQ(r.out, "") << where;
   }
   EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "out.png"}));
+}
+
+// A thumbnail run killed outright while it draws: its output file is made only when the picture is
+// ready to be written, so no empty temporary file stands beside the output meanwhile or after.
+TEST(ZoxconvFaults, ARunKilledWhileItDrawsLeavesNoEmptyFile) {
+  TempDir d;
+  d.Write("in/A.RAW", Surface(30000));
+  fs::create_directories(d.path + "/out");
+  const int in = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ASSERT_GE(inotify_add_watch(in, (d.path + "/in").c_str(), IN_CLOSE_NOWRITE), 0);
+  ZoxChild child = StartProgram({ZoxconvBinary(), "-f", "png", "-s", "4096", "-j", "1", "-o", "out", "in/A.RAW"}, d.path);
+  // The input read, the worker draws: it is stopped there.
+  const std::vector<std::string> read = Events(in, kBound * 1000);
+  close(in);
+  ASSERT_FALSE(read.empty());
+  const std::vector<pid_t> workers = Children(child.pid);
+  ASSERT_EQ(workers.size(), 1u);
+  kill(workers[0], SIGSTOP);
+  ASSERT_TRUE(Stopped(workers[0]));
+  EXPECT_EQ(EmptyTemporaries(d.path + "/out"), std::vector<std::string>{});
+  kill(workers[0], SIGKILL);
+  kill(child.pid, SIGKILL);
+  RunResult r = FinishZox(child, "", kBound);
+  EXPECT_EQ(r.killedBy, SIGKILL);
+  EXPECT_EQ(EmptyTemporaries(d.path + "/out"), std::vector<std::string>{});
 }
