@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,19 +355,33 @@ bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t buf
 
 bool DosTextFile::MakeTemp(uint8_t* buffer, size_t bufSize, std::string& err) {
   size_t sep = target.rfind('/');
-  std::string name = (sep == std::string::npos ? std::string() : target.substr(0, sep + 1)) + ".zox-XXXXXX";
-  // Signals wait while the file is made, so that no end of the program finds it made and not yet
-  // on the list of files it removes.
+  const std::string dir = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
+  // The name is on the list of files to remove before the file is made, and signals wait
+  // meanwhile: no end of the program, and no parent of a process killed outright, finds the file
+  // made and not listed.
   const sigset_t ending = ZoxEndingSignalSet();
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &ending, &before);
-  int h = mkostemp(name.data(), O_CLOEXEC);
-  const int made = errno;
-  if (h >= 0) {
-    temp = name;
-    tempSlot = ZoxTempFileAdd(temp.c_str());
+  int h = -1, made = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint8_t pick[6] = {};
+    if (getrandom(pick, sizeof pick, 0) != ssize_t(sizeof pick))
+      for (size_t i = 0; i < sizeof pick; ++i) pick[i] = uint8_t(std::rand());
+    std::string name = dir + ".zox-";
+    for (uint8_t b : pick) name += kLetters[b % 62];
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    const int slot = ZoxTempFileAdd(name.c_str());
+    h = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    made = errno;
+    if (h >= 0) {
+      temp = name;
+      tempSlot = slot;
+    } else {
+      ZoxTempFileForget(slot);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (h >= 0 || made != EEXIST) break;
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (h < 0) {
     err = DosErrorText(made);
     target.clear();
