@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/procs.h"
 #include "tests/support/runprog.h"
 
 namespace {
@@ -86,28 +87,6 @@ bool SanitizerBuild() {
 #endif
 #endif
   return false;
-}
-
-// Waits (bounded) until pid has stopped.
-bool Stopped(pid_t pid) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBound);
-  for (;;) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string all;
-    std::getline(f, all);
-    const size_t close = all.rfind(')');
-    if (close == std::string::npos || close + 2 >= all.size()) return false;
-    if (all[close + 2] == 'T' || all[close + 2] == 'Z') return true;
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
-std::vector<pid_t> Children(pid_t pid) {
-  std::vector<pid_t> kids;
-  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  for (pid_t k; f >> k;) kids.push_back(k);
-  return kids;
 }
 
 // The names inotify reports, read until none is waiting (wait: ms for the first one, -1 none).
@@ -190,7 +169,7 @@ TEST(ZoxconvFaults, ASignalEndsTheScan) {
     ZoxChild child = StartProgram({ZoxconvBinary(), "-r", "t"}, d.path);
     const std::vector<std::string> first = Events(in, kBound * 1000);
     kill(child.pid, SIGSTOP);
-    ASSERT_TRUE(Stopped(child.pid));
+    ASSERT_TRUE(Stopped(child.pid, kBound));
     const size_t before = first.size() + Events(in, -1).size();
     kill(child.pid, SIGINT);
     kill(child.pid, SIGCONT);
@@ -497,7 +476,7 @@ TEST(ZoxconvFaults, WhatAKilledWorkerLeftIsRemoved) {
       const std::vector<pid_t> workers = Children(child.pid);
       if (workers.size() != 1) continue;
       kill(workers[0], SIGSTOP);
-      ASSERT_TRUE(Stopped(workers[0]));
+      ASSERT_TRUE(Stopped(workers[0], kBound));
       if (AnyTemporary(d.path + "/out")) {
         kill(workers[0], SIGKILL);
         killed = true;
@@ -611,7 +590,7 @@ TEST(ZoxconvFaults, ARunKilledWhileItDrawsLeavesNoEmptyFile) {
   const std::vector<pid_t> workers = Children(child.pid);
   ASSERT_EQ(workers.size(), 1u);
   kill(workers[0], SIGSTOP);
-  ASSERT_TRUE(Stopped(workers[0]));
+  ASSERT_TRUE(Stopped(workers[0], kBound));
   EXPECT_EQ(EmptyTemporaries(d.path + "/out"), std::vector<std::string>{});
   kill(workers[0], SIGKILL);
   kill(child.pid, SIGKILL);

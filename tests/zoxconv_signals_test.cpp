@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/procs.h"
 #include "tests/support/runprog.h"
 
 namespace {
@@ -53,28 +54,6 @@ std::string Slurp(const std::string& path) {
   std::stringstream b;
   b << f.rdbuf();
   return b.str();
-}
-
-std::vector<pid_t> Children(pid_t pid) {
-  std::vector<pid_t> kids;
-  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  for (pid_t k; f >> k;) kids.push_back(k);
-  return kids;
-}
-
-// Waits (bounded) until pid has stopped: a signal sent before that may still be taken first.
-bool Stopped(pid_t pid) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBound);
-  for (;;) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string all;
-    std::getline(f, all);
-    const size_t close = all.rfind(')');
-    if (close == std::string::npos || close + 2 >= all.size()) return false;   // gone
-    if (all[close + 2] == 'T' || all[close + 2] == 'Z') return true;
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
 }
 
 // True once sig waits for pid (pending, not yet taken), as /proc tells.
@@ -181,11 +160,11 @@ TEST(ZoxconvSignals, ARunEndsInOrderWithoutTemporariesOrHalfOutputs) {
         const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
         close(in);
         kill(child.pid, SIGSTOP);
-        ASSERT_TRUE(Stopped(child.pid)) << what;
+        ASSERT_TRUE(Stopped(child.pid, kBound)) << what;
         // Stopped, the parent starts no worker: the ones there now are all.
         const std::vector<pid_t> workers = Children(child.pid);
         for (pid_t w : workers) kill(w, SIGSTOP);
-        for (pid_t w : workers) EXPECT_TRUE(Stopped(w)) << what;
+        for (pid_t w : workers) EXPECT_TRUE(Stopped(w, kBound)) << what;
         kill(child.pid, sig);
         if (toAll)
           for (pid_t w : workers) kill(w, sig);
