@@ -3,6 +3,7 @@
 // leaves no temporary file and no half picture.
 #include "app/zoxconv_pictures.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,6 +35,22 @@ std::string SheetTooLarge(const SheetSize& s, int cell) {
     return "a sheet of " + dims + " needs " + std::to_string(long(band / (1 << 20))) +
            " MB for a row of cells, more than this machine has; use fewer --columns or a smaller -s";
   return "";
+}
+
+// The sheet is drawn in this process, and the core's fatal path ends it (FatalEnde closes
+// graphics first, while its extended-memory error stands). Out of memory is then said in this
+// program's words, with the input whose cell was being drawn, and the core's German ones go nowhere.
+const std::vector<std::string>* gSheetInputs = nullptr;
+size_t gSheetCell = 0;
+const std::string* gSheetFile = nullptr;
+
+void SheetEndsFatally() {
+  if (XmsErr != 0xA0 || !gSheetInputs || gSheetCell >= gSheetInputs->size()) return;
+  std::fflush(stdout);
+  const int none = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (none >= 0) dup2(none, 1);
+  std::fprintf(stderr, "zoxconv: %s: out of memory\nzoxconv: %s: not written\n", (*gSheetInputs)[gSheetCell].c_str(),
+               gSheetFile->c_str());
 }
 
 PictureStyle StyleOf(const Options& opt) {
@@ -94,7 +111,12 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
     if (SameFile(in, sheetFile)) return refuse("is the input " + in + " itself; not replaced");
   const std::string tooLarge = SheetTooLarge(SheetSizeFor(inputs.size(), opt.columns, opt.size), opt.size);
   if (!tooLarge.empty()) return refuse(tooLarge);
+  gSheetInputs = &inputs;
+  gSheetFile = &sheetFile;
+  gSheetCell = 0;
+  SetCloseGraphHook(SheetEndsFatally);
   auto told = [&](size_t i, bool ok, const std::string& why, long line) {
+    gSheetCell = i + 1;
     ZoxCheckSignal();   // between two cells the run can end in order
     if (ok) {
       ++converted;

@@ -536,6 +536,13 @@ TEST(ZoxconvFaults, OutOfMemoryFailsThatInputOnly) {
         << c.what;
     EXPECT_FALSE(AnyTemporary(d.path));
   }
+  // A sheet is drawn in one process: the first cell that finds no memory ends it, said plainly.
+  RunResult r = Bounded({"-f", "sheet", "-o", "s.png", "SMALL.OBT", "BIG.RAW"}, d.path, {{"ZOX_XMS_KB", "64"}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "zoxconv: SMALL.OBT: out of memory\nzoxconv: s.png: not written\n");
+  EXPECT_FALSE(d.Exists("s.png"));
+  EXPECT_FALSE(AnyTemporary(d.path));
 }
 
 TEST(ZoxconvFaults, ALongPathIsToldWhole) {
