@@ -35,7 +35,7 @@ std::string Join(const std::string& dir, const std::string& name) {
 // False with err when dir cannot be read.
 bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& files, std::string& err,
              std::set<std::pair<dev_t, ino_t>>& seen) {
-  ZoxCheckSignal();   // a large tree takes a while: the run ends between two directories
+  ZoxCheckSignal();   // a large tree takes a while: the run ends between two entries
   DIR* d = opendir(dir.c_str());
   if (!d) {
     err = DosErrorText(errno);
@@ -48,6 +48,7 @@ bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& f
   }
   std::vector<std::string> names, dirs;
   while (dirent* e = readdir(d)) {
+    ZoxCheckSignal();
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     const std::string p = Join(dir, n);
