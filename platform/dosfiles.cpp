@@ -394,7 +394,7 @@ bool DosTextFile::MakeTemp(uint8_t* buffer, size_t bufSize, std::string& err) {
     }
     fchmod(h, replaced->st_mode & 0777);
   } else {
-    // mkstemp makes the file private; a new object gets the rights of any new file.
+    // The file is made private; a new object gets the rights of any new file.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(h, 0666 & ~mask);
