@@ -18,6 +18,7 @@
 #include "platform/dosfiles.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
+#include "platform/cp437.h"
 
 static char UpCaseChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -29,7 +30,7 @@ static std::string ZielNameFuer(const std::string& name, const std::string& ext)
   std::string ziel = DosCutName(name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string(), 8);
   while (FileExists(OBTPath + ziel + ext)) {
     SetWin();
-    PrintWinTextCenter("Es gibt schon ein Objekt -> " + ziel + ext);
+    PrintWinTextCenter("Es gibt schon ein Objekt -> " + Utf8ToCp437(ziel + ext));
     Beep();
     ConDelay(2000);
     SetWin();
@@ -73,7 +74,7 @@ static void KonvertZeile(Word i, OTyp ZielTyp, const std::string& ziel) {
   delete[] ReadBuf;
   ReadBuf = nullptr;
   FreeHandle();
-  if (!ok) FehlerDatei("Objekt -> " + DosCutName(ziel, 8) + KonvArr[ZielTyp].Ext + " <- kann nicht geschrieben werden : " + err);
+  if (!ok) FehlerDatei("Objekt -> " + Utf8ToCp437(DosCutName(ziel, 8)) + KonvArr[ZielTyp].Ext + " <- kann nicht geschrieben werden : " + err);
 }
 
 // After a run: the directory scanned again and the list redrawn when something was converted,
@@ -106,7 +107,7 @@ void KonvertOBT(OTyp ZielTyp) {
       // An object gone since the list was read (or a directory or FIFO in its place now) is told
       // and passed over, as a failed write is; the readers would end the program.
       if (!Lesbar(OBTPath + OBTDir[i].Name)) {
-        FehlerDatei("Datei nicht lesbar: " + OBTPath + OBTDir[i].Name);
+        FehlerDatei("Datei nicht lesbar: " + Utf8ToCp437(OBTPath + OBTDir[i].Name));
         continue;
       }
       std::string ziel = ZielNameFuer(OBTDir[i].Name, KonvArr[ZielTyp].Ext);

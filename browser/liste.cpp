@@ -12,6 +12,7 @@
 #include "render/graph.h"
 #include "render/zeichnen.h"
 #include "render/zoom.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void DirInfoLine(Integer Zelle) {
     return;
   }
   const DirRec& row = OBTDir[r];
-  std::string name = " " + row.Name + "  V. " + Cap(row.Version, 3);
+  std::string name = " " + Utf8ToCp437(row.Name) + "  V. " + Cap(row.Version, 3);
   std::string zahlen;
   if (row.OBTTyp != Fehler)
     zahlen = " P: " + Cap(StrW(row.PunktAnz, 6), 10) + "  D: " + Cap(StrW(row.DEckAnz, 6), 10);

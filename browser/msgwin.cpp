@@ -10,6 +10,7 @@
 #include "model/objekt.h"
 #include "platform/console.h"
 #include "render/graph.h"
+#include "platform/cp437.h"
 
 Integer WinX1 = 0, WinY1 = 0, WinX2 = 0, WinY2 = 0;
 Integer TextX = 0, TextY = 0;
@@ -80,12 +81,12 @@ void KonvertModeInfoExt(const std::string& Ext) {
 
 void KonvertModeStatus(const std::string& Objekt) {
   SetWin();
-  PrintWinTextCenter("Objekt -> " + Cap(Objekt, 79) + " <- wird konvertiert !");
+  PrintWinTextCenter("Objekt -> " + Cap(Utf8ToCp437(Objekt), 79) + " <- wird konvertiert !");
 }
 
 void FehlerOBTKonvert(const std::string& Objekt) {
   SetWin();
-  PrintWinTextCenter("Objekt -> " + Cap(Objekt, 79) + " <- kann nicht konvertiert werden !");
+  PrintWinTextCenter("Objekt -> " + Cap(Utf8ToCp437(Objekt), 79) + " <- kann nicht konvertiert werden !");
   Beep();
   ConDelay(5000);
 }

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ namespace {
 std::string NeuerStamm(const std::string& Name, const std::string& Stamm, const std::string& Endung) {
   for (;;) {
     SetWin();
-    PrintWinTextCenter(Name + "  umbennen in  :        :");
+    PrintWinTextCenter(Utf8ToCp437(Name) + "  umbennen in  :        :");
     // The name field's eight letters reach over its closing colon: the position is the original's.
     MoveTo(Integer(TextX - 9 * TextWidth(" ")), TextY);
     const std::string antwort = UpCaseStr(GetStringG(NameSet(), Stamm, 8));
@@ -60,7 +61,7 @@ void RenameObjekte() {
     // extension as it was), so that it still opens its file.
     int err = DosRename(OBTPath + alt, OBTPath + neu + endung);
     if (err != 0) {
-      FehlerDatei("Objekt -> " + alt + " <- kann nicht umbenannt werden ! (" + DosErrorText(err) + ")");
+      FehlerDatei("Objekt -> " + Utf8ToCp437(alt) + " <- kann nicht umbenannt werden ! (" + DosErrorText(err) + ")");
       continue;
     }
     row.Name = neu + endung;
@@ -75,7 +76,7 @@ void DeleteObjekte() {
     if (!OBTDir[i].Mark) continue;
     int err = DosErase(OBTPath + OBTDir[i].Name);
     if (err != 0)
-      FehlerDatei("Objekt -> " + OBTDir[i].Name + " <- kann nicht gel\x94scht werden ! (" + DosErrorText(err) + ")");
+      FehlerDatei("Objekt -> " + Utf8ToCp437(OBTDir[i].Name) + " <- kann nicht gel\x94scht werden ! (" + DosErrorText(err) + ")");
   }
   if (!ReadOBTNamen(OBTPath + OBTName)) {
     CloseGraph();

@@ -14,6 +14,7 @@
 #include "model/objekt.h"
 #include "model/textscan.h"
 #include "model/viewtransform.h"
+#include "platform/cp437.h"
 
 MeshLesen* MeshZiel = nullptr;
 
@@ -210,7 +211,7 @@ void ReadOBTDatei(const std::string& path, DirRec& row) {
 
   // A file gone since the scan, a directory of an object's name, or one without permission.
   if (!ScanOpen(path)) {
-    LeseFehler(row, "Datei nicht lesbar: " + path, "cannot be opened", 0);
+    LeseFehler(row, "Datei nicht lesbar: " + Utf8ToCp437(path), "cannot be opened", 0);
     return;
   }
 

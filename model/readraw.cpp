@@ -21,6 +21,7 @@
 #include "model/readobt.h"
 #include "model/textscan.h"
 #include "model/viewtransform.h"
+#include "platform/cp437.h"
 #include "platform/memory.h"
 
 Longint RAWKomma2 = -RAWKomma;
@@ -322,16 +323,19 @@ void ReadPunkteRAW() {
     bool ok = true;
     const char* rest;
     size_t restLen;
+    bool eineZeile = true;   // the nine numbers lie on one physical line
     if (!ScanLineReals(r, 9, rest, restLen)) {
       // A mesh names its objects by the name lines: keep the line's start before it is taken.
       bool ganz = false;
       Longint fuellungen = ScanFuellungen;
       size_t start = f.pos;
       if (ZielMesh()) ganz = ScanPeekLine(vorher, 255);
+      const Longint ersteZeile = ScanZeile;
       for (int i = 0; i < 9 && ok; ++i) {
         ok = ScanReal(r[i]);
         if (!ok) r[i] = 0;
       }
+      eineZeile = ScanZeile == ersteZeile;
       restLen = ok ? ScanRest(zeilenRest, RestMax) : 0;
       rest = zeilenRest;
       if (ZielMesh() && !ok && r[0] == 0) {
@@ -342,9 +346,11 @@ void ReadPunkteRAW() {
         continue;
       }
     }
-    // Twelve numbers and nothing else: a quad, as non-triangulating exporters write them. The rest
-    // starts with the blank after the ninth number; a letter after it is a texture name at once.
-    const bool quad = ok && restLen > 1 && uint8_t(rest[1]) <= '9' && ScanRealsIn(rest, restLen, r + 9, 3);
+    // Twelve numbers on one line and nothing else: a quad, as non-triangulating exporters write
+    // them; nine numbers spread over lines and three more are a triangle and its texture name, as
+    // ever. The rest starts with the blank after the ninth number; a letter after it is a texture
+    // name at once.
+    const bool quad = ok && eineZeile && restLen > 1 && uint8_t(rest[1]) <= '9' && ScanRealsIn(rest, restLen, r + 9, 3);
     const size_t texLen = quad ? 0 : std::min(restLen, TexturMax);
     const Longint anZeile = ScanZeile;
     const int zahlen = quad ? 12 : 9;
@@ -433,7 +439,7 @@ static bool RAWDurchgang(const std::string& path, DirRec& row) {
 
   if (!ScanOpen(path)) {
     if (MeshZiel) MeshZiel->fault = "cannot be opened";
-    else if (!FastRead) FatalEnde("Datei nicht lesbar: " + path);
+    else if (!FastRead) FatalEnde("Datei nicht lesbar: " + Utf8ToCp437(path));
     ReadError = true;
     row.OBTTyp = Fehler;
     return false;

@@ -39,22 +39,36 @@ void PutUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-// Decodes the single code point of s; false when s is not exactly one well-formed character.
-bool DecodeOne(const std::string& s, uint32_t& cp) {
-  if (s.empty()) return false;
-  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+// The length of the well-formed UTF-8 character at s[at] (its code point in cp), or 0 when the
+// bytes there are none: a stray or cut sequence, an overlong form, a surrogate, beyond U+10FFFF.
+size_t DecodeAt(const std::string& s, size_t at, uint32_t& cp) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[at + i]); };
   size_t n;
-  if (b(0) < 0x80) { cp = b(0); n = 1; }
-  else if ((b(0) & 0xE0) == 0xC0) { cp = b(0) & 0x1F; n = 2; }
-  else if ((b(0) & 0xF0) == 0xE0) { cp = b(0) & 0x0F; n = 3; }
-  else if ((b(0) & 0xF8) == 0xF0) { cp = b(0) & 0x07; n = 4; }
-  else return false;
-  if (s.size() != n) return false;
+  uint32_t least;
+  if (b(0) < 0x80) { cp = b(0); return 1; }
+  if ((b(0) & 0xE0) == 0xC0) { cp = b(0) & 0x1F; n = 2; least = 0x80; }
+  else if ((b(0) & 0xF0) == 0xE0) { cp = b(0) & 0x0F; n = 3; least = 0x800; }
+  else if ((b(0) & 0xF8) == 0xF0) { cp = b(0) & 0x07; n = 4; least = 0x10000; }
+  else return 0;
+  if (s.size() - at < n) return 0;
   for (size_t i = 1; i < n; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return false;
+    if ((b(i) & 0xC0) != 0x80) return 0;
     cp = (cp << 6) | (b(i) & 0x3F);
   }
-  return true;
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// Decodes the single code point of s; false when s is not exactly one well-formed character.
+bool DecodeOne(const std::string& s, uint32_t& cp) {
+  return !s.empty() && DecodeAt(s, 0, cp) == s.size();
+}
+
+int ToCp437(uint32_t cp) {
+  if (cp < 0x80) return int(cp);
+  for (int i = 0; i < 128; ++i)
+    if (kHigh[i] == cp) return 0x80 + i;
+  return -1;
 }
 
 }  // namespace
@@ -72,9 +86,18 @@ std::string Cp437ToUtf8(const std::string& cp437) {
 
 int Utf8CharToCp437(const std::string& utf8) {
   uint32_t cp;
-  if (!DecodeOne(utf8, cp)) return -1;
-  if (cp < 0x80) return int(cp);
-  for (int i = 0; i < 128; ++i)
-    if (kHigh[i] == cp) return 0x80 + i;
-  return -1;
+  return DecodeOne(utf8, cp) ? ToCp437(cp) : -1;
+}
+
+std::string Utf8ToCp437(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t at = 0; at < utf8.size();) {
+    uint32_t cp = 0;
+    const size_t n = DecodeAt(utf8, at, cp);
+    const int c = n ? ToCp437(cp) : -1;
+    out += c < 0 ? '?' : char(c);
+    at += n ? n : 1;
+  }
+  return out;
 }

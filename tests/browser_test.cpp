@@ -286,4 +286,25 @@ TEST(BrowserStart, RawRowNameLineEndsAfterV) {
     }
 }
 
+// Names as the file system spells them (UTF-8) show in the code page's letters, in the list and
+// in the status line of the view, and the files still open by those names.
+TEST(BrowserStart, NamesInUtf8ShowInCodePage437Letters) {
+  TempDir dir;
+  dir.Write("M\xC3\xBCllhaus.OBT", FlatObt());
+  dir.Write("Stra\xC3\x9F" "e\xE2\x82\xAC.OBT", FlatObt());   // the euro sign has no letter there
+  const std::string list = dir.path + "/list.png", view = dir.path + "/view.png";
+  RunResult r = RunZox({"*"}, dir.path, ("snap:" + list + " 1 snap:" + view + " ESC").c_str());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Snapshot b = ReadSnapshot(list), v = ReadSnapshot(view);
+  ASSERT_TRUE(b.ok && v.ok);
+  // What the lines must look like, drawn here from the code page's bytes; and the old look, the
+  // UTF-8 bytes drawn as they are, which must not be what the run shows.
+  EXPECT_TRUE(SameTextLine(b, TextsDrawn({{0, " M\x81llhaus.OBT  V. 1.0"}, {213, " Stra\xE1" "e?.OBT  V. 1.0"}}, 289), 289));
+  EXPECT_FALSE(SameTextLine(b, TextsDrawn({{0, " M\xC3\xBCllhaus.OBT  V. 1.0"}, {213, " Stra\xC3\x9F" "e\xE2\x82\xAC.OBT  V. 1.0"}}, 289), 289));
+  EXPECT_TRUE(SameTextLine(v, TextsDrawn({{0, "    Name: M\x81llhaus.OBT     Punkte:      3     Dreiecke:      1"}}, 0), 0));
+  EXPECT_FALSE(SameTextLine(v, TextsDrawn({{0, "    Name: M\xC3\xBCllhaus.OBT     Punkte:      3     Dreiecke:      1"}}, 0), 0));
+  // The view read the file by its real name: the object is drawn between the status lines.
+  EXPECT_GT(v.Count(15, 0, 40, 639, 430), 0);
+}
+
 }  // namespace

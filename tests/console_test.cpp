@@ -41,6 +41,34 @@ TEST(Cp437, EveryHighByteIsOneDistinctCharacterThatMapsBack) {
   }
 }
 
+// Names from the file system on the screen: a letter code page 437 has is its byte, anything
+// else one '?' (a character it lacks, or a byte that is no part of well-formed UTF-8).
+TEST(Cp437, NamesInUtf8BecomeCodePage437WithOneReplacementEach) {
+  struct {
+    std::string utf8, cp437;
+  } cases[] = {
+      {"ROBOT.OBT", "ROBOT.OBT"},
+      {"M\xC3\xBCllhaus.OBT", "M\x81llhaus.OBT"},
+      {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x84\xC3\x96\xC3\x9C\xC3\x9F\xC3\xA9", "\x84\x94\x81\x8E\x99\x9A\xE1\x82"},
+      {"\xCF\x80r\xC2\xB2", "\xE3r\xFD"},                       // Greek pi and a superscript two
+      {"\xE2\x82\xAC.RAW", "?.RAW"},                              // the euro sign: not there
+      {"\xE6\x97\xA5\xE6\x9C\xAC.OBT", "??.OBT"},                   // one each, not one a byte
+      {"\xF0\x9F\x8F\xA0.OBT", "?.OBT"},                          // four bytes, one character
+      {"M\xFCllhaus.OBT", "M?llhaus.OBT"},                          // Latin-1, no UTF-8
+      {"a\xC3", "a?"},                                              // cut short at the end
+      {"a\xC3z", "a?z"},                                            // a lead byte without its follower
+      {"\xC0\xAF", "??"},                                           // an overlong slash
+      {"\xED\xA0\x80", "???"},                                      // a surrogate
+      {"\xBC", "?"},                                                // a follower alone
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+  // Every character the code page has comes back as its byte.
+  for (int b = 1; b < 256; ++b) {
+    EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(std::string(1, char(b)))), std::string(1, char(b))) << b;
+  }
+}
+
 TEST(Cp437, FromUtf8RefusesWhatIsNotOneKnownCharacter) {
   EXPECT_EQ(Utf8CharToCp437("a"), 'a');
   EXPECT_EQ(Utf8CharToCp437(""), -1);

@@ -1,6 +1,10 @@
 // zox --help and zox --version through the real binary: the help without the wait, the version,
 // exit code 0, and a file really named --help still opened as ./--help.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/support/zoxrun.h"
 
@@ -41,6 +45,29 @@ TEST(HelpVersion, AFileNamedHelpIsReachedAsDotSlash) {
   const RunResult help = RunZox({"--help"}, d.path, "");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find(" Aufruf : ZOX"), std::string::npos);
+}
+
+// The tests of rights run the binary as a second user, and the checkout may lie in a folder only
+// its owner may enter (a home, a mktemp folder): the second user still runs it, and it answers
+// as it does for its owner.
+TEST(HelpVersion, ASecondUserRunsTheBinaryOfAFolderClosedToOthers) {
+  TestUser user;
+  std::string why;
+  if (!SecondUser(user, why)) GTEST_SKIP() << why;
+  TempDir closed;   // 0700, as mkdtemp makes it
+  ASSERT_EQ(chmod(closed.path.c_str(), 0700), 0);
+  const std::string bin = closed.path + "/zox";
+  std::filesystem::copy_file(ZoxBin(), bin);
+  TempDir open;
+  ASSERT_EQ(chown(open.path.c_str(), user.uid, user.gid), 0);
+  ZoxChild c = StartProgram({bin, "--version"}, open.path, nullptr, {}, &user);
+  const RunResult other = FinishZox(c, "", 60);
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+  EXPECT_EQ(other.err, "");
+  const RunResult owner = RunProgram({bin, "--version"}, open.path);
+  EXPECT_EQ(owner.exitCode, 0);
+  EXPECT_EQ(other.out, owner.out);
+  EXPECT_NE(owner.out, "");
 }
 
 }  // namespace

@@ -63,6 +63,18 @@ TEST(Hostile, DevicesAndFifosNamedLikeObjectsAreNotRead) {
   }
 }
 
+// The message names the file as the directory spells it, its "ü" one letter on the console.
+TEST(Hostile, AnUnreadableObjectIsNamedAsItIsSpelled) {
+  for (const char* name : {"M\xC3\xBCll.OBT", "M\xC3\xBCll.RAW"}) {
+    TempDir d;
+    ASSERT_EQ(mkdir((d.path + "/" + name).c_str(), 0755), 0);   // a directory named like an object
+    ZoxChild child = StartZox({name}, d.path);
+    RunResult r = FinishZox(child, "", kBound);
+    ExpectCleanEnd(r, 1, name);
+    EXPECT_NE(r.out.find(std::string("Datei nicht lesbar: ") + name + "\n"), std::string::npos) << name << r.out;
+  }
+}
+
 TEST(Hostile, TheBrowserShowsDevicesAndFifosAsFaultyRows) {
   TempDir d;
   d.Write("HOUSE.OBT", FlatObt());

@@ -140,6 +140,11 @@ TEST_F(MsgWin, ConversionProgressAndErrorUseAtMost79Characters) {
   std::vector<uint8_t> got;
   EXPECT_EQ(Bells([&] { got = After([&] { FehlerOBTKonvert(longName); }); }), 1);
   EXPECT_EQ(got, Expected({{"Objekt -> " + name79 + " <- kann nicht konvertiert werden !", 445}}));
+  // A name in UTF-8: 79 of the code page's letters, each "\xC3\xA4" one "\x84".
+  std::string umlauts;
+  for (int i = 0; i < 80; ++i) umlauts += "\xC3\xA4";
+  EXPECT_EQ(After([&] { KonvertModeStatus(umlauts); }),
+            Expected({{"Objekt -> " + std::string(79, '\x84') + " <- wird konvertiert !", 445}}));
 }
 
 TEST_F(MsgWin, RefusalsAndFileErrors) {

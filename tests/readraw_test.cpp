@@ -14,6 +14,7 @@
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
+#include "model/textscan.h"
 #include "model/xms.h"
 #include "render/zeichnen.h"
 #include "tests/support/store_fixture.h"
@@ -236,6 +237,41 @@ TEST_F(ReadRawTest, QuadsAreTwoTriangles) {
   EXPECT_EQ(ReadStep, 3);
   EXPECT_EQ(DEckAnzObt, 2 * 999);
   EXPECT_EQ(q.DEckAnz, 2 * 999 * 3);
+}
+
+// Twelve numbers make a quad only on one physical line, whichever way the line is read: whole
+// lines at once (narrow or wide) or number by number, fully or quietly.
+TEST_F(ReadRawTest, AQuadIsTwelveNumbersOnOneLine) {
+  struct {
+    const char* what;
+    std::string bytes;
+    Longint triangles;
+  } cases[] = {
+      {"nine over two lines, three more", "0 0 0 1 0 0\r\n1 1 0 0 1 0\r\n", 1},
+      {"seven and five", "0 0 0 1 0 0 1\r\n1 0 0 1 0\r\n", 1},
+      {"LF line ends", "0 0 0 1 0 0\n1 1 0 0 1 0\n", 1},
+      {"then a quad", "0 0 0 1 0 0\r\n1 1 0 0 1 0\r\n" + Line("0 0 0 1 0 0 1 1 0 0 1 0"), 3},
+      {"a quad on a last line without its end", "0 0 0 1 0 0 1 1 0 0 1 0", 2},
+      {"a quad after a blank line", "\r\n  \r\n" + Line("0 0 0 1 0 0 1 1 0 0 1 0"), 2},
+  };
+  const bool breit = ScanBreit;
+  for (bool wide : {false, true}) {
+    ScanBreit = wide && breit;
+    for (bool quiet : {false, true})
+      for (const auto& c : cases) {
+        DirRec& r = View(c.bytes, quiet);
+        ASSERT_EQ(r.OBTTyp, RAW) << c.what;
+        EXPECT_EQ(DEckAnzObt, c.triangles) << c.what << " wide " << wide << " quiet " << quiet;
+        EXPECT_EQ(r.PunktAnz, 3 * c.triangles) << c.what << " wide " << wide << " quiet " << quiet;
+      }
+    // The triangle's third corner is the second line's first three numbers, and " 0 1 0" its
+    // texture name: after a name line (colour 1) it takes the texture's colour 0.
+    View(Line("Name") + "0 0 0 1 0 0\r\n1 1 0 0 1 0\r\n");
+    EXPECT_EQ(Punkt(3).X, 10000);
+    EXPECT_EQ(Punkt(3).Y, 10000);
+    for (Longint m = 1; m <= 3; ++m) EXPECT_EQ(Punkt(m).Farbe, 0) << m;
+  }
+  ScanBreit = breit;
 }
 
 TEST_F(ReadRawTest, NameLinesAndFaultyLines) {

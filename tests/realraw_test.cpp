@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/support/browser_fixtures.h"
+#include "tests/support/runprog.h"
 #include "tests/support/zoxrun.h"
 
 namespace {
@@ -50,6 +52,41 @@ TEST(RealWorldRaw, QuadsConvertAsTwoTriangles) {
   EXPECT_EQ(Convert("0 0 0 1 0 0 1 1 0 0 1 0\n"),
             "HM_OBT\r\n1.000000\r\n6\r\n0 0 0\r\n10000 0 0\r\n10000 10000 0\r\n0 0 0\r\n10000 10000 0\r\n"
             "0 10000 0\r\n2\r\n0 1 2 0\r\n3 4 5 0\r\n");
+}
+
+// Only a line of twelve numbers is a quad: nine numbers over two lines and three more on the
+// second are a triangle with the rest of that line as its texture name, in every reading the user
+// meets: the list's counts (quiet reading), the view's status line, a conversion in the browser,
+// and zoxconv.
+TEST(RealWorldRaw, TwelveNumbersOverTwoLinesAreATriangleAndATexture) {
+  const std::string twoLines = "0 0 0 1 0 0\r\n1 1 0 0 1 0\r\n";
+  const std::string triangle = "HM_OBT\r\n1.000000\r\n3\r\n0 0 0\r\n10000 0 0\r\n10000 10000 0\r\n1\r\n0 1 2 0\r\n";
+  EXPECT_EQ(Convert(twoLines), triangle);
+
+  TempDir d;
+  d.Write("QUAD2.RAW", twoLines);
+  const std::string view = d.path + "/view.png";
+  RunResult r = RunZox({"QUAD2.RAW"}, d.path, ("snap:" + view + " ESC").c_str());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Snapshot v = ReadSnapshot(view);
+  ASSERT_TRUE(v.ok);
+  EXPECT_TRUE(SameTextLine(v, TextsDrawn({{0, "    Name: QUAD2.RAW     Punkte:      3     Dreiecke:      1"}}, 0), 0));
+  // The test sees the difference: the six points and two triangles of a quad are not that line.
+  EXPECT_FALSE(SameTextLine(v, TextsDrawn({{0, "    Name: QUAD2.RAW     Punkte:      6     Dreiecke:      2"}}, 0), 0));
+
+  d.Write("B.RAW", "0 0 0 1 0 0 0 1 0\n");   // a second object: the list, QUAD2.RAW in cell 1
+  const std::string list = d.path + "/list.png";
+  r = RunZox({"*"}, d.path, ("snap:" + list + " ESC").c_str());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Snapshot b = ReadSnapshot(list);
+  ASSERT_TRUE(b.ok);
+  const int countY = 429 - TextHeight("X") - 5;
+  EXPECT_TRUE(SameTextLine(b, TextsDrawn({{0, " P:      3  D:      1"}, {213, " P:      3  D:      1"}}, countY), countY));
+
+  r = RunZoxconv({"-f", "obj", "QUAD2.RAW"}, d.path);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(d.Read("QUAD2.obj"),
+            "# written by zoxconv\nmtllib QUAD2.mtl\no QUAD2\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl 0_1_0\nf 1 2 3\n");
 }
 
 // The same object in metres and in millimetres (coordinates up to 300000, whose product with 10000

@@ -423,6 +423,14 @@ TEST_F(Loop, StatusLines) {
   OBTDir[1].PunktAnz = 1234567;
   EXPECT_EQ(StatusObjektZeile(), "    Name: ROBOT.OBT     Punkte: 1234567     Dreiecke:     56");
   OBTDir[1].PunktAnz = 120;
+  // A name in UTF-8 is shown in the code page's letters, and the line cut at 80 of those: thirty
+  // "Ü" are thirty characters, not sixty.
+  std::string name;
+  for (int i = 0; i < 30; ++i) name += "\xC3\x9C";
+  const std::string robot = OBTDir[1].Name;
+  OBTDir[1].Name = name + ".OBT";
+  EXPECT_EQ(StatusObjektZeile(), "    Name: " + std::string(30, '\x9A') + ".OBT     Punkte:    120     Dreiecke:   ");
+  OBTDir[1].Name = robot;
 }
 
 TEST_F(Loop, StatusLineLeavesColourSeven) {

@@ -14,6 +14,7 @@
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
 #include "render/zoom.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ std::string StatusAnsichtZeile() {
 
 std::string StatusObjektZeile() {
   const DirRec& r = OBTDir[DirPos];
-  return Cap("    Name: " + r.Name + "     Punkte: " + StrW(r.PunktAnz, 6) + "     Dreiecke: " +
+  // Names from the directory show in the program's letters, and the line is cut at 80 of them.
+  return Cap("    Name: " + Utf8ToCp437(r.Name) + "     Punkte: " + StrW(r.PunktAnz, 6) + "     Dreiecke: " +
                  StrW(r.DEckAnz, 6),
              80);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/settings.h"
@@ -86,4 +87,25 @@ inline std::vector<uint8_t> WindowDrawnBy(const std::function<void()>& draw) {
   ClearDevice();
   draw();
   return WindowRows(gScreen.pix);
+}
+
+// A text line's rows (y0 and the height of a text below it) of that screen, with texts drawn at
+// (x, y0), for comparing with a snapshot of the real run.
+inline std::vector<uint8_t> TextsDrawn(const std::vector<std::pair<int, std::string>>& at, int y0) {
+  ScreenInProcess();
+  ClearDevice();
+  SetColor(15);
+  for (const auto& [x, text] : at) OutTextXY(Integer(x), Integer(y0), text);
+  return gScreen.pix;
+}
+
+// Whether the snapshot's text line from y0 is lit where want is, whatever the colours; the grid's
+// columns of the list are left out.
+inline bool SameTextLine(const Snapshot& s, const std::vector<uint8_t>& want, int y0) {
+  for (int y = y0; y < y0 + TextHeight("X") + 3; ++y)
+    for (int x = 1; x < 639; ++x) {
+      if (x == 213 || x == 425) continue;
+      if ((s.at(x, y) != 0) != (want[size_t(y) * 640 + x] != 0)) return false;
+    }
+  return true;
 }

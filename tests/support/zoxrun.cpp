@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -95,8 +96,60 @@ bool SecondUser(TestUser& user, std::string& why) {
   return true;
 }
 
+namespace {
+// The copies of programs made for second users, in one folder of this test process under /tmp;
+// removed when the process that made them ends (not by a forked child that exits).
+struct ProgramCopies {
+  std::mutex m;
+  std::string dir;
+  pid_t maker = 0;
+  std::map<std::string, std::string> byPath;
+  ~ProgramCopies() {
+    std::error_code ec;
+    if (!dir.empty() && getpid() == maker) fs::remove_all(dir, ec);
+  }
+};
+ProgramCopies copies;
+}  // namespace
+
+// A program of the build may lie below a folder only its owner may enter (a checkout in a home
+// or mktemp folder of mode 0700), out of a second user's reach: that user runs a copy of it in a
+// folder everyone may pass through. A name looked up in PATH is the system's and reached as it is.
+static std::string ProgramFor(const std::string& program) {
+  if (program.find('/') == std::string::npos) return program;
+  std::lock_guard<std::mutex> lock(copies.m);
+  auto found = copies.byPath.find(program);
+  if (found != copies.byPath.end()) return found->second;
+  if (copies.dir.empty()) {
+    char tmpl[] = "/tmp/zoxprog-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    copies.dir = tmpl;
+    copies.maker = getpid();
+    fs::permissions(copies.dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  }
+  const std::string copy = copies.dir + "/" + std::to_string(copies.byPath.size()) + "-" +
+                           fs::path(program).filename().string();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return copies.byPath[program] = copy;
+}
+
+// The end of a child that could not start its program: the reason on its standard error, 127.
+[[noreturn]] static void GiveUp(const std::string& why) {
+  const ssize_t said = write(2, why.data(), why.size());
+  (void)said;
+  _exit(127);
+}
+
 ZoxChild StartProgram(const std::vector<std::string>& args, const std::string& dir, const char* keys,
                       const std::map<std::string, std::string>& env, const TestUser* as) {
+  // Run as another user, the program is its reachable copy; argv[0] stays as given, so that
+  // what the program says about itself does not depend on who runs it.
+  const std::string program = as ? ProgramFor(args[0]) : args[0];
+  // Why a child gives up, made before the fork: a test then shows more than exit code 127.
+  const std::string noDir = "cannot enter " + dir + (as ? " as " + as->name : "") + "\n";
+  const std::string noRun = "cannot run " + program + (as ? " as " + as->name : "") + "\n";
   int pin[2], pout[2], perr[2];
   if (pipe(pin) || pipe(pout) || pipe(perr)) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -106,7 +159,7 @@ ZoxChild StartProgram(const std::vector<std::string>& args, const std::string& d
     dup2(perr[1], 2);
     close(pin[1]); close(pout[0]); close(perr[0]);
     if (as && (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0)) _exit(126);
-    if (chdir(dir.c_str()) != 0) _exit(127);
+    if (chdir(dir.c_str()) != 0) GiveUp(noDir);
     setenv("ZOX_DISPLAY", "headless", 1);
     unsetenv("ZOX_KEYS");
     unsetenv("ZOX_SNAPSHOT");
@@ -119,8 +172,8 @@ ZoxChild StartProgram(const std::vector<std::string>& args, const std::string& d
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    execvp(program.c_str(), argv.data());
+    GiveUp(noRun);
   }
   close(pin[0]); close(pout[1]); close(perr[1]);
   return ZoxChild{pid, pin[1], pout[0], perr[0]};

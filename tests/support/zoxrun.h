@@ -61,7 +61,10 @@ struct ZoxChild {
   int in = -1, out = -1, err = -1;
 };
 // Starts a program (args[0] is its path, or a name looked up in PATH) with the environment rules
-// of RunZox; as, when given, is the user it runs as (groups dropped).
+// of RunZox; as, when given, is the user it runs as (groups dropped), and a program given by its
+// path is then run from a copy that user may reach (the checkout may be closed to others); dir
+// must be open to that user. A child that cannot enter dir or start the program ends with 127
+// and says why on its standard error.
 ZoxChild StartProgram(const std::vector<std::string>& args, const std::string& dir, const char* keys = nullptr,
                       const std::map<std::string, std::string>& env = {}, const TestUser* as = nullptr);
 // Starts the binary as RunZox does; as, when given, is the user it runs as (groups dropped).
