@@ -178,12 +178,16 @@ TEST(ZoxconvFaults, ASignalEndsTheScan) {
     close(in);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.killedBy, 0);
-    EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
-    EXPECT_FALSE(d.Exists("t/D1999/M.obj"));
     // A slow wake may find the scan over already; that run tells nothing of the scan.
-    if (before >= size_t(kDirs) && attempt < kAttempts) continue;
+    if (before >= size_t(kDirs) && attempt < kAttempts) {
+      fs::remove(d.path + "/t/D1999/M.obj");
+      fs::remove(d.path + "/t/D1999/M.mtl");
+      continue;
+    }
     ASSERT_LT(before, size_t(kDirs)) << "the scan was never caught in " << kAttempts << " tries";
+    EXPECT_EQ(r.exitCode, 128 + SIGINT) << r.err;
     EXPECT_LE(after, 1u) << before << " directories opened before the signal";
+    EXPECT_FALSE(d.Exists("t/D1999/M.obj"));
     break;
   }
 }
