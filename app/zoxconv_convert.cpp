@@ -127,7 +127,9 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
       mesh = Mesh();
       // The .obj and its .mtl are replaced together or not at all.
       std::string which;
-      w = WriteOutputs({{mtlPath, std::move(mtl)}, {job.output, std::move(bytes)}}, opt.force, err, which);
+      // The new .mtl stays on the list of files an end removes until its .obj is in place too.
+      w = WriteOutputs({{mtlPath, std::move(mtl)}, {job.output, std::move(bytes)}}, opt.force, err, which,
+                       [&] { ZoxTempFileForget(mtlSlot); });
       forgetMtl.slot = -1;
       ZoxTempFileForget(mtlSlot);
       if (w != WriteOutcome::Written && !mtlExisted && which == job.output) unlink(mtlPath.c_str());

@@ -115,6 +115,15 @@ void WorkerEnds() {
   PassConsoleOn();
 }
 
+// A worker ends at the first terminating signal, wherever it is (reading, welding, drawing): the
+// parent makes the orderly end, and what this worker was writing goes with it.
+ZoxTempTable* gTemps = nullptr;
+void WorkerSignal(int sig) {
+  ZoxRemoveTempFilesIn(gTemps);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 [[noreturn]] void WorkerLoop(Shared* sh, const std::vector<Job>& jobs, const Options& opt, int done,
                              const sigset_t& mask, ZoxTempTable* temps) {
   ZoxUseTempTable(temps);
@@ -125,6 +134,13 @@ void WorkerEnds() {
   SetExitHook(WorkerEnds);
   SetCloseGraphHook(NoteFatal);
   ZoxSignalsPassedOnByParent();
+  gTemps = temps;
+  struct sigaction sa {};
+  sa.sa_handler = WorkerSignal;
+  sigemptyset(&sa.sa_mask);
+  const sigset_t ending = ZoxEndingSignalSet();
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&ending, sig) == 1) sigaction(sig, &sa, nullptr);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   try {
     StartConverting();

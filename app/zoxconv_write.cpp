@@ -76,7 +76,8 @@ WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool
                err);
 }
 
-WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which) {
+WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,
+                          const std::function<void()>& landed) {
   std::unique_ptr<DosTextFile[]> out(new DosTextFile[files.size()]);
   for (size_t i = 0; i < files.size(); ++i) {
     which = files[i].path;
@@ -96,6 +97,7 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
       which = files[i].path;
       w = Failure(which, force, err);
     }
+  if (w == WriteOutcome::Written && landed) landed();
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return w;
 }

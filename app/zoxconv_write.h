@@ -27,6 +27,8 @@ WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool
 struct OutputBytes {
   std::string path, bytes;
 };
-WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which);
+// landed, when given, runs once all are in place, before any signal can end the run.
+WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,
+                          const std::function<void()>& landed = {});
 // True when a and b are one file (the same device and inode), as an input and its output must not be.
 bool SameFile(const std::string& a, const std::string& b);

@@ -609,3 +609,48 @@ TEST(ZoxconvFaults, ARunKilledWhileItDrawsLeavesNoEmptyFile) {
   EXPECT_EQ(r.killedBy, SIGKILL);
   EXPECT_EQ(EmptyTemporaries(d.path + "/out"), std::vector<std::string>{});
 }
+
+// A signal ends a worker wherever it is, not only where it next writes: stopped after it has read
+// its input (while it makes the output in memory), signalled, let go, it makes no file any more.
+TEST(ZoxconvFaults, ASignalEndsAWorkerBeforeItWritesAgain) {
+  struct Case {
+    const char* format;
+    int triangles;
+  } cases[] = {{"obj", 200000}, {"png", 30000}};
+  for (const Case& c : cases) {
+    TempDir d;
+    d.Write("in/A.RAW", Surface(c.triangles));
+    constexpr int kAttempts = 8;
+    for (int attempt = 1;; ++attempt) {
+      fs::remove_all(d.path + "/out");
+      fs::create_directories(d.path + "/out");
+      const int in = inotify_init1(IN_CLOEXEC), out = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(in, 0);
+      ASSERT_GE(out, 0);
+      ASSERT_GE(inotify_add_watch(in, (d.path + "/in").c_str(), IN_CLOSE_NOWRITE), 0);
+      ASSERT_GE(inotify_add_watch(out, (d.path + "/out").c_str(), IN_CREATE), 0);
+      ZoxChild child = StartProgram(
+          {ZoxconvBinary(), "-j", "1", "-f", c.format, "-s", "4096", "-o", "out", "in/A.RAW"}, d.path);
+      const bool read = !Events(in, kBound * 1000).empty();
+      const std::vector<pid_t> workers = Children(child.pid);
+      ASSERT_TRUE(read) << c.format;
+      ASSERT_EQ(workers.size(), 1u) << c.format;
+      kill(workers[0], SIGSTOP);
+      ASSERT_TRUE(Stopped(workers[0], kBound));
+      const bool early = Events(out, -1).empty();   // nothing written yet: caught in the middle
+      kill(child.pid, SIGINT);
+      kill(workers[0], SIGCONT);
+      RunResult r = FinishZox(child, "", kBound);
+      const std::vector<std::string> after = Events(out, -1);
+      close(in);
+      close(out);
+      ASSERT_FALSE(r.timedOut) << c.format;
+      EXPECT_EQ(r.exitCode, 128 + SIGINT) << c.format << r.err;
+      if (!early && attempt < kAttempts) continue;   // woken too late: the worker was writing already
+      ASSERT_TRUE(early) << c.format << ": the worker was never caught before it wrote";
+      EXPECT_EQ(after, std::vector<std::string>{}) << c.format;
+      EXPECT_EQ(Names(d.path + "/out"), std::vector<std::string>{}) << c.format;
+      break;
+    }
+  }
+}
