@@ -7,24 +7,31 @@
 #include "export/numbers.h"
 #include "export/weld.h"
 
+static bool IsControl(char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7f'; }
+
 // OBJ and MTL split lines at blanks: a material name keeps its other characters.
 static std::string Token(const std::string& s) {
   std::string t = s.empty() ? std::string("unnamed") : s;
   for (char& c : t)
-    if (static_cast<unsigned char>(c) <= ' ') c = '_';
+    if (c == ' ' || IsControl(c)) c = '_';
   return t;
 }
 
-// A statement's rest of line: no line ends inside it.
+// A statement's rest of line: no line end or other control character inside it, as readers
+// differ in what they make of them.
 static std::string Line(const std::string& s) {
   std::string t = s;
   for (char& c : t)
-    if (c == '\r' || c == '\n') c = ' ';
+    if (IsControl(c)) c = '_';
   return t;
 }
 
 void WriteObj(const Mesh& mesh, bool weld, const std::string& mtlFile, std::string& obj, std::string& mtl) {
-  obj += "# written by zoxconv\nmtllib " + Line(mtlFile) + "\n";
+  // The file's own name, byte for byte, or the reader would not find it; only line ends could cut it.
+  std::string lib = mtlFile;
+  for (char& c : lib)
+    if (c == '\r' || c == '\n') c = ' ';
+  obj += "# written by zoxconv\nmtllib " + lib + "\n";
   std::vector<std::string> usemtl;
   for (const MeshMaterial& m : mesh.materials) usemtl.push_back("usemtl " + Token(m.name) + "\n");
   uint64_t base = 1;   // OBJ numbers positions from 1 across the whole file

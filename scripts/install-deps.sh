@@ -4,6 +4,7 @@
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config libsdl2-dev libpng-dev hershey-fonts-data libgtest-dev libbenchmark-dev python3 xvfb xauth
       assimp-utils povray python3-ezdxf    # these three read zoxconv's outputs back in the tests
+      strace util-linux                    # the safe write's calls and a file-size limit in the tests
       desktop-file-utils shared-mime-info libglib2.0-bin groff-base)   # and these the installed desktop files
 if [ "${1:-}" = fuzz ]; then pkgs+=(clang libclang-rt-dev); fi
 missing=()

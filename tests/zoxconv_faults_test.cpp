@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/procs.h"
+#include "tests/support/procwatch.h"
 #include "tests/support/runprog.h"
 
 namespace {
@@ -169,7 +169,7 @@ TEST(ZoxconvFaults, ASignalEndsTheScan) {
     ZoxChild child = StartProgram({ZoxconvBinary(), "-r", "t"}, d.path);
     const std::vector<std::string> first = Events(in, kBound * 1000);
     kill(child.pid, SIGSTOP);
-    ASSERT_TRUE(Stopped(child.pid, kBound));
+    ASSERT_TRUE(WaitStopped(child.pid, kBound));
     const size_t before = first.size() + Events(in, -1).size();
     kill(child.pid, SIGINT);
     kill(child.pid, SIGCONT);
@@ -477,10 +477,10 @@ TEST(ZoxconvFaults, WhatAKilledWorkerLeftIsRemoved) {
       if (made.empty()) break;
       const bool temporary = std::any_of(made.begin(), made.end(), [](const std::string& n) { return n.rfind(".zox-", 0) == 0; });
       if (!temporary) continue;
-      const std::vector<pid_t> workers = Children(child.pid);
+      const std::vector<pid_t> workers = ChildrenOf(child.pid);
       if (workers.size() != 1) continue;
       kill(workers[0], SIGSTOP);
-      ASSERT_TRUE(Stopped(workers[0], kBound));
+      ASSERT_TRUE(WaitStopped(workers[0], kBound));
       if (AnyTemporary(d.path + "/out")) {
         kill(workers[0], SIGKILL);
         killed = true;
@@ -598,10 +598,10 @@ TEST(ZoxconvFaults, ARunKilledWhileItDrawsLeavesNoEmptyFile) {
   const std::vector<std::string> read = Events(in, kBound * 1000);
   close(in);
   ASSERT_FALSE(read.empty());
-  const std::vector<pid_t> workers = Children(child.pid);
+  const std::vector<pid_t> workers = ChildrenOf(child.pid);
   ASSERT_EQ(workers.size(), 1u);
   kill(workers[0], SIGSTOP);
-  ASSERT_TRUE(Stopped(workers[0], kBound));
+  ASSERT_TRUE(WaitStopped(workers[0], kBound));
   EXPECT_EQ(EmptyTemporaries(d.path + "/out"), std::vector<std::string>{});
   kill(workers[0], SIGKILL);
   kill(child.pid, SIGKILL);
@@ -632,11 +632,11 @@ TEST(ZoxconvFaults, ASignalEndsAWorkerBeforeItWritesAgain) {
       ZoxChild child = StartProgram(
           {ZoxconvBinary(), "-j", "1", "-f", c.format, "-s", "4096", "-o", "out", "in/A.RAW"}, d.path);
       const bool read = !Events(in, kBound * 1000).empty();
-      const std::vector<pid_t> workers = Children(child.pid);
+      const std::vector<pid_t> workers = ChildrenOf(child.pid);
       ASSERT_TRUE(read) << c.format;
       ASSERT_EQ(workers.size(), 1u) << c.format;
       kill(workers[0], SIGSTOP);
-      ASSERT_TRUE(Stopped(workers[0], kBound));
+      ASSERT_TRUE(WaitStopped(workers[0], kBound));
       const bool early = Events(out, -1).empty();   // nothing written yet: caught in the middle
       kill(child.pid, SIGINT);
       kill(workers[0], SIGCONT);

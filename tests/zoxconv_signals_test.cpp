@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/procs.h"
+#include "tests/support/procwatch.h"
 #include "tests/support/runprog.h"
 
 namespace {
@@ -71,21 +71,6 @@ std::string ProcState(pid_t pid) {
   for (std::string line; std::getline(f, line);)
     if (line.rfind("State:", 0) == 0 || line.rfind("Sig", 0) == 0 || line.rfind("ShdPnd", 0) == 0) all += line + "; ";
   return all;
-}
-
-// Waits for a name starting with prefix to appear in dir (made or moved there); false after kBound.
-bool WaitForName(int inotifyFd, const std::string& prefix) {
-  for (;;) {
-    pollfd p{inotifyFd, POLLIN, 0};
-    if (poll(&p, 1, kBound * 1000) <= 0) return false;
-    alignas(inotify_event) char ev[8192];
-    const ssize_t n = read(inotifyFd, ev, sizeof ev);
-    for (ssize_t off = 0; off < n;) {
-      auto* e = reinterpret_cast<inotify_event*>(ev + off);
-      if (e->len && std::string(e->name).rfind(prefix, 0) == 0) return true;
-      off += ssize_t(sizeof(inotify_event) + e->len);
-    }
-  }
 }
 
 struct Case {
@@ -156,15 +141,15 @@ TEST(ZoxconvSignals, ARunEndsInOrderWithoutTemporariesOrHalfOutputs) {
         for (const std::string& a : Args(c, c.output, inputs)) argv.push_back(a);
         ZoxChild child = StartProgram(argv, d.path);
         const auto t0 = std::chrono::steady_clock::now();
-        const bool seen = WaitForName(in, c.watch);
+        const bool seen = WaitForName(in, c.watch, kBound);
         const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
         close(in);
         kill(child.pid, SIGSTOP);
-        ASSERT_TRUE(Stopped(child.pid, kBound)) << what;
+        ASSERT_TRUE(WaitStopped(child.pid, kBound)) << what;
         // Stopped, the parent starts no worker: the ones there now are all.
-        const std::vector<pid_t> workers = Children(child.pid);
+        const std::vector<pid_t> workers = ChildrenOf(child.pid);
         for (pid_t w : workers) kill(w, SIGSTOP);
-        for (pid_t w : workers) EXPECT_TRUE(Stopped(w, kBound)) << what;
+        for (pid_t w : workers) EXPECT_TRUE(WaitStopped(w, kBound)) << what;
         kill(child.pid, sig);
         if (toAll)
           for (pid_t w : workers) kill(w, sig);

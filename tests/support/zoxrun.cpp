@@ -58,9 +58,9 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool TempDir::Exists(const std::string& name) const { return fs::exists(path + "/" + name); }
 
-std::vector<std::string> TempDir::List() const {
+std::vector<std::string> TempDir::List(const std::string& sub) const {
   std::vector<std::string> v;
-  for (auto& e : fs::directory_iterator(path)) v.push_back(e.path().filename().string());
+  for (auto& e : fs::directory_iterator(sub.empty() ? path : path + "/" + sub)) v.push_back(e.path().filename().string());
   std::sort(v.begin(), v.end());
   return v;
 }

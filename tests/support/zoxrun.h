@@ -25,7 +25,8 @@ struct TempDir {
   std::string Write(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
-  std::vector<std::string> List() const;   // names, sorted
+  // The names in the directory (or in its subdirectory sub), sorted.
+  std::vector<std::string> List(const std::string& sub = "") const;
 };
 
 // The source tree ($ZOX_SOURCE_DIR, else the one this build came from), for the samples.

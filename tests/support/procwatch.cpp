@@ -1,0 +1,45 @@
+// Reads inotify events and /proc for tests/support/procwatch.h.
+#include "tests/support/procwatch.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+bool WaitForName(int inotifyFd, const std::string& prefix, int boundSeconds) {
+  for (;;) {
+    pollfd p{inotifyFd, POLLIN, 0};
+    if (poll(&p, 1, boundSeconds * 1000) <= 0) return false;
+    alignas(inotify_event) char ev[8192];
+    const ssize_t n = read(inotifyFd, ev, sizeof ev);
+    for (ssize_t off = 0; off < n;) {
+      auto* e = reinterpret_cast<inotify_event*>(ev + off);
+      if (e->len && std::string(e->name).rfind(prefix, 0) == 0) return true;
+      off += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  }
+}
+
+bool WaitStopped(pid_t pid, int boundSeconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
+  for (;;) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string all;
+    std::getline(f, all);
+    const size_t close = all.rfind(')');
+    if (close == std::string::npos || close + 2 >= all.size()) return false;
+    if (all[close + 2] == 'T' || all[close + 2] == 'Z') return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> kids;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t k; f >> k;) kids.push_back(k);
+  return kids;
+}
