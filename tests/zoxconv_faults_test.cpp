@@ -117,6 +117,14 @@ std::string Surface(int n) {
   return raw;
 }
 
+// Inputs large enough that a worker is caught in the middle: the .obj of 200000 triangles (10 MB)
+// takes a while to make and write, the picture of 30000 at 4096 pixels a while to draw and write.
+struct Caught {
+  const char* format;
+  int triangles;
+};
+constexpr Caught kCaught[] = {{"obj", 200000}, {"png", 30000}};
+
 std::vector<std::string> EmptyTemporaries(const std::string& dir) {
   std::vector<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(dir))
@@ -449,13 +457,7 @@ TEST(ZoxconvFaults, NumbersOfAnyLengthOnATriangleLine) {
 // A worker killed in the middle of a write: the parent tells that input's end, removes what the
 // worker left (its temporary file, a new .mtl without its .obj) and converts the rest.
 TEST(ZoxconvFaults, WhatAKilledWorkerLeftIsRemoved) {
-  // Large enough that a worker is caught writing: the .obj of 200000 triangles (10 MB) takes a
-  // while to write, the picture of 30000 at 4096 pixels a while to write.
-  struct Case {
-    const char* format;
-    int triangles;
-  } cases[] = {{"obj", 200000}, {"png", 30000}};
-  for (const Case& c : cases) {
+  for (const Caught& c : kCaught) {
     const char* format = c.format;
     const std::string big = Surface(c.triangles);
     TempDir d;
@@ -613,11 +615,7 @@ TEST(ZoxconvFaults, ARunKilledWhileItDrawsLeavesNoEmptyFile) {
 // A signal ends a worker wherever it is, not only where it next writes: stopped after it has read
 // its input (while it makes the output in memory), signalled, let go, it makes no file any more.
 TEST(ZoxconvFaults, ASignalEndsAWorkerBeforeItWritesAgain) {
-  struct Case {
-    const char* format;
-    int triangles;
-  } cases[] = {{"obj", 200000}, {"png", 30000}};
-  for (const Case& c : cases) {
+  for (const Caught& c : kCaught) {
     TempDir d;
     d.Write("in/A.RAW", Surface(c.triangles));
     constexpr int kAttempts = 8;
