@@ -61,7 +61,7 @@ int Usage(const std::string& msg) {
 
 }  // namespace
 
-int Run(int argc, char** argv);
+static int Run(int argc, char** argv);
 
 int main(int argc, char** argv) {
   // The workers catch their own; this is the parent's planning and waiting, and the sheet.
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   }
 }
 
-int Run(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   // A conversion grows its arrays by doubling: keep freed memory in the heap for the next
   // growth instead of giving it back and faulting fresh pages in again.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
