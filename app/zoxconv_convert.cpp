@@ -11,7 +11,6 @@
 #include "app/zoxconv_pictures.h"
 #include "app/zoxconv_write.h"
 #include "model/dirtable.h"
-#include "export/formats.h"
 #include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/writers.h"
@@ -52,7 +51,7 @@ JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
   return Outcome(w, job.output, err);
 }
 
-// Coordinates a format cannot hold: stl, ply and glb store 32-bit floats; the pov scene's camera
+// Coordinates a format cannot hold: stl, ply, glb and gltf store 32-bit floats; the pov scene's camera
 // and light lie a few times the object's size away. "" when the mesh fits.
 std::string BeyondFormat(const Mesh& mesh, Format f) {
   double largest = 0;
@@ -61,7 +60,7 @@ std::string BeyondFormat(const Mesh& mesh, Format f) {
       for (const auto& corner : t.v)
         for (double v : corner) largest = std::max(largest, std::fabs(v));
   if (!std::isfinite(largest)) return "a coordinate is not a finite number";
-  const bool floats = f == Format::Stl || f == Format::Ply || f == Format::Glb;
+  const bool floats = f == Format::Stl || f == Format::Ply || f == Format::Glb || f == Format::Gltf;
   if (floats && largest > double(FLT_MAX))
     return "coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)";
   if (f == Format::Pov && largest > DBL_MAX / 64) return "coordinates too large for a POV-Ray scene's camera";
@@ -69,6 +68,17 @@ std::string BeyondFormat(const Mesh& mesh, Format f) {
 }
 
 }  // namespace
+
+ExportOptions ExportOptionsOf(const Options& opt) {
+  ExportOptions eo;
+  eo.weld = opt.weld;
+  // What the main importers of each format take for up: y for obj and glTF, z for stl, ply, dxf.
+  const bool yUpFormat = opt.format == Format::Obj || opt.format == Format::Glb || opt.format == Format::Gltf;
+  const char up = opt.up ? opt.up : (yUpFormat ? 'y' : 'z');
+  eo.up = up == 'y' ? UpAxis::Y : UpAxis::Z;
+  eo.plyFaceColours = opt.plyFaceColours;
+  return eo;
+}
 
 void StartConverting() {
   SetDefaults();
@@ -83,28 +93,32 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   }
   if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW))
     return {JobStatus::Skipped, job.input + ": is " + (job.typ == OBT ? "OBT" : "RAW") + " already; skipped"};
+  // obj and gltf write a second file beside the first, with the same stem: one output of two files.
+  const bool pair = opt.format == Format::Obj || opt.format == Format::Gltf;
+  const std::string companionName = StemOf(job.output) + (opt.format == Format::Obj ? ".mtl" : ".bin");
+  const std::string companionPath = DirOf(job.output) + companionName;
   // The input is typed by its content, so "model.obj" may hold OBT text: it never becomes its own output.
-  const std::string mtlPath = DirOf(job.output) + StemOf(job.output) + ".mtl";
-  for (const std::string& out : {job.output, mtlPath}) {
-    if (out == mtlPath && opt.format != Format::Obj) break;
+  for (const std::string& out : {job.output, companionPath}) {
+    if (out == companionPath && !pair) break;
     if (SameFile(job.input, out)) return Fail(out, "is the input itself; not replaced");
   }
   std::string err;
   // A target that cannot be written is found before the input is read.
   WriteOutcome w = CheckTarget(job.output, opt.force, err);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
-  bool mtlExisted = false;
-  if (opt.format == Format::Obj) {
-    mtlExisted = access(mtlPath.c_str(), F_OK) == 0;
-    w = CheckTarget(mtlPath, opt.force, err);
-    if (w != WriteOutcome::Written) return Outcome(w, mtlPath, err);
+  bool companionExisted = false;
+  if (pair) {
+    companionExisted = access(companionPath.c_str(), F_OK) == 0;
+    w = CheckTarget(companionPath, opt.force, err);
+    if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
   }
-  // A new .mtl belongs to its .obj: an end of the run before the .obj is in place removes it.
-  const int mtlSlot = opt.format == Format::Obj && !mtlExisted ? ZoxTempFileAdd(mtlPath.c_str()) : -1;
+  // A new companion belongs to its main file: an end of the run before that is in place removes it.
+  const bool companionIsNew = pair && !companionExisted;
+  const int companionSlot = companionIsNew ? ZoxTempFileAdd(companionPath.c_str()) : -1;
   struct Forget {
     int slot;
     ~Forget() { ZoxTempFileForget(slot); }
-  } forgetMtl{mtlSlot};
+  } forgetCompanion{companionSlot};
 
   Mesh mesh;
   std::string fault;
@@ -113,36 +127,41 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   const bool menu = opt.format == Format::Obt || opt.format == Format::Raw;
   const bool loaded = LoadMesh(job.input, job.typ, menu ? nullptr : &mesh, fault, line, menu ? Konvertieren : Lesen);
   if (!loaded) return Fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input, fault);
+  // A file that holds no triangle is no object, whatever it was read as (a text, random bytes).
+  if (menu ? DEckAnz == 0 && DEckAnzObt == 0 : !HasTriangles(mesh)) {
+    FreeHandle();
+    return Fail(job.input, "no triangles");
+  }
   if (menu) return WriteByMenuWriter(job, opt);
   FreeHandle();
   const std::string beyond = BeyondFormat(mesh, opt.format);
   if (!beyond.empty()) return Fail(job.input, beyond);
 
   MeshNamesToUtf8(mesh);
-  std::string bytes;
+  const ExportOptions eo = ExportOptionsOf(opt);
+  std::string bytes, companion;
   switch (opt.format) {
-    case Format::Obj: {
-      std::string mtl;
-      WriteObj(mesh, opt.weld, StemOf(job.output) + ".mtl", bytes, mtl);
-      mesh = Mesh();
-      // The .obj and its .mtl are replaced together or not at all.
-      std::string which;
-      // The new .mtl stays on the list of files an end removes until its .obj is in place too.
-      w = WriteOutputs({{mtlPath, std::move(mtl)}, {job.output, std::move(bytes)}}, opt.force, err, which,
-                       [&] { ZoxTempFileForget(mtlSlot); });
-      forgetMtl.slot = -1;
-      ZoxTempFileForget(mtlSlot);
-      if (w != WriteOutcome::Written && !mtlExisted && which == job.output) unlink(mtlPath.c_str());
-      return Outcome(w, which, err);
-    }
-    case Format::Stl: WriteStl(mesh, bytes); break;
-    case Format::Ply: WritePly(mesh, opt.weld, bytes); break;
-    case Format::Glb: WriteGlb(mesh, opt.weld, bytes); break;
-    case Format::Dxf: WriteDxf(mesh, bytes); break;
+    case Format::Obj: WriteObj(mesh, eo, companionName, bytes, companion); break;
+    case Format::Gltf: WriteGltf(mesh, eo, companionName, bytes, companion); break;
+    case Format::Stl: WriteStl(mesh, eo, bytes); break;
+    case Format::Ply: WritePly(mesh, eo, bytes); break;
+    case Format::Glb: WriteGlb(mesh, eo, bytes); break;
+    case Format::Dxf: WriteDxf(mesh, eo, bytes); break;
     case Format::Pov: WritePov(mesh, bytes); break;
     default: return Fail(job.input, "format not built");
   }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
+  if (pair) {
+    // The two files are replaced together or not at all; the new companion stays on the list of
+    // files an end removes until its main file is in place too.
+    std::string which;
+    w = WriteOutputs({{companionPath, std::move(companion)}, {job.output, std::move(bytes)}}, opt.force, err, which,
+                     [&] { ZoxTempFileForget(companionSlot); });
+    forgetCompanion.slot = -1;
+    ZoxTempFileForget(companionSlot);
+    if (w != WriteOutcome::Written && companionIsNew && which == job.output) unlink(companionPath.c_str());
+    return Outcome(w, which, err);
+  }
   w = WriteOutput(job.output, bytes, opt.force, err);
   return Outcome(w, job.output, err);
 }

@@ -5,6 +5,7 @@
 
 #include "app/zoxconv_options.h"
 #include "app/zoxconv_plan.h"
+#include "export/formats.h"
 
 enum class JobStatus { Converted, Failed, Skipped };
 
@@ -13,6 +14,8 @@ struct JobResult {
   std::string message;   // one line, without the program's name: "PATH:LINE: fault", or empty
 };
 
+// The exporters' options of a run: --up or the format's own up axis, welding, PLY colours.
+ExportOptions ExportOptionsOf(const Options& opt);
 // Prepares the process for conversions (working frames, directory table, defaults). Once per worker.
 void StartConverting();
 // Converts job into opt.format (sheet excepted: one picture of all jobs, app/zoxconv_pictures).

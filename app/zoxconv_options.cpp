@@ -18,7 +18,8 @@ struct FormatRow {
 };
 const FormatRow Formats[] = {
     {Format::Obj, "obj", ".obj"}, {Format::Stl, "stl", ".stl"}, {Format::Ply, "ply", ".ply"},
-    {Format::Glb, "glb", ".glb"}, {Format::Dxf, "dxf", ".dxf"}, {Format::Pov, "pov", ".pov"},
+    {Format::Glb, "glb", ".glb"}, {Format::Gltf, "gltf", ".gltf"}, {Format::Dxf, "dxf", ".dxf"},
+    {Format::Pov, "pov", ".pov"},
     {Format::Obt, "obt", ".OBT"}, {Format::Raw, "raw", ".RAW"}, {Format::Png, "png", ".png"},
     {Format::Sheet, "sheet", ".png"},
 };
@@ -75,13 +76,16 @@ std::string UsageText() {
          "An INPUT is a file, a directory (its .OBT and .RAW files) or a quoted DOS pattern\n"
          "(\"samples/*\", \"old/ROB?.RAW\").\n"
          "\n"
-         "  -f, --format=FMT   obj (default), stl, ply, glb, dxf, pov, obt, raw, png, sheet\n"
+         "  -f, --format=FMT   obj (default), stl, ply, glb, gltf, dxf, pov, obt, raw, png, sheet\n"
          "  -o, --output=PATH  directory for the outputs (made when missing); with one input\n"
          "                     also the output file, whose extension then chooses the format\n"
          "      --force        replace existing outputs\n"
          "  -j, --jobs=N       conversions at once (default: the number of cores)\n"
          "  -r, --recursive    search directories below too\n"
-         "      --no-weld      keep equal positions apart (obj, ply, glb)\n"
+         "      --no-weld      keep equal positions apart (obj, ply, glb, gltf)\n"
+         "      --up=y|z       the output's up axis (default: y for obj, glb, gltf; z for stl,\n"
+         "                     ply, dxf)\n"
+         "      --ply-face-colours  ply: colours on the faces instead of the vertices\n"
          "  -s, --size=N       png: picture N x N pixels (16..4096, default 256); sheet: one cell\n"
          "      --view=V       png, sheet: front, top, right, 3d (default) or four\n"
          "      --colour       png, sheet: colour mode\n"
@@ -169,7 +173,7 @@ bool ParseOptions(int argc, char** argv, Options& opt, std::string& error) {
     if (name == "-f" || name == "--format") {
       if (!takeValue(v)) return false;
       if (!FormatByName(v, opt.format)) {
-        error = "unknown format '" + v + "' (obj, stl, ply, glb, dxf, pov, obt, raw, png, sheet)";
+        error = "unknown format '" + v + "' (obj, stl, ply, glb, gltf, dxf, pov, obt, raw, png, sheet)";
         return false;
       }
       opt.formatGiven = true;
@@ -216,6 +220,17 @@ bool ParseOptions(int argc, char** argv, Options& opt, std::string& error) {
     } else if (name == "--no-weld") {
       if (!flag()) return false;
       opt.weld = false;
+    } else if (name == "--up") {
+      if (!takeValue(v)) return false;
+      v = Lower(v);
+      if (v != "y" && v != "z") {
+        error = "bad up axis '" + v + "' (y, z)";
+        return false;
+      }
+      opt.up = v[0];
+    } else if (name == "--ply-face-colours" || name == "--ply-face-colors") {
+      if (!flag()) return false;
+      opt.plyFaceColours = true;
     } else if (name == "--colour" || name == "--color") {
       if (!flag()) return false;
       opt.colour = true;

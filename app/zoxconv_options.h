@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class Format { Obj, Stl, Ply, Glb, Dxf, Pov, Obt, Raw, Png, Sheet };
+enum class Format { Obj, Stl, Ply, Glb, Gltf, Dxf, Pov, Obt, Raw, Png, Sheet };
 enum class Verbosity { Quiet, Normal, Verbose };
 
 struct Options {
@@ -15,6 +15,8 @@ struct Options {
   int jobs = 0;              // 0: the number of cores
   bool recursive = false;
   bool weld = true;
+  char up = 0;               // --up: 'y' or 'z'; 0: the format's own (y for obj, glb, gltf)
+  bool plyFaceColours = false;
   int size = 256;            // png: the picture, sheet: one cell (16..4096)
   std::string view = "3d";   // front, top, right, 3d, four
   bool colour = false, invert = false;

@@ -80,6 +80,12 @@ bool PictureJob(const Job& job, const Options& opt, std::string& message) {
   Longint line = 0;
   if (!LoadPictureObjekt(job.input, job.typ, false, row, err, line))
     return fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input);
+  // No picture of a file without triangles: a thumbnailer then fails and the icon stays.
+  if (row.DEckAnz == 0) {
+    FreeHandle();
+    err = "no triangles";
+    return fail(job.input);
+  }
   const WriteOutcome w = WriteOutput(job.output, opt.force,
                                      [&](DosTextFile& out, std::string& why) {
                                        if (WritePicture(out, StyleOf(opt))) return true;

@@ -16,6 +16,8 @@ WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err);
 // with err set: nothing is written). The file lands on path only when all of it was written; a
 // replaced file keeps its rights, owner and group; without force an entry that appeared under the
 // name meanwhile stays. On any failure the old file (if any) is as it was and no temporary file is left.
+// An existing empty file under path (with force) is filled in place instead, once the whole
+// output is made beside it, for thumbnail services that read back the file they made and hold.
 using OutputFiller = std::function<bool(DosTextFile& out, std::string& err)>;
 WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err);
 // The same for bytes made already.

@@ -98,13 +98,13 @@ void Export(benchmark::State& state, F write) {
 void BM_Obj(benchmark::State& s) {
   Export(s, [](std::string& o) {
     std::string mtl;
-    WriteObj(Surface(), true, "x.mtl", o, mtl);
+    WriteObj(Surface(), ExportOptions{}, "x.mtl", o, mtl);
   });
 }
-void BM_Stl(benchmark::State& s) { Export(s, [](std::string& o) { WriteStl(Surface(), o); }); }
-void BM_Ply(benchmark::State& s) { Export(s, [](std::string& o) { WritePly(Surface(), true, o); }); }
-void BM_Glb(benchmark::State& s) { Export(s, [](std::string& o) { WriteGlb(Surface(), true, o); }); }
-void BM_Dxf(benchmark::State& s) { Export(s, [](std::string& o) { WriteDxf(Surface(), o); }); }
+void BM_Stl(benchmark::State& s) { Export(s, [](std::string& o) { WriteStl(Surface(), ExportOptions{}, o); }); }
+void BM_Ply(benchmark::State& s) { Export(s, [](std::string& o) { WritePly(Surface(), ExportOptions{}, o); }); }
+void BM_Glb(benchmark::State& s) { Export(s, [](std::string& o) { WriteGlb(Surface(), ExportOptions{}, o); }); }
+void BM_Dxf(benchmark::State& s) { Export(s, [](std::string& o) { WriteDxf(Surface(), ExportOptions{}, o); }); }
 void BM_Pov(benchmark::State& s) { Export(s, [](std::string& o) { WritePov(Surface(), o); }); }
 BENCHMARK(BM_Obj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stl)->Unit(benchmark::kMillisecond);

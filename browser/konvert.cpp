@@ -145,7 +145,7 @@ static void KonvertExport(bool pov) {
       MeshNamesToUtf8(mesh);
       std::string bytes;
       if (pov) WritePov(mesh, bytes);
-      else WriteDxf(mesh, bytes);
+      else WriteDxf(mesh, ExportOptions{}, bytes);   // z up, as zoxconv -f dxf writes it
       // As F1 and F2: a file whose name differs only in case is the one confirmed, and is replaced.
       DosTextFile out;
       const std::string pfad = DosExistingName(OBTPath + ziel + ext);

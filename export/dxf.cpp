@@ -87,6 +87,7 @@ std::string DxfLayerName(const std::string& name) {
   std::string s;
   for (unsigned char c : name) {
     if (s.size() == 31) break;
+    if ((c & 0xC0) == 0x80) continue;   // a UTF-8 letter beyond ASCII is one _, not one per byte
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '-' || c == '_';
     s += ok ? char(c) : '_';
@@ -94,16 +95,22 @@ std::string DxfLayerName(const std::string& name) {
   return s.empty() ? std::string("0") : s;
 }
 
-void WriteDxf(const Mesh& mesh, std::string& out) {
+void WriteDxf(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
   const MeshBox box = BoundsOf(mesh);
-  const double* lo = box.lo;
-  const double* hi = box.hi;
-
-  std::vector<std::string> layers;   // in order of first use, each once
-  for (const MeshObject& o : mesh.objects) {
-    const std::string l = DxfLayerName(o.name);
-    if (std::find(layers.begin(), layers.end(), l) == layers.end()) layers.push_back(l);
+  double lo[3], hi[3];
+  {
+    const std::array<double, 3> a = Oriented(box.lo, opt.up), b = Oriented(box.hi, opt.up);
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = std::min(a[c], b[c]);
+      hi[c] = std::max(a[c], b[c]);
+    }
   }
+
+  // Objects of one name share a layer; two names that R12 would make one stay two layers.
+  const std::vector<std::string> objectLayers = ObjectNames(mesh, DxfLayerName);
+  std::vector<std::string> layers;   // in order of first use, each once
+  for (const std::string& l : objectLayers)
+    if (std::find(layers.begin(), layers.end(), l) == layers.end()) layers.push_back(l);
   if (std::find(layers.begin(), layers.end(), "0") == layers.end()) layers.insert(layers.begin(), "0");
   std::vector<int> colour;
   for (const MeshMaterial& m : mesh.materials) colour.push_back(NearestAci(m.r, m.g, m.b));
@@ -153,7 +160,7 @@ void WriteDxf(const Mesh& mesh, std::string& out) {
     // The groups before the corners, once per layer and colour.
     std::vector<std::string> head(colour.size() + 1);
     for (size_t m = 0; m <= colour.size(); ++m) {
-      head[m] = "0\n3DFACE\n8\n" + DxfLayerName(mesh.objects[i].name) + "\n";
+      head[m] = "0\n3DFACE\n8\n" + objectLayers[i] + "\n";
       if (m < colour.size()) GroupInt(head[m], 62, colour[m]);
     }
     for (const MeshTriangle& t : mesh.objects[i].triangles) {
@@ -162,7 +169,7 @@ void WriteDxf(const Mesh& mesh, std::string& out) {
       char buf[512];
       char* p = buf;
       for (int k = 0; k < 4; ++k) {
-        const auto& v = t.v[std::min(k, 2)];
+        const std::array<double, 3> v = Oriented(t.v[std::min(k, 2)], opt.up);
         for (int c = 0; c < 3; ++c) {
           std::memcpy(p, codes[3 * k + c], 3);
           p = std::to_chars(p + 3, buf + sizeof buf, v[c] == 0 ? 0.0 : v[c]).ptr;

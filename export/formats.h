@@ -1,24 +1,48 @@
 // The exporters: each writes a whole Mesh in one of today's formats, appending the file's bytes
 // to out. Plain functions over values; no program-wide state. Names in the Mesh are UTF-8.
-// Coordinates are written as in the source (x right, z up) except by WriteGlb (y up).
+// Coordinates are written as in the source (x right, z up), or y up where the options say so.
 #pragma once
+#include <array>
 #include <string>
+#include <vector>
 
 #include "model/meshdata.h"
 
+// The output's up axis. The source has z up; y up writes (x, y, z) as (x, z, -y), a turn about
+// x that keeps every triangle's winding.
+enum class UpAxis { Z, Y };
+
+// What the user chose for a mesh output; each writer takes the fields that apply to its format.
+struct ExportOptions {
+  bool weld = true;              // obj, ply, glb/gltf: exactly equal positions of one object merged
+  UpAxis up = UpAxis::Z;         // obj, stl, ply, glb/gltf, dxf
+  bool plyFaceColours = false;   // ply: the colour on the face instead of on the vertex
+};
+
+// p as the output holds it.
+inline std::array<double, 3> Oriented(const double* p, UpAxis up) {
+  if (up == UpAxis::Y) return {p[0], p[2], p[1] == 0 ? 0.0 : -p[1]};
+  return {p[0], p[1], p[2]};
+}
+
 // Wavefront OBJ: an `o` per object, `usemtl` where the material changes, `mtllib mtlFile`.
 // weld: exactly equal positions of one object share a `v`. mtl receives the material library.
-void WriteObj(const Mesh& mesh, bool weld, const std::string& mtlFile, std::string& obj, std::string& mtl);
+void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtlFile, std::string& obj,
+              std::string& mtl);
 // Binary STL: one solid of every triangle, facet normals from the corners (0 0 0 when degenerate).
-void WriteStl(const Mesh& mesh, std::string& out);
-// Binary little-endian PLY: float positions, one face list with red, green, blue per face.
-void WritePly(const Mesh& mesh, bool weld, std::string& out);
-// Binary glTF 2.0: a node and a mesh per object (an object without triangles gets a node only),
-// a primitive per material used, materials with their base colour; (x, y, z) becomes (x, z, -y).
-void WriteGlb(const Mesh& mesh, bool weld, std::string& out);
+void WriteStl(const Mesh& mesh, const ExportOptions& opt, std::string& out);
+// Binary little-endian PLY: float positions with red, green, blue per vertex (corners welded
+// only within one colour), or with plyFaceColours the colour per face.
+void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out);
+// glTF 2.0: a node and a mesh per object (an object without triangles gets a node only), a
+// primitive per material used, only the materials used, each with its base colour. WriteGlb
+// writes the binary container; WriteGltf the JSON with the buffer apart, in bin, named binFile.
+void WriteGlb(const Mesh& mesh, const ExportOptions& opt, std::string& out);
+void WriteGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& binFile, std::string& json,
+               std::string& bin);
 // ASCII DXF readable by R12 and later: a layer per object name, one 3DFACE per triangle in the
 // ACI colour nearest the material's.
-void WriteDxf(const Mesh& mesh, std::string& out);
+void WriteDxf(const Mesh& mesh, const ExportOptions& opt, std::string& out);
 // A POV-Ray 3.7 scene of the mesh: orthographic camera looking along +y with z up (the front
 // view), a light, a black background, a mesh2 per object with a pigment per material.
 void WritePov(const Mesh& mesh, std::string& out);
@@ -31,6 +55,19 @@ MeshBox BoundsOf(const Mesh& mesh);
 
 // Turns the object and material names from code page 437, as the object files hold them, into UTF-8.
 void MeshNamesToUtf8(Mesh& mesh);
+// True when some object of the mesh has a triangle.
+bool HasTriangles(const Mesh& mesh);
+
+// A name as one word of a text format: blanks and control characters become _, "unnamed" for "".
+std::string NameToken(const std::string& name);
+// The names as safe(name) gives them, kept apart: equal names stay equal, and a different name
+// whose safe form is taken already gets "_2", "_3", ... (safe applied to the whole again, so a
+// length limit holds). One result per name, in their order.
+std::vector<std::string> DistinctNames(const std::vector<std::string>& names,
+                                       std::string (*safe)(const std::string&));
+// The names of the objects / materials of the mesh, through DistinctNames.
+std::vector<std::string> ObjectNames(const Mesh& mesh, std::string (*safe)(const std::string&));
+std::vector<std::string> MaterialNames(const Mesh& mesh, std::string (*safe)(const std::string&));
 
 // The AutoCAD colour index (1..255) nearest to r g b by squared distance; the lower index on ties.
 int NearestAci(uint8_t r, uint8_t g, uint8_t b);

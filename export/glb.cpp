@@ -1,5 +1,6 @@
-// The binary glTF 2.0 writer: one JSON chunk and one binary chunk holding, per object, its
-// positions (y up) followed by 32-bit indices per material used. Leans on export/weld.h.
+// The glTF 2.0 writer, binary (.glb) or JSON with its buffer apart (.gltf + .bin): one buffer of
+// every object's positions (a vertex view) followed by their 32-bit indices per material used
+// (an index view). Leans on export/weld.h.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -31,27 +32,68 @@ void AppendJsonString(std::string& out, const std::string& s) {
   out += '"';
 }
 
+// A file name as a relative URI: every byte but the unreserved ones percent-encoded.
+std::string UriOf(const std::string& name) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string u;
+  for (unsigned char c : name) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      u += char(c);
+    } else {
+      u += '%';
+      u += hex[c >> 4];
+      u += hex[c & 15];
+    }
+  }
+  return u;
+}
+
 // glTF colours are linear; the palette's are sRGB.
 double Linear(uint8_t c) {
   const double s = c / 255.0;
   return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
 }
 
-struct Primitive {
-  uint32_t material;
-  size_t indexAccessor;
-};
+void AppendFloats(std::string& out, const float* v) {
+  out += '[';
+  for (int c = 0; c < 3; ++c) {
+    if (c) out += ',';
+    AppendNumber(out, v[c]);
+  }
+  out += ']';
+}
 
-}  // namespace
+constexpr uint32_t NoMaterial = UINT32_MAX;
 
-void WriteGlb(const Mesh& mesh, bool weld, std::string& out) {
-  std::string bin, accessors, meshes, nodes;
+// The JSON of the scene and its buffer; bufferUri empty for the glb's own chunk.
+void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bufferUri, std::string& json,
+               std::string& bin) {
+  // Only the materials some triangle uses are written, numbered anew in their order.
+  std::vector<uint32_t> newIndex(mesh.materials.size(), NoMaterial);
+  for (const MeshObject& o : mesh.objects)
+    for (const MeshTriangle& t : o.triangles)
+      if (t.material < newIndex.size()) newIndex[t.material] = 0;
+  std::vector<size_t> written;
+  for (size_t m = 0; m < newIndex.size(); ++m)
+    if (newIndex[m] == 0) {
+      newIndex[m] = uint32_t(written.size());
+      written.push_back(m);
+    }
+  const std::vector<std::string> objectNames = ObjectNames(mesh, NameToken);
+  const std::vector<std::string> materialNames = MaterialNames(mesh, NameToken);
+
+  // The positions go into bin as each object is welded, its indices into their own string; the
+  // index view follows the vertex view at the end. One object's welding is held at a time.
+  bin.clear();
+  std::string indices;
+  std::string accessors, meshes, nodes;
   size_t accessorCount = 0, meshCount = 0;
   for (size_t oi = 0; oi < mesh.objects.size(); ++oi) {
     const MeshObject& o = mesh.objects[oi];
-    if (!nodes.empty()) nodes += ',';
+    if (oi) nodes += ',';
     nodes += "{\"name\":";
-    AppendJsonString(nodes, o.name);
+    AppendJsonString(nodes, objectNames[oi]);
     if (o.triangles.empty()) {   // glTF has no mesh without a primitive
       nodes += '}';
       continue;
@@ -60,15 +102,14 @@ void WriteGlb(const Mesh& mesh, bool weld, std::string& out) {
     AppendInt(nodes, int64_t(meshCount));
     nodes += '}';
 
-    IndexedObject io = IndexObject(o, weld);
+    const IndexedObject io = IndexObject(o, opt.weld);
     float lo[3], hi[3];
     std::fill(lo, lo + 3, std::numeric_limits<float>::infinity());
     std::fill(hi, hi + 3, -std::numeric_limits<float>::infinity());
     const size_t posOffset = bin.size();
-    bin.reserve(bin.size() + io.positions.size() * 12 + io.corners.size() * 4);
-    for (const auto& p : io.positions) {
-      // y up: (x, y, z) becomes (x, z, -y)
-      float f[3] = {float(p[0]), float(p[2]), float(-p[1])};
+    for (const auto& src : io.positions) {
+      const std::array<double, 3> p = Oriented(src.data(), opt.up);
+      float f[3] = {float(p[0]), float(p[1]), float(p[2])};
       for (int c = 0; c < 3; ++c) {
         if (f[c] == 0) f[c] = 0;
         lo[c] = std::min(lo[c], f[c]);
@@ -82,25 +123,20 @@ void WriteGlb(const Mesh& mesh, bool weld, std::string& out) {
     AppendInt(accessors, int64_t(posOffset));
     accessors += ",\"componentType\":5126,\"count\":";
     AppendInt(accessors, int64_t(io.positions.size()));
-    accessors += ",\"type\":\"VEC3\",\"min\":[";
-    for (int c = 0; c < 3; ++c) {
-      if (c) accessors += ',';
-      AppendNumber(accessors, lo[c]);
-    }
-    accessors += "],\"max\":[";
-    for (int c = 0; c < 3; ++c) {
-      if (c) accessors += ',';
-      AppendNumber(accessors, hi[c]);
-    }
-    accessors += "]}";
+    accessors += ",\"type\":\"VEC3\",\"min\":";
+    AppendFloats(accessors, lo);
+    accessors += ",\"max\":";
+    AppendFloats(accessors, hi);
+    accessors += '}';
 
     // One primitive per material, in the order the materials are first used: the corners of each
     // material's triangles in their order, placed straight into the buffer by a cursor per material.
-    std::vector<uint32_t> order;
-    std::vector<size_t> count;
-    std::vector<int> slot(mesh.materials.size() + 1, -1);
+    // Triangles of a material beyond the list share one primitive without a material.
+    const size_t none = mesh.materials.size();
+    std::vector<size_t> order, count;
+    std::vector<int> slot(none + 1, -1);
     for (const MeshTriangle& t : o.triangles) {
-      const uint32_t m = std::min<uint32_t>(t.material, uint32_t(mesh.materials.size()));
+      const size_t m = std::min<size_t>(t.material, none);
       if (slot[m] < 0) {
         slot[m] = int(order.size());
         order.push_back(m);
@@ -108,58 +144,54 @@ void WriteGlb(const Mesh& mesh, bool weld, std::string& out) {
       }
       count[size_t(slot[m])] += 3;
     }
-    const size_t idxStart = bin.size();
+    size_t idxAt = indices.size();
+    indices.resize(idxAt + io.corners.size() * 4);
     std::vector<size_t> cursor(order.size());
-    for (size_t k = 0, at = idxStart; k < order.size(); at += count[k] * 4, ++k) cursor[k] = at;
-    bin.resize(idxStart + io.corners.size() * 4);
+    for (size_t k = 0, at = idxAt; k < order.size(); at += count[k] * 4, ++k) cursor[k] = at;
     for (size_t t = 0; t < o.triangles.size(); ++t) {
-      const uint32_t m = std::min<uint32_t>(o.triangles[t].material, uint32_t(mesh.materials.size()));
+      const size_t m = std::min<size_t>(o.triangles[t].material, none);
       size_t& at = cursor[size_t(slot[m])];
-      std::memcpy(&bin[at], &io.corners[3 * t], 12);
+      std::memcpy(&indices[at], &io.corners[3 * t], 12);
       at += 12;
     }
-    std::vector<Primitive> prims;
-    for (size_t k = 0, idxOffset = idxStart; k < order.size(); idxOffset += count[k] * 4, ++k) {
-      accessors += ",{\"bufferView\":0,\"byteOffset\":";
-      AppendInt(accessors, int64_t(idxOffset));
+    if (meshCount++) meshes += ',';
+    meshes += "{\"name\":";
+    AppendJsonString(meshes, objectNames[oi]);
+    meshes += ",\"primitives\":[";
+    for (size_t k = 0; k < order.size(); ++k) {
+      accessors += ",{\"bufferView\":1,\"byteOffset\":";
+      AppendInt(accessors, int64_t(idxAt));
       accessors += ",\"componentType\":5125,\"count\":";
       AppendInt(accessors, int64_t(count[k]));
       accessors += ",\"type\":\"SCALAR\"}";
-      prims.push_back({order[k], accessorCount++});
-    }
-
-    if (meshCount++) meshes += ',';
-    meshes += "{\"name\":";
-    AppendJsonString(meshes, o.name);
-    meshes += ",\"primitives\":[";
-    for (size_t k = 0; k < prims.size(); ++k) {
+      idxAt += count[k] * 4;
       if (k) meshes += ',';
       meshes += "{\"attributes\":{\"POSITION\":";
       AppendInt(meshes, int64_t(posAccessor));
       meshes += "},\"indices\":";
-      AppendInt(meshes, int64_t(prims[k].indexAccessor));
-      if (prims[k].material < mesh.materials.size()) {
+      AppendInt(meshes, int64_t(accessorCount++));
+      if (order[k] < none) {
         meshes += ",\"material\":";
-        AppendInt(meshes, prims[k].material);
+        AppendInt(meshes, newIndex[order[k]]);
       }
       meshes += ",\"mode\":4}";
     }
     meshes += "]}";
   }
 
-  std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"zoxconv\"},\"scene\":0,\"scenes\":[{\"nodes\":[";
+  json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"zoxconv\"},\"scene\":0,\"scenes\":[{\"nodes\":[";
   for (size_t i = 0; i < mesh.objects.size(); ++i) {
     if (i) json += ',';
     AppendInt(json, int64_t(i));
   }
   json += "]}],\"nodes\":[" + nodes + "]";
-  if (!mesh.materials.empty()) {
+  if (!written.empty()) {
     json += ",\"materials\":[";
-    for (size_t i = 0; i < mesh.materials.size(); ++i) {
-      const MeshMaterial& m = mesh.materials[i];
+    for (size_t i = 0; i < written.size(); ++i) {
+      const MeshMaterial& m = mesh.materials[written[i]];
       if (i) json += ',';
       json += "{\"name\":";
-      AppendJsonString(json, m.name);
+      AppendJsonString(json, materialNames[written[i]]);
       json += ",\"pbrMetallicRoughness\":{\"baseColorFactor\":[";
       for (uint8_t c : {m.r, m.g, m.b}) {
         AppendNumber(json, Linear(c));
@@ -169,19 +201,41 @@ void WriteGlb(const Mesh& mesh, bool weld, std::string& out) {
     }
     json += ']';
   }
+  const size_t positionBytes = bin.size(), indexBytes = indices.size();
+  bin += indices;
+  indices = std::string();
   if (meshCount) {
     json += ",\"meshes\":[" + meshes + "],\"accessors\":[" + accessors + "]";
     json += ",\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":";
-    AppendInt(json, int64_t(bin.size()));
-    json += "}],\"buffers\":[{\"byteLength\":";
+    AppendInt(json, int64_t(positionBytes));
+    json += ",\"byteStride\":12,\"target\":34962},{\"buffer\":0,\"byteOffset\":";
+    AppendInt(json, int64_t(positionBytes));
+    json += ",\"byteLength\":";
+    AppendInt(json, int64_t(indexBytes));
+    json += ",\"target\":34963}],\"buffers\":[{";
+    if (!bufferUri.empty()) {
+      json += "\"uri\":";
+      AppendJsonString(json, UriOf(bufferUri));
+      json += ',';
+    }
+    json += "\"byteLength\":";
     AppendInt(json, int64_t(bin.size()));
     json += "}]";
+  } else {
+    bin.clear();
   }
   json += '}';
+}
+
+}  // namespace
+
+void WriteGlb(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
+  std::string json, bin;
+  BuildGltf(mesh, opt, "", json, bin);
   while (json.size() % 4) json += ' ';
   while (bin.size() % 4) bin += '\0';
 
-  const bool hasBin = meshCount > 0;
+  const bool hasBin = !bin.empty();
   const uint64_t total = 12 + 8 + json.size() + (hasBin ? 8 + bin.size() : 0);
   out.reserve(out.size() + total);
   AppendLE<uint32_t>(out, 0x46546C67u);   // "glTF"
@@ -195,4 +249,10 @@ void WriteGlb(const Mesh& mesh, bool weld, std::string& out) {
     AppendLE<uint32_t>(out, 0x004E4942u);   // "BIN"
     out += bin;
   }
+}
+
+void WriteGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& binFile, std::string& json,
+               std::string& bin) {
+  BuildGltf(mesh, opt, binFile, json, bin);
+  json += '\n';
 }

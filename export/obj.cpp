@@ -7,39 +7,26 @@
 #include "export/numbers.h"
 #include "export/weld.h"
 
-static bool IsControl(char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7f'; }
-
-// OBJ and MTL split lines at blanks: a material name keeps its other characters.
-static std::string Token(const std::string& s) {
-  std::string t = s.empty() ? std::string("unnamed") : s;
-  for (char& c : t)
-    if (c == ' ' || IsControl(c)) c = '_';
-  return t;
-}
-
-// A statement's rest of line: no line end or other control character inside it, as readers
-// differ in what they make of them.
-static std::string Line(const std::string& s) {
-  std::string t = s;
-  for (char& c : t)
-    if (IsControl(c)) c = '_';
-  return t;
-}
-
-void WriteObj(const Mesh& mesh, bool weld, const std::string& mtlFile, std::string& obj, std::string& mtl) {
+void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtlFile, std::string& obj,
+              std::string& mtl) {
   // The file's own name, byte for byte, or the reader would not find it; only line ends could cut it.
   std::string lib = mtlFile;
   for (char& c : lib)
     if (c == '\r' || c == '\n') c = ' ';
   obj += "# written by zoxconv\nmtllib " + lib + "\n";
+  // OBJ and MTL readers split lines at blanks: names are single words.
+  const std::vector<std::string> materials = MaterialNames(mesh, NameToken);
+  const std::vector<std::string> objects = ObjectNames(mesh, NameToken);
   std::vector<std::string> usemtl;
-  for (const MeshMaterial& m : mesh.materials) usemtl.push_back("usemtl " + Token(m.name) + "\n");
+  for (const std::string& m : materials) usemtl.push_back("usemtl " + m + "\n");
   uint64_t base = 1;   // OBJ numbers positions from 1 across the whole file
-  for (const MeshObject& o : mesh.objects) {
-    obj += "o " + Line(o.name) + "\n";
-    IndexedObject io = IndexObject(o, weld);
+  for (size_t oi = 0; oi < mesh.objects.size(); ++oi) {
+    const MeshObject& o = mesh.objects[oi];
+    obj += "o " + objects[oi] + "\n";
+    IndexedObject io = IndexObject(o, opt.weld);
     obj.reserve(obj.size() + io.positions.size() * 32 + o.triangles.size() * 24);
-    for (const auto& p : io.positions) {
+    for (const auto& src : io.positions) {
+      const std::array<double, 3> p = Oriented(src.data(), opt.up);
       char line[100] = "v";
       char* q = line + 1;
       for (double c : p) {
@@ -69,8 +56,9 @@ void WriteObj(const Mesh& mesh, bool weld, const std::string& mtlFile, std::stri
   }
 
   mtl += "# written by zoxconv\n";
-  for (const MeshMaterial& m : mesh.materials) {
-    mtl += "newmtl " + Token(m.name) + "\nKd ";
+  for (size_t i = 0; i < mesh.materials.size(); ++i) {
+    const MeshMaterial& m = mesh.materials[i];
+    mtl += "newmtl " + materials[i] + "\nKd ";
     AppendNumber(mtl, m.r / 255.0);
     mtl += ' ';
     AppendNumber(mtl, m.g / 255.0);

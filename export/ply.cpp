@@ -1,5 +1,6 @@
-// The binary little-endian PLY writer: every object's positions in one vertex list, one face list
-// with the material's colour per face. Leans on export/weld.h and export/numbers.h.
+// The binary little-endian PLY writer: every object's positions in one vertex list and one face
+// list, the material's colour on each vertex (corners welded only within one colour), or on each
+// face when asked. Leans on export/weld.h and export/numbers.h.
 #include <cstdint>
 #include <vector>
 
@@ -7,26 +8,50 @@
 #include "export/numbers.h"
 #include "export/weld.h"
 
-void WritePly(const Mesh& mesh, bool weld, std::string& out) {
+namespace {
+
+uint32_t Rgb(const MeshMaterial& m) { return uint32_t(m.r) << 16 | uint32_t(m.g) << 8 | m.b; }
+
+}  // namespace
+
+void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
+  const bool onVertex = !opt.plyFaceColours;
+  // Vertex colours: corners of one position but of two colours are two vertices. A material
+  // beyond the list is black, as key 0 is.
+  std::vector<uint32_t> colourOf;
+  for (const MeshMaterial& m : mesh.materials) colourOf.push_back(Rgb(m));
   std::vector<IndexedObject> parts;
   parts.reserve(mesh.objects.size());
   uint64_t vertices = 0, faces = 0;
   for (const MeshObject& o : mesh.objects) {
-    parts.push_back(IndexObject(o, weld));
+    parts.push_back(IndexObject(o, opt.weld, onVertex ? &colourOf : nullptr));
     vertices += parts.back().positions.size();
     faces += o.triangles.size();
   }
   out += "ply\nformat binary_little_endian 1.0\ncomment written by zoxconv\nelement vertex ";
   AppendInt(out, int64_t(vertices));
-  out += "\nproperty float x\nproperty float y\nproperty float z\nelement face ";
+  out += "\nproperty float x\nproperty float y\nproperty float z\n";
+  const char* const colours = "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+  if (onVertex) out += colours;
+  out += "element face ";
   AppendInt(out, int64_t(faces));
-  out += "\nproperty list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
-         "property uchar blue\nend_header\n";
-  out.reserve(out.size() + vertices * 12 + faces * 16);
+  out += "\nproperty list uchar int vertex_indices\n";
+  if (!onVertex) out += colours;
+  out += "end_header\n";
+  const size_t vertexSize = onVertex ? 15 : 12, faceSize = onVertex ? 13 : 16;
+  out.reserve(out.size() + vertices * vertexSize + faces * faceSize);
   for (const IndexedObject& io : parts)
-    for (const auto& p : io.positions) {
-      float f[3] = {float(p[0]), float(p[1]), float(p[2])};
-      out.append(reinterpret_cast<const char*>(f), 12);
+    for (size_t i = 0; i < io.positions.size(); ++i) {
+      const std::array<double, 3> p = Oriented(io.positions[i].data(), opt.up);
+      char rec[15];
+      const float f[3] = {float(p[0]), float(p[1]), float(p[2])};
+      std::memcpy(rec, f, 12);
+      if (onVertex) {
+        rec[12] = char(io.keys[i] >> 16);
+        rec[13] = char(io.keys[i] >> 8);
+        rec[14] = char(io.keys[i]);
+      }
+      out.append(rec, vertexSize);
     }
   uint32_t base = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -38,13 +63,14 @@ void WritePly(const Mesh& mesh, bool weld, std::string& out) {
         int32_t v = int32_t(base + parts[i].corners[3 * t + k]);
         std::memcpy(rec + 1 + 4 * k, &v, 4);
       }
-      const uint16_t m = o.triangles[t].material;
-      const MeshMaterial none;
-      const MeshMaterial& mat = m < mesh.materials.size() ? mesh.materials[m] : none;
-      rec[13] = char(mat.r);
-      rec[14] = char(mat.g);
-      rec[15] = char(mat.b);
-      out.append(rec, 16);
+      if (!onVertex) {
+        const uint16_t m = o.triangles[t].material;
+        const uint32_t c = m < colourOf.size() ? colourOf[m] : 0;
+        rec[13] = char(c >> 16);
+        rec[14] = char(c >> 8);
+        rec[15] = char(c);
+      }
+      out.append(rec, faceSize);
     }
     base += uint32_t(parts[i].positions.size());
   }

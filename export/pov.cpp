@@ -19,14 +19,6 @@ void Vector(std::string& out, double x, double y, double z) {
   out += '>';
 }
 
-// A name inside a // comment: no line end may cut it.
-std::string Comment(const std::string& s) {
-  std::string t = s;
-  for (char& c : t)
-    if (c == '\r' || c == '\n') c = ' ';
-  return t;
-}
-
 }  // namespace
 
 void WritePov(const Mesh& mesh, std::string& out) {
@@ -43,8 +35,11 @@ void WritePov(const Mesh& mesh, std::string& out) {
   const double depth = std::max({dy, w, 1.0});
   const double eyeY = lo[1] - depth;
 
+  // Names go into comments as single words: no line end can cut one, and a list stays readable.
+  const std::vector<std::string> objectNames = ObjectNames(mesh, NameToken);
+  const std::vector<std::string> materialNames = MaterialNames(mesh, NameToken);
   out += "// POV-Ray 3.7 scene written by zoxconv: ";
-  for (size_t i = 0; i < mesh.objects.size(); ++i) out += (i ? ", " : "") + Comment(mesh.objects[i].name);
+  for (size_t i = 0; i < objectNames.size(); ++i) out += (i ? ", " : "") + objectNames[i];
   out += "\n// Render with: povray +W640 +H480 this.pov\n#version 3.7;\n"
          "global_settings { assumed_gamma 1.0 }\nbackground { rgb <0,0,0> }\n";
   // Explicit camera vectors (no look_at): screen right is +x and screen up +z, as in the front view.
@@ -63,14 +58,15 @@ void WritePov(const Mesh& mesh, std::string& out) {
     const MeshMaterial& m = mesh.materials[i];
     out += "#declare ZoxMaterial" + std::to_string(i) + " = texture { pigment { srgb ";
     Vector(out, m.r / 255.0, m.g / 255.0, m.b / 255.0);
-    out += " } finish { ambient 0.2 diffuse 0.8 } }; // " + Comment(m.name) + "\n";
+    out += " } finish { ambient 0.2 diffuse 0.8 } }; // " + materialNames[i] + "\n";
   }
   if (mesh.materials.empty()) out += "#declare ZoxMaterial0 = texture { pigment { rgb <1,1,1> } };\n";
   const size_t textures = std::max<size_t>(mesh.materials.size(), 1);
 
-  for (const MeshObject& o : mesh.objects) {
+  for (size_t oi = 0; oi < mesh.objects.size(); ++oi) {
+    const MeshObject& o = mesh.objects[oi];
     if (o.triangles.empty()) continue;   // POV-Ray refuses a mesh2 without faces
-    out += "// object " + Comment(o.name) + "\nmesh2 {\n  vertex_vectors { ";
+    out += "// object " + objectNames[oi] + "\nmesh2 {\n  vertex_vectors { ";
     AppendInt(out, int64_t(o.triangles.size() * 3));
     for (const MeshTriangle& t : o.triangles)
       for (const auto& v : t.v) {

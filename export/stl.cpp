@@ -6,7 +6,7 @@
 #include "export/formats.h"
 #include "export/numbers.h"
 
-void WriteStl(const Mesh& mesh, std::string& out) {
+void WriteStl(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
   uint64_t count = 0;
   for (const MeshObject& o : mesh.objects) count += o.triangles.size();
   // The header must not begin with "solid": readers would take the file for ASCII STL.
@@ -16,7 +16,10 @@ void WriteStl(const Mesh& mesh, std::string& out) {
   out += header;
   AppendLE<uint32_t>(out, uint32_t(count));
   for (const MeshObject& o : mesh.objects)
-    for (const MeshTriangle& t : o.triangles) {
+    for (const MeshTriangle& tri : o.triangles) {
+      struct {
+        std::array<double, 3> v[3];
+      } t{{Oriented(tri.v[0], opt.up), Oriented(tri.v[1], opt.up), Oriented(tri.v[2], opt.up)}};
       const double ax = t.v[1][0] - t.v[0][0], ay = t.v[1][1] - t.v[0][1], az = t.v[1][2] - t.v[0][2];
       const double bx = t.v[2][0] - t.v[0][0], by = t.v[2][1] - t.v[0][1], bz = t.v[2][2] - t.v[0][2];
       double n[3] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};

@@ -26,16 +26,20 @@ uint64_t Hash(const std::array<uint64_t, 3>& k) { return Mix(k[0] ^ std::rotl(k[
 
 }  // namespace
 
-IndexedObject IndexObject(const MeshObject& object, bool merge) {
+IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vector<uint32_t>* keyOfMaterial) {
   IndexedObject out;
   const size_t n = object.triangles.size() * 3;
   out.corners.reserve(n);
+  auto keyOf = [&](const MeshTriangle& t) -> uint32_t {
+    return t.material < keyOfMaterial->size() ? (*keyOfMaterial)[t.material] : 0;
+  };
   if (!merge) {
     out.positions.reserve(n);
     for (const MeshTriangle& t : object.triangles)
       for (const auto& v : t.v) {
         out.corners.push_back(uint32_t(out.positions.size()));
         out.positions.push_back({v[0], v[1], v[2]});
+        if (keyOfMaterial) out.keys.push_back(keyOf(t));
       }
     return out;
   }
@@ -45,17 +49,25 @@ IndexedObject IndexObject(const MeshObject& object, bool merge) {
   size_t cap = 16;
   while (cap < n + n / 2) cap <<= 1;   // at most two thirds full
   std::vector<uint32_t> slots(cap, UINT32_MAX);   // position numbers
-  for (const MeshTriangle& t : object.triangles)
+  if (keyOfMaterial) out.keys.reserve(n);
+  for (const MeshTriangle& t : object.triangles) {
+    const uint32_t key = keyOfMaterial ? keyOf(t) : 0;
     for (const auto& v : t.v) {
       const std::array<double, 3> p{v[0], v[1], v[2]};
-      size_t s = Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])}) & (cap - 1);
+      uint64_t h = Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])});
+      if (keyOfMaterial) h = Mix(h + key);   // the same position in two colours: two slots
+      size_t s = h & (cap - 1);
       // == on doubles: 0 and -0 are equal, as the hash over folded bits has it
-      while (slots[s] != UINT32_MAX && out.positions[slots[s]] != p) s = (s + 1) & (cap - 1);
+      while (slots[s] != UINT32_MAX &&
+             (out.positions[slots[s]] != p || (keyOfMaterial && out.keys[slots[s]] != key)))
+        s = (s + 1) & (cap - 1);
       if (slots[s] == UINT32_MAX) {
         slots[s] = uint32_t(out.positions.size());
         out.positions.push_back(p);
+        if (keyOfMaterial) out.keys.push_back(key);
       }
       out.corners.push_back(slots[s]);
     }
+  }
   return out;
 }

@@ -80,13 +80,7 @@ bool InGroup(gid_t g) {
   return std::find(groups.begin(), groups.end(), g) != groups.end();
 }
 
-// The write permission the bits give this user, with no exception for root: DOS knew a read-only
-// file, not a user who may ignore it.
-bool WritableByBits(const struct stat& st) {
-  if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
-  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
-  return (st.st_mode & S_IWOTH) != 0;
-}
+bool WritableByBits(const struct stat& st) { return DosWritableByBits(st); }
 
 // A refusal reason for a target that may not be replaced, 0 when it may (or does not exist);
 // st then holds the existing file.
@@ -118,6 +112,13 @@ int MoveNoReplace(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+// No exception for root: DOS knew a read-only file, not a user who may ignore it.
+bool DosWritableByBits(const struct stat& st) {
+  if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
 
 void FSplit(const std::string& path, std::string& dir, std::string& name, std::string& ext) {
   size_t sep = path.find_last_of("/\\");

@@ -37,6 +37,8 @@ std::string DosCutName(const std::string& name, size_t n);
 // A DOS text file through a caller-given buffer: reading stops at the end or at Ctrl-Z; writing
 // goes to a temporary file beside the target that Commit moves onto the target name only when
 // everything was written.
+struct stat;
+
 struct DosTextFile {
   // Reading side, public so that the readers can scan the buffer without a call per byte:
   // bytes buf[pos..len) are valid; Fill() refills. atEnd is set once the file or a Ctrl-Z is reached.
@@ -108,6 +110,10 @@ struct DosTextFile {
   // Takes over the open handle h with the caller's buffer, everything else reset.
   void Attach(int h, bool forWriting, uint8_t* buffer, size_t bufSize, int64_t fileSize);
 };
+
+// True when the permission bits let this user write the file st describes: the owner's bit for
+// its owner, the group's for a member of its group, else the others' bit; root included.
+bool DosWritableByBits(const struct stat& st);
 
 // s with a..z made A..Z, as DOS compared names; every other byte as it is.
 std::string DosUpCase(std::string s);

@@ -19,7 +19,9 @@ struct P3 {
 struct Tri {
   int a, b, c, farbe;
 };
-// Points and triangles of one object (0-based point numbers); Z is up.
+// Points and triangles of one object (0-based point numbers); Z is up. Every triangle is wound
+// counter-clockwise seen from outside (its normal by the right-hand rule points out), so that
+// closed objects have a positive volume and slicers and viewers see no reversed faces.
 struct Mesh {
   std::vector<P3> p;
   std::vector<Tri> t;
@@ -36,23 +38,23 @@ struct Mesh {
 void Box(Mesh& m, double x0, double y0, double z0, double x1, double y1, double z1, int farbe) {
   int v[8];
   for (int i = 0; i < 8; ++i) v[i] = m.Add(i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0);
-  m.Quad(v[0], v[1], v[3], v[2], farbe);   // bottom
+  m.Quad(v[0], v[2], v[3], v[1], farbe);   // bottom
   m.Quad(v[4], v[5], v[7], v[6], farbe);   // top
   m.Quad(v[0], v[1], v[5], v[4], farbe);   // front
-  m.Quad(v[2], v[3], v[7], v[6], farbe);   // back
-  m.Quad(v[0], v[2], v[6], v[4], farbe);   // left
+  m.Quad(v[2], v[6], v[7], v[3], farbe);   // back
+  m.Quad(v[0], v[4], v[6], v[2], farbe);   // left
   m.Quad(v[1], v[3], v[7], v[5], farbe);   // right
 }
 
 Mesh House() {
   Mesh m;
   Box(m, -400, -300, 0, 400, 300, 500, 7);   // walls
-  // Roof: a prism over the walls, gable ends at front and back.
+  // Roof: a prism over the walls, open below, gable ends left and right.
   int a = m.Add(-450, -350, 500), b = m.Add(450, -350, 500), c = m.Add(450, 350, 500), d = m.Add(-450, 350, 500);
   int e = m.Add(-450, 0, 850), f = m.Add(450, 0, 850);
   m.Quad(a, b, f, e, 4);
-  m.Quad(d, c, f, e, 4);
-  m.t.push_back({a, d, e, 4});
+  m.Quad(d, e, f, c, 4);
+  m.t.push_back({a, e, d, 4});
   m.t.push_back({b, c, f, 4});
   Box(m, -80, -302, 0, 80, -300, 260, 6);      // door
   Box(m, -330, -302, 250, -170, -300, 400, 3); // windows
@@ -87,7 +89,7 @@ Mesh Sphere(int ringe, int segmente, double r) {
   for (int j = 0; j < segmente; ++j) {
     int farbe = j * 8 / segmente;
     m.t.push_back({nord, at(1, j), at(1, j + 1), farbe});
-    for (int i = 1; i + 1 < ringe; ++i) m.Quad(at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j), farbe);
+    for (int i = 1; i + 1 < ringe; ++i) m.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), farbe);
     m.t.push_back({sued, at(ringe - 1, j + 1), at(ringe - 1, j), farbe});
   }
   return m;
@@ -206,10 +208,10 @@ Mesh Gear(int z, double ra, double rf, double rb, double h) {
     }
   for (int i = 0; i < n; ++i) {
     int j = (i + 1) % n, farbe = i % 4 == 1 ? 3 : 6;
-    m.Quad(innen[1][i], aussen[1][i], aussen[1][j], innen[1][j], 6);      // top
-    m.Quad(innen[0][i], innen[0][j], aussen[0][j], aussen[0][i], 6);      // bottom
-    m.Quad(aussen[0][i], aussen[0][j], aussen[1][j], aussen[1][i], farbe); // teeth
-    m.Quad(innen[0][j], innen[0][i], innen[1][i], innen[1][j], 7);        // bore
+    m.Quad(innen[1][i], innen[1][j], aussen[1][j], aussen[1][i], 6);      // top
+    m.Quad(innen[0][i], aussen[0][i], aussen[0][j], innen[0][j], 6);      // bottom
+    m.Quad(aussen[0][i], aussen[1][i], aussen[1][j], aussen[0][j], farbe); // teeth
+    m.Quad(innen[0][j], innen[1][j], innen[1][i], innen[0][i], 7);        // bore
   }
   return m;
 }
@@ -242,7 +244,7 @@ std::string TableQuads() {
   auto box = [&](double x0, double y0, double z0, double x1, double y1, double z1) {
     P3 v[8];
     for (int i = 0; i < 8; ++i) v[i] = {i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0};
-    const int f[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    const int f[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& k : f) q.push_back({{v[k[0]], v[k[1]], v[k[2]], v[k[3]]}});
   };
   box(-0.8, -0.45, 0.72, 0.8, 0.45, 0.76);   // top
@@ -279,7 +281,9 @@ std::string Bridge() {
         for (double s : {-1.0, 1.0}) {
           int a = cables.Add(x, y, 88000 - k * 1500), b = cables.Add(x, y, 87000 - k * 1500);
           int c = cables.Add(x + s * k * 28000, y, 22000);
-          cables.t.push_back({a, b, c, 3});
+          // Each pair of cables is one flat sheet: its faces away from the deck's middle.
+          if ((s < 0) == (y < 0)) cables.t.push_back({b, a, c, 3});
+          else cables.t.push_back({a, b, c, 3});
         }
   }
   for (double x : {-280000.0, -200000.0, 200000.0, 280000.0}) Box(piers, x - 1500, -5000, 0, x + 1500, 5000, 20000, 6);

@@ -46,9 +46,9 @@ TEST(ExportEmpty, ObjectsWithoutTrianglesGiveNoInfOrNan) {
     m.materials = {{"grau", 128, 128, 128}};
     m.objects = c.objects;
     std::string dxf, pov, obj, mtl;
-    WriteDxf(m, dxf);
+    WriteDxf(m, ExportOptions{}, dxf);
     WritePov(m, pov);
-    WriteObj(m, true, "x.mtl", obj, mtl);
+    WriteObj(m, ExportOptions{}, "x.mtl", obj, mtl);
     for (const auto& [format, text] : {std::pair<const char*, std::string*>{"dxf", &dxf}, {"pov", &pov}, {"obj", &obj}}) {
       std::string t = *text;
       for (char& ch : t) ch = char(tolower(static_cast<unsigned char>(ch)));

@@ -73,6 +73,17 @@ TEST(Weld, EqualPositionsShareOneInOrderOfFirstUse) {
   EXPECT_EQ(n.corners, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
+TEST(Weld, KeysKeepEqualPositionsApart) {
+  MeshObject o;
+  o.triangles = {Tri(0, 0, 0, 1, 0, 0, 1, 0, 1, 0), Tri(0, 0, 0, 1, 0, 1, 0, 0, 1, 1),
+                 Tri(0, 0, 0, 1, 0, 0, 0, 0, 1, 2)};
+  // materials 0 and 2 share a key: their corners weld, material 1's stay apart
+  const std::vector<uint32_t> keys = {7, 9, 7};
+  IndexedObject w = IndexObject(o, true, &keys);
+  EXPECT_EQ(w.corners, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 0, 1, 6}));
+  EXPECT_EQ(w.keys, (std::vector<uint32_t>{7, 7, 7, 9, 9, 9, 7}));
+}
+
 TEST(Weld, NearlyEqualPositionsStayApart) {
   MeshObject o;
   // 0.1 + 0.2 is the double after 0.3, so the two stay apart; 0.5 + 0.25 is exactly 0.75.
@@ -84,27 +95,56 @@ TEST(Weld, NearlyEqualPositionsStayApart) {
 
 TEST(Obj, TextOfTwoObjects) {
   std::string obj, mtl;
-  WriteObj(TwoObjects(), true, "two.mtl", obj, mtl);
+  WriteObj(TwoObjects(), ExportOptions{}, "two.mtl", obj, mtl);
   EXPECT_EQ(obj,
             "# written by zoxconv\nmtllib two.mtl\n"
             "o square\nv 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nusemtl red\nf 1 2 3\nusemtl green_tex\nf 1 3 4\n"
-            "o far one\nv 10 0.1 -2.5\nv 11 0 -2.5\nv 10 0 -1.5\nusemtl red\nf 5 6 7\n");
+            "o far_one\nv 10 0.1 -2.5\nv 11 0 -2.5\nv 10 0 -1.5\nusemtl red\nf 5 6 7\n");
   EXPECT_EQ(mtl,
             "# written by zoxconv\n"
             "newmtl red\nKd 1 0 0\nKa 0 0 0\nKs 0 0 0\nd 1\nillum 1\n\n"
             "newmtl green_tex\nKd 0 1 0\nKa 0 0 0\nKs 0 0 0\nd 1\nillum 1\n\n");
 }
 
+// Blender's default OBJ import turns y up back into z up: (x, y, z) is written (x, z, -y).
+TEST(Obj, YUpWritesZAsY) {
+  std::string obj, mtl;
+  ExportOptions o;
+  o.up = UpAxis::Y;
+  WriteObj(TwoObjects(), o, "two.mtl", obj, mtl);
+  EXPECT_NE(obj.find("o square\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"), std::string::npos) << obj;
+  EXPECT_NE(obj.find("o far_one\nv 10 -2.5 -0.1\nv 11 -2.5 0\nv 10 -1.5 0\n"), std::string::npos) << obj;
+}
+
+TEST(Names, SafeAndKeptApart) {
+  struct Case {
+    std::vector<std::string> in;
+    std::string (*safe)(const std::string&);
+    std::vector<std::string> out;
+  } cases[] = {
+      {{"Baum links", "Baum rechts"}, NameToken, {"Baum_links", "Baum_rechts"}},
+      {{"a b", "a_b", "a b"}, NameToken, {"a_b", "a_b_2", "a_b"}},
+      {{"a b", "a_b", "a_b_2"}, NameToken, {"a_b", "a_b_2", "a_b_2_2"}},
+      {{"tab\there", "line\nend", "", "\x7f"}, NameToken, {"tab_here", "line_end", "unnamed", "_"}},
+      {{"B\xc3\xa4ume"}, NameToken, {"B\xc3\xa4ume"}},   // UTF-8 stays as it is
+      {{"Baum", "BAUM", "baum"}, DxfLayerName, {"BAUM", "BAUM_2", "BAUM_3"}},
+      {{"B\xc3\xa4ume"}, DxfLayerName, {"B_UME"}},   // one _ per letter, not per byte
+      {{std::string(40, 'a'), std::string(40, 'A')}, DxfLayerName,
+       {std::string(31, 'A'), std::string(29, 'A') + "_2"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DistinctNames(c.in, c.safe), c.out) << c.in[0];
+}
+
 TEST(Obj, WithoutWeldingEveryCornerIsAPosition) {
   std::string obj, mtl;
-  WriteObj(TwoObjects(), false, "x.mtl", obj, mtl);
+  WriteObj(TwoObjects(), ExportOptions{false}, "x.mtl", obj, mtl);
   EXPECT_NE(obj.find("f 1 2 3\nusemtl green_tex\nf 4 5 6\n"), std::string::npos);
   EXPECT_NE(obj.find("f 7 8 9\n"), std::string::npos);
 }
 
 TEST(Stl, BinaryRecords) {
   std::string s;
-  WriteStl(TwoObjects(), s);
+  WriteStl(TwoObjects(), ExportOptions{}, s);
   ASSERT_EQ(s.size(), 84u + 3 * 50);
   EXPECT_NE(s.compare(0, 5, "solid"), 0);
   EXPECT_EQ(U(s, 80), 3u);
@@ -128,15 +168,52 @@ TEST(Stl, DegenerateTriangleHasZeroNormal) {
   o.triangles = {Tri(1, 1, 1, 1, 1, 1, 2, 2, 2)};
   m.objects = {o};
   std::string s;
-  WriteStl(m, s);
+  WriteStl(m, ExportOptions{}, s);
   EXPECT_EQ(F(s, 84), 0.0f);
   EXPECT_EQ(F(s, 88), 0.0f);
   EXPECT_EQ(F(s, 92), 0.0f);
 }
 
-TEST(Ply, HeaderAndBody) {
+// The square's two triangles are red and green: their shared corners (0,0,0) and (1,0,1) are a
+// red and a green vertex each, so 6 vertices, and the far red triangle 3 more.
+TEST(Ply, VertexColoursWeldOnlyWithinAColour) {
   std::string s;
-  WritePly(TwoObjects(), true, s);
+  WritePly(TwoObjects(), ExportOptions{}, s);
+  const std::string header =
+      "ply\nformat binary_little_endian 1.0\ncomment written by zoxconv\nelement vertex 9\n"
+      "property float x\nproperty float y\nproperty float z\n"
+      "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 3\n"
+      "property list uchar int vertex_indices\nend_header\n";
+  ASSERT_EQ(s.compare(0, header.size(), header), 0) << s.substr(0, header.size());
+  const size_t v = header.size(), f = v + 9 * 15;
+  ASSERT_EQ(s.size(), f + 3 * 13);
+  struct Vertex {
+    float x, y, z;
+    int r, g, b;
+  } want[9] = {{0, 0, 0, 255, 0, 0}, {1, 0, 0, 255, 0, 0}, {1, 0, 1, 255, 0, 0},
+               {0, 0, 0, 0, 255, 0}, {1, 0, 1, 0, 255, 0}, {0, 0, 1, 0, 255, 0},
+               {10, 0.1f, -2.5f, 255, 0, 0}, {11, 0, -2.5f, 255, 0, 0}, {10, 0, -1.5f, 255, 0, 0}};
+  for (int i = 0; i < 9; ++i) {
+    const size_t at = v + size_t(i) * 15;
+    EXPECT_EQ(F(s, at), want[i].x) << i;
+    EXPECT_EQ(F(s, at + 4), want[i].y) << i;
+    EXPECT_EQ(F(s, at + 8), want[i].z) << i;
+    EXPECT_EQ(uint8_t(s[at + 12]), want[i].r) << i;
+    EXPECT_EQ(uint8_t(s[at + 13]), want[i].g) << i;
+    EXPECT_EQ(uint8_t(s[at + 14]), want[i].b) << i;
+  }
+  const uint32_t faces[3][3] = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}};
+  for (int t = 0; t < 3; ++t) {
+    EXPECT_EQ(s[f + t * 13], 3);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(U(s, f + t * 13 + 1 + 4 * k), faces[t][k]) << t << " " << k;
+  }
+}
+
+TEST(Ply, FaceColoursOnRequest) {
+  std::string s;
+  ExportOptions o;
+  o.plyFaceColours = true;
+  WritePly(TwoObjects(), o, s);
   const std::string header =
       "ply\nformat binary_little_endian 1.0\ncomment written by zoxconv\nelement vertex 7\n"
       "property float x\nproperty float y\nproperty float z\nelement face 3\n"
@@ -159,7 +236,9 @@ TEST(Ply, HeaderAndBody) {
 
 TEST(Glb, ContainerJsonAndYUpPositions) {
   std::string s;
-  WriteGlb(TwoObjects(), true, s);
+  ExportOptions yUp;
+  yUp.up = UpAxis::Y;
+  WriteGlb(TwoObjects(), yUp, s);
   ASSERT_GE(s.size(), 28u);
   EXPECT_EQ(s.compare(0, 4, "glTF"), 0);
   EXPECT_EQ(U(s, 4), 2u);
@@ -168,24 +247,31 @@ TEST(Glb, ContainerJsonAndYUpPositions) {
   EXPECT_EQ(s.compare(16, 4, "JSON"), 0);
   EXPECT_EQ(jlen % 4, 0u);
   const std::string json = s.substr(20, jlen);
-  EXPECT_NE(json.find("\"nodes\":[{\"name\":\"square\",\"mesh\":0},{\"name\":\"far one\",\"mesh\":1}]"), std::string::npos);
-  EXPECT_NE(json.find("\"name\":\"green tex\""), std::string::npos);
+  EXPECT_NE(json.find("\"nodes\":[{\"name\":\"square\",\"mesh\":0},{\"name\":\"far_one\",\"mesh\":1}]"), std::string::npos);
+  EXPECT_NE(json.find("\"name\":\"green_tex\""), std::string::npos);
   EXPECT_NE(json.find("\"baseColorFactor\":[1,0,0,1]"), std::string::npos);
+  // positions of both objects in a vertex view, then the indices in an index view
+  EXPECT_NE(json.find("\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":84,\"byteStride\":12,"
+                      "\"target\":34962},{\"buffer\":0,\"byteOffset\":84,\"byteLength\":36,\"target\":34963}]"),
+            std::string::npos);
   const size_t b = 20 + jlen;
   EXPECT_EQ(s.compare(b + 4, 4, std::string("BIN\0", 4)), 0);
-  // square: 4 positions, then 3 + 3 indices (red, green); far one: 3 positions, 3 indices.
-  EXPECT_EQ(U(s, b), 4u * 12 + 6 * 4 + 3 * 12 + 3 * 4);
+  // square: 4 positions, far one: 3; then 3 + 3 indices (red, green) and 3.
+  EXPECT_EQ(U(s, b), 7u * 12 + 9 * 4);
   const size_t bin = b + 8;
   // (1, 0, 1) becomes (1, 1, -0): y up.
   EXPECT_EQ(F(s, bin + 2 * 12), 1.0f);
   EXPECT_EQ(F(s, bin + 2 * 12 + 4), 1.0f);
   EXPECT_EQ(F(s, bin + 2 * 12 + 8), 0.0f);
   // the far object's (10, 0.1, -2.5) becomes (10, -2.5, -0.1)
-  const size_t far = bin + 4 * 12 + 6 * 4;
+  const size_t far = bin + 4 * 12;
   EXPECT_EQ(F(s, far), 10.0f);
   EXPECT_EQ(F(s, far + 4), -2.5f);
   EXPECT_EQ(F(s, far + 8), -0.1f);
   EXPECT_NE(json.find("\"min\":[10,-2.5,-0.1],\"max\":[11,-1.5,0]"), std::string::npos);
+  // the far object's indices count from its own positions
+  EXPECT_EQ(U(s, bin + 84 + 6 * 4), 0u);
+  EXPECT_EQ(U(s, bin + 84 + 8 * 4), 2u);
 }
 
 TEST(Glb, ObjectWithoutTrianglesIsANodeOnly) {
@@ -194,9 +280,9 @@ TEST(Glb, ObjectWithoutTrianglesIsANodeOnly) {
   o.name = "empty \"quoted\"";
   m.objects = {o};
   std::string s;
-  WriteGlb(m, true, s);
+  WriteGlb(m, ExportOptions{}, s);
   const std::string json = s.substr(20, U(s, 12));
-  EXPECT_NE(json.find("\"nodes\":[{\"name\":\"empty \\\"quoted\\\"\"}]"), std::string::npos);
+  EXPECT_NE(json.find("\"nodes\":[{\"name\":\"empty_\\\"quoted\\\"\"}]"), std::string::npos);
   EXPECT_EQ(json.find("buffers"), std::string::npos);
   EXPECT_EQ(U(s, 8), 20 + U(s, 12));
 }
@@ -216,7 +302,7 @@ TEST(Dxf, AciColoursAndLayerNames) {
 
 TEST(Dxf, FacesOnTheirLayers) {
   std::string s;
-  WriteDxf(TwoObjects(), s);
+  WriteDxf(TwoObjects(), ExportOptions{}, s);
   EXPECT_EQ(s.rfind("999\nwritten by zoxconv\n0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n", 0), 0u);
   EXPECT_NE(s.find("9\n$EXTMIN\n10\n0\n20\n0\n30\n-2.5\n9\n$EXTMAX\n10\n11\n20\n0.1\n30\n1\n"), std::string::npos);
   EXPECT_NE(s.find("2\nLAYER\n70\n3\n0\nLAYER\n2\n0\n"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -145,8 +146,10 @@ TEST_F(Installed, ManualPagesFormatWithoutWarnings) {
 }
 
 // The type a file manager sees, with only the installed tree and the system's database.
-std::string TypeOf(const std::string& share, const std::string& home, const std::string& file) {
-  const Shell r = Sh("XDG_DATA_HOME=" + home + " XDG_DATA_DIRS=" + share + ":/usr/share gio info -a standard::content-type " + file);
+// The type GIO gives file with the install's share directory first in the search path (or last).
+std::string TypeOf(const std::string& share, const std::string& home, const std::string& file, bool oursFirst = true) {
+  const std::string dirs = oursFirst ? share + ":/usr/share" : "/usr/share:" + share;
+  const Shell r = Sh("XDG_DATA_HOME=" + home + " XDG_DATA_DIRS=" + dirs + " gio info -a standard::content-type '" + file + "'");
   const std::string key = "standard::content-type: ";
   const size_t at = r.out.find(key);
   if (at == std::string::npos) return "?" + r.out;
@@ -186,6 +189,69 @@ TEST_F(Installed, MimeTypesByTheirContent) {
         << e.path();
   }
   EXPECT_GE(samples, 5);
+}
+
+// Only what looks like a RAW triangle list is claimed: binary files named .raw keep the system's
+// type, and files without the extension are claimed by content only when it has triangle lines,
+// whether ZOX's MIME data comes first in the search path or last.
+TEST_F(Installed, MimeTypesClaimOnlyTriangleLists) {
+  const std::string share = root() + "/share";
+  const Shell db = Sh("update-mime-database " + share + "/mime");
+  ASSERT_EQ(db.code, 0) << db.out;
+  TempDir files;
+  const std::string home = files.path + "/home";
+  fs::create_directories(home);
+  const std::string raw = "model/x-raw-triangles";
+  std::vector<std::string> binaries;
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 80; ++i) {
+    std::string bytes(4096, '\0');
+    for (char& c : bytes) c = char(next() >> 24);
+    binaries.push_back(files.Write("random" + std::to_string(i) + ".raw", bytes));
+  }
+  std::string audio;
+  for (int i = 0; i < 8000; ++i) {
+    const int16_t v = int16_t(8000 * std::sin(i / 10.0));
+    audio.append(reinterpret_cast<const char*>(&v), 2);
+  }
+  binaries.push_back(files.Write("audio.raw", audio));
+  std::string disk = std::string("\xeb\x3c\x90MSDOS5.0") + std::string(499, '\0') + "\x55\xaa" + std::string(8192, '\0');
+  binaries.push_back(files.Write("disk.raw", disk));
+  binaries.push_back(files.Write("zeros.raw", std::string(4096, '\0')));
+  struct Case {
+    std::string name, bytes;
+    bool claimed;
+  };
+  const std::vector<Case> texts = {
+      {"shopping", "Milch\n2 Brot\n3 Eier\n", false},
+      {"LICENSE", "                    Terms\n\n1. Definitions.\n\n   \"License\" shall mean 2 things.\n", false},
+      {"log", "2026-12-26 03:00:01 start\n2026-12-26 03:00:02 ok 1 2 3\n", false},
+      {"angle", "<?xml version=\"1.0\"?>\n<list>\n<item>2 apples at 0.5</item>\n</list>\n", false},
+      {"notes", "1 2 3\n", false},
+      {"tri", "1 2 3 4 5 6 7 8 9\n", true},
+      {"tri-crlf", "Wheel\r\n0.5 0 0 1 0 0 0 1 0\r\n", true},
+      {"tri-negative", "-1.5 -2 3 4 5 6 7 8 9\n", true},
+      {"tri-tabs", "0\t0\t0\t1\t0\t0\t0\t1\t0\n", true},
+      {"tri-named-lf", "Boden\n-3.0000 -2.0000 -0.0200 3.0000 -2.0000 -0.0200 3.0000 2.0000 -0.0200\n", true},
+      // Text named .raw is a RAW list, whatever it holds: the thumbnailer then says so.
+      {"lines.raw", "Milch\r\nBrot\r\n", true},
+  };
+  for (bool first : {true, false}) {
+    SCOPED_TRACE(first ? "ours first" : "ours last");
+    int claimed = 0;
+    for (const std::string& b : binaries) claimed += TypeOf(share, home, b, first) == raw;
+    EXPECT_EQ(claimed, 0);
+    EXPECT_EQ(TypeOf(share, home, binaries.back(), first), "image/x-panasonic-rw");
+    for (const Case& c : texts)
+      EXPECT_EQ(TypeOf(share, home, files.Write(c.name, c.bytes), first) == raw, c.claimed) << c.name;
+    for (const auto& e : fs::directory_iterator(SourceDir() + "/samples"))
+      if (e.path().extension() == ".RAW") {
+        // a sample copied without its extension is still a RAW list by its content
+        const std::string copy = files.Write("noext-" + e.path().stem().string(), Slurp(e.path().string()));
+        EXPECT_EQ(TypeOf(share, home, copy, first), raw) << copy;
+      }
+  }
 }
 
 // Splits the Exec line at blanks and substitutes each field as the freedesktop thumbnailers
@@ -254,6 +320,97 @@ TEST_F(Installed, ThumbnailerMakesAPictureOfTheAskedSize) {
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("BROKEN.OBT"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(work.path + "/bad.png"));
+}
+
+// The width and height of the PNG at path (0 0 when it is none).
+std::pair<int, int> PngSize(const std::string& path) {
+  const std::string b = Slurp(path);
+  if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+  auto be = [&](size_t at) {
+    return int(uint8_t(b[at])) << 24 | int(uint8_t(b[at + 1])) << 16 | int(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
+  };
+  return {be(16), be(20)};
+}
+
+// The thumbnail services of the desktops, asked as a file manager asks them, with the install's
+// data directories first: a thumbnail in the cache for an OBT and a RAW object, none for a text
+// without triangles, none for binary bytes named .raw.
+struct Services : Installed {
+  TempDir work;
+  std::vector<std::string> files;
+  void SetUp() override {
+    Installed::SetUp();
+    if (HasFatalFailure()) return;
+    const Shell db = Sh("update-mime-database " + root() + "/share/mime");
+    ASSERT_EQ(db.code, 0) << db.out;
+    std::string random(4096, '\0');
+    uint32_t seed = 99;
+    for (char& c : random) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    files = {work.Write("f/HOUSE.OBT", Slurp(SourceDir() + "/samples/HOUSE.OBT")),
+             work.Write("f/TORUS.RAW", Slurp(SourceDir() + "/samples/TORUS.RAW")),
+             work.Write("f/LIST.RAW", Dos("Milch\nBrot\n")), work.Write("f/bytes.raw", random)};
+  }
+  // Runs the services' client of tests/tools for the files; its lines by file.
+  std::map<std::string, std::string> Ask(const std::string& prefix, const std::string& service) {
+    std::string cmd = "cd " + work.path + " && env -i HOME=" + work.path + "/home XDG_CACHE_HOME=" + work.path +
+                      "/cache XDG_DATA_HOME=" + work.path + "/home PATH=" + prefix + "/bin:/usr/bin:/bin XDG_DATA_DIRS=" +
+                      prefix + "/share:/usr/share " + (service == "tumbler" ? "dbus-run-session -- " : "") +
+                      "/usr/bin/python3 " + SourceDir() + "/tests/tools/thumbnail-services.py " + service;
+    for (const auto& f : files) cmd += " " + f;
+    if (service == "gnome")   // see the GNOME test
+      cmd = "unshare --mount --propagation private sh -c 'mount --bind " + root() + " /usr/local && " + cmd + "'";
+    const Shell r = Sh(cmd + " 2>/dev/null");
+    EXPECT_EQ(r.code, 0) << cmd << "\n" << r.out;
+    std::map<std::string, std::string> told;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const size_t sp = line.find(' ');
+      if (sp != std::string::npos) told[line.substr(0, sp)] = line.substr(sp + 1);
+    }
+    return told;
+  }
+  void Check(const std::map<std::string, std::string>& told) {
+    const struct {
+      std::string type;
+      bool thumbnail;
+    } want[] = {{"model/x-obt", true}, {"model/x-raw-triangles", true}, {"model/x-raw-triangles", false},
+                {"image/x-panasonic-rw", false}};
+    for (size_t i = 0; i < files.size(); ++i) {
+      SCOPED_TRACE(files[i]);
+      auto it = told.find(files[i]);
+      ASSERT_NE(it, told.end());
+      EXPECT_EQ(it->second.rfind(want[i].type + (want[i].thumbnail ? " thumbnail" : " none"), 0), 0u) << it->second;
+    }
+    // The cache holds the pictures, 128 pixels wide at most (the "normal" size).
+    int pictures = 0;
+    for (const auto& e : fs::directory_iterator(work.path + "/cache/thumbnails/normal")) {
+      const auto [w, h] = PngSize(e.path().string());
+      EXPECT_TRUE(w > 0 && w <= 128 && h > 0 && h <= 128) << e.path() << " " << w << "x" << h;
+      ++pictures;
+    }
+    EXPECT_EQ(pictures, 2);
+  }
+};
+
+TEST_F(Services, TumblerMakesThumbnailsOfObjectsOnly) {
+  if (Sh("ls /usr/lib/*/tumbler-1/tumblerd").code != 0 || Sh("command -v dbus-run-session").code != 0)
+    GTEST_FAIL() << "tumbler and dbus-run-session are needed: scripts/install-deps.sh";
+  Check(Ask(root(), "tumbler"));
+}
+
+// GNOME's factory runs a thumbnailer in a sandbox that sees only /usr of the system, so the
+// install is put in the place of /usr/local for this process alone (a mount namespace of its own).
+TEST_F(Services, GnomeFactoryMakesThumbnailsOfObjectsOnly) {
+#ifdef __SANITIZE_ADDRESS__
+  // The factory's seccomp filter refuses calls the sanitizer runtime makes at start.
+  GTEST_SKIP() << "a sanitizer build's zoxconv cannot start in GNOME's thumbnailer sandbox";
+#endif
+  if (geteuid() != 0) GTEST_SKIP() << "a private mount of /usr/local needs root";
+  if (Sh("unshare --mount --propagation private true").code != 0) GTEST_SKIP() << "no mount namespaces here";
+  if (Sh("/usr/bin/python3 -c \"import gi; gi.require_version('GnomeDesktop', '3.0')\"").code != 0)
+    GTEST_FAIL() << "gir1.2-gnomedesktop-3.0 and python3-gi are needed: scripts/install-deps.sh";
+  Check(Ask("/usr/local", "gnome"));
 }
 
 }  // namespace

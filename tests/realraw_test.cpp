@@ -83,7 +83,7 @@ TEST(RealWorldRaw, TwelveNumbersOverTwoLinesAreATriangleAndATexture) {
   const int countY = 429 - TextHeight("X") - 5;
   EXPECT_TRUE(SameTextLine(b, TextsDrawn({{0, " P:      3  D:      1"}, {213, " P:      3  D:      1"}}, countY), countY));
 
-  r = RunZoxconv({"-f", "obj", "QUAD2.RAW"}, d.path);
+  r = RunZoxconv({"-f", "obj", "--up=z", "QUAD2.RAW"}, d.path);   // z up: the numbers as written
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(d.Read("QUAD2.obj"),
             "# written by zoxconv\nmtllib QUAD2.mtl\no QUAD2\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl 0_1_0\nf 1 2 3\n");

@@ -286,34 +286,43 @@ TEST(ZoxconvFaults, EveryInputOfARunGetsAnOutputOfItsOwn) {
   }
 }
 
-// A full disk under --force onto an .obj and its .mtl: the .obj cannot be written, and the .mtl
-// stays the old one with it.
-TEST(ZoxconvFaults, AnObjAndItsMtlAreReplacedTogetherOrNotAtAll) {
-  TempDir d;
-  std::string raw;
-  for (int i = 0; i < 300; ++i) raw += "0 0 0 " + std::to_string(i + 1) + ".25 0 0 0 1 " + std::to_string(i) + " Holz\n";
-  d.Write("R.RAW", raw);
-  d.Write("R.obj", "old obj");
-  d.Write("R.mtl", "old mtl");
-  // Files may grow to 2 KB: enough for the new .mtl, not for the new .obj.
-  rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 2048;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  ZoxChild child = StartProgram({ZoxconvBinary(), "--force", "R.RAW"}, d.path);
-  setrlimit(RLIMIT_FSIZE, &old);
-  RunResult r = FinishZox(child, "", kBound);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_TRUE(Has(r.err, "zoxconv: R.obj: ")) << r.err;
-  EXPECT_EQ(d.Read("R.obj"), "old obj");
-  EXPECT_EQ(d.Read("R.mtl"), "old mtl");
-  EXPECT_FALSE(AnyTemporary(d.path));
-  // Without the limit both are replaced.
-  r = Bounded({"--force", "R.RAW"}, d.path);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(Has(d.Read("R.mtl"), "newmtl Holz"));
-  EXPECT_TRUE(Has(d.Read("R.obj"), "mtllib R.mtl"));
+// A full disk under --force onto an output of two files (an .obj and its .mtl, a .gltf and its
+// .bin): one of them cannot be written, and the other stays the old one with it.
+TEST(ZoxconvFaults, AnOutputOfTwoFilesIsReplacedTogetherOrNotAtAll) {
+  struct Case {
+    const char* format;
+    const char* main;
+    const char* companion;
+    const char* newCompanion;   // a part of the companion as written without the limit
+  } cases[] = {{"obj", "R.obj", "R.mtl", "newmtl Holz"}, {"gltf", "R.gltf", "R.bin", ""}};
+  for (const Case& c : cases) {
+    TempDir d;
+    std::string raw;
+    for (int i = 0; i < 300; ++i)
+      raw += "0 0 0 " + std::to_string(i + 1) + ".25 0 0 0 1 " + std::to_string(i) + " Holz\n";
+    d.Write("R.RAW", raw);
+    d.Write(c.main, "old main");
+    d.Write(c.companion, "old companion");
+    // Files may grow to 2 KB: enough for one of the new files, not for both.
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ZoxChild child = StartProgram({ZoxconvBinary(), "--force", "-f", c.format, "R.RAW"}, d.path);
+    setrlimit(RLIMIT_FSIZE, &old);
+    RunResult r = FinishZox(child, "", kBound);
+    EXPECT_EQ(r.exitCode, 1) << c.format << r.err;
+    EXPECT_EQ(d.Read(c.main), "old main") << c.format;
+    EXPECT_EQ(d.Read(c.companion), "old companion") << c.format;
+    EXPECT_FALSE(AnyTemporary(d.path)) << c.format;
+    // Without the limit both are replaced.
+    r = Bounded({"--force", "-f", c.format, "R.RAW"}, d.path);
+    EXPECT_EQ(r.exitCode, 0) << c.format << r.err;
+    EXPECT_NE(d.Read(c.main), "old main") << c.format;
+    EXPECT_NE(d.Read(c.companion), "old companion") << c.format;
+    EXPECT_TRUE(Has(d.Read(c.companion), c.newCompanion)) << c.format;
+  }
 }
 
 // zoxconv types an input by its content: an input whose output would be the input itself (the
@@ -387,6 +396,8 @@ TEST(ZoxconvFaults, CoordinatesAFormatCannotHoldFailThatInput) {
       {"stl", "4e38", "coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)"},
       {"ply", "4e38", "coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)"},
       {"glb", "4e38", "coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)"},
+      {"gltf", "4e38", "coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)"},
+      {"gltf", "3e38", ""},
       {"stl", "3e38", ""},
       {"obj", "4e38", ""},
       {"dxf", "1e308", ""},
@@ -411,7 +422,7 @@ TEST(ZoxconvFaults, CoordinatesAFormatCannotHoldFailThatInput) {
     for (const std::string& n : d.List()) {
       if (n.find(".RAW") != std::string::npos) continue;
       const std::string bytes = d.Read(n);
-      if (n.find(".glb") != std::string::npos || n.find(".ply") != std::string::npos ||
+      if (n.find(".glb") != std::string::npos || n.find(".ply") != std::string::npos || n.find(".bin") != std::string::npos ||
           n.find(".stl") != std::string::npos || n.find(".png") != std::string::npos)
         continue;
       EXPECT_FALSE(Has(bytes, "inf") || Has(bytes, "nan")) << what << ": " << n;

@@ -70,10 +70,10 @@ TEST_F(ReadBack, AssimpReadsEveryFormatWithCountsBoundsAndNames) {
   d.Write("TWO.RAW", TwoObjects);
   struct Case {
     const char* format;
-    double lo[3], hi[3];   // as assimp reports them: glb and dxf come back y up
+    double lo[3], hi[3];   // as assimp reports them: obj and glb are y up, dxf comes back y up
     std::vector<std::string> names;
   } cases[] = {
-      {"obj", {0, 0, 0}, {1.5, 2.25, 1.000001}, {"Boden", "Dach"}},
+      {"obj", {0, 0, -2.25}, {1.5, 1.000001, 0}, {"Boden", "Dach"}},
       {"stl", {0, 0, 0}, {1.5, 2.25, 1.000001}, {}},
       {"ply", {0, 0, 0}, {1.5, 2.25, 1.000001}, {}},
       {"glb", {0, 0, -2.25}, {1.5, 1.000001, 0}, {"Boden", "Dach"}},
@@ -113,10 +113,12 @@ TEST_F(ReadBack, AssimpReadsAnObtWithItsIntegersAndMaterials) {
     // colour0..colour7 are written; assimp keeps the two the triangles use
     EXPECT_TRUE(Has(i.all, "Materials:          2\n")) << f << i.all;
   }
+  // y up: (0 100 0) becomes (0 0 -100), (0 0 -50) becomes (0 -50 0)
   Info obj = AssimpInfo(d.path, "A.obj");
-  EXPECT_NEAR(obj.lo[2], -50, 0);
+  EXPECT_NEAR(obj.lo[1], -50, 0);
+  EXPECT_NEAR(obj.lo[2], -100, 0);
   EXPECT_NEAR(obj.hi[0], 100, 0);
-  EXPECT_NEAR(obj.hi[1], 100, 0);
+  EXPECT_NEAR(obj.hi[1], 0, 0);
 }
 
 TEST_F(ReadBack, PovRayRendersTheScene) {

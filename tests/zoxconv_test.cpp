@@ -366,7 +366,8 @@ TEST(ZoxconvNumbers, ObtIntegersAndRawRealsExactly) {
   TempDir d;
   d.Write("A.OBT", SmallObt);
   d.Write("S.RAW", SmallRaw);
-  RunResult r = RunZoxconv({"A.OBT", "S.RAW"}, d.path);
+  // z up: the numbers as the sources hold them
+  RunResult r = RunZoxconv({"--up=z", "A.OBT", "S.RAW"}, d.path);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string a = d.Read("A.obj");
   EXPECT_TRUE(Has(a, "mtllib A.mtl\no A\nv 0 0 0\nv 100 0 0\nv 0 100 0\nv 0 0 -50\n")) << a;
