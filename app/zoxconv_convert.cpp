@@ -125,7 +125,9 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   Longint line = 0;
   // The menu's writers read the page store: they need no mesh.
   const bool menu = opt.format == Format::Obt || opt.format == Format::Raw;
+  SeitenNurZaehlen = !menu;   // the exporters read the mesh alone
   const bool loaded = LoadMesh(job.input, job.typ, menu ? nullptr : &mesh, fault, line, menu ? Konvertieren : Lesen);
+  SeitenNurZaehlen = false;
   if (!loaded) return Fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input, fault);
   // A file that holds no triangle is no object, whatever it was read as (a text, random bytes).
   if (menu ? DEckAnz == 0 && DEckAnzObt == 0 : !HasTriangles(mesh)) {

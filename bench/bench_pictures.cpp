@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,5 +57,34 @@ void BM_Sheet500(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_Sheet500)->Unit(benchmark::kMillisecond);
+
+// An object of 100000 splinters, triangles of random corners across the whole object, as a
+// hostile file has them: its picture's lines are thinned to the picture's pixels, so that the
+// picture costs what its size makes it, however long its triangles' lines are.
+void BM_PictureOfSplinters(benchmark::State& state) {
+  const std::string dir = Scratch();
+  fs::create_directories(dir);
+  const std::string in = dir + "/SPLINTERS.RAW";
+  {
+    FILE* f = std::fopen(in.c_str(), "w");
+    uint32_t r = 777;
+    auto next = [&r] {
+      r = r * 1103515245u + 12345u;
+      return double(r >> 8 & 0xFFFF) / 65535.0 * 200.0 - 100.0;
+    };
+    for (int t = 0; t < 100000; ++t) {
+      for (int k = 0; k < 9; ++k) std::fprintf(f, k ? " %.3f" : "%.3f", next());
+      std::fputc('\n', f);
+    }
+    std::fclose(f);
+  }
+  PictureStyle style;
+  style.size = int(state.range(0));
+  std::string fault;
+  for (auto _ : state)
+    if (!PictureFile(in, dir + "/p.png", style, fault)) state.SkipWithError(("no picture: " + fault).c_str());
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_PictureOfSplinters)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,8 @@ DEckRec* DRec = nullptr;
 
 std::vector<Word> PHandleArr(MaxPHandle, 0xFFFF);
 Word DHandleArr[MaxDHAndle] = {};
+uint32_t PunktSeitenStand = 0;
+bool SeitenNurZaehlen = false;
 
 Longint PPageAnz = 0;
 Integer DPageAnz = 0;
@@ -75,6 +77,10 @@ void FreeFrames() {
 // walks: it is set to cover the page just allocated before the move can fail.
 template <typename Count>
 static void StorePage(Word& handle, Longint page, Count& countVar, Byte* frame, ExtMemPtr& q, ExtMemPtr& z) {
+  if (SeitenNurZaehlen) {
+    handle = 0;
+    return;
+  }
   XmsErr = AllocateExtMem(PageSizekb, handle);
   if (XmsErr != 0) {
     countVar = Count(page);
@@ -90,6 +96,7 @@ static void StorePage(Word& handle, Longint page, Count& countVar, Byte* frame, 
 }
 
 void StorePunktPage(Longint page) {
+  ++PunktSeitenStand;
   // The handle table grows with the object, so that RAW objects of more than 64 pages load.
   if (size_t(page) >= PHandleArr.size()) PHandleArr.resize(size_t(page) + 1, 0xFFFF);
   StorePage(PHandleArr[size_t(page)], page, PPageAnz, Frame0, PQ, PZ);
@@ -129,7 +136,9 @@ void GetPunktOffsetBig(Word Nr, PunktRec& Punkt) {
 }
 
 void FreeHandle() {
+  ++PunktSeitenStand;
   auto release = [](Word h) {
+    if (h == 0) return;   // a page counted and not kept
     XmsErr = FreeExtMem(h);
     if (XmsErr != 0) {
       RunCloseGraphHook();   // closes graphics

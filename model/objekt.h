@@ -41,6 +41,13 @@ void FreeFrames();
 // a RAW object needs more pages; the triangle table stays at 64 (the OBT limits keep it small).
 extern std::vector<Word> PHandleArr;
 extern Word DHandleArr[MaxDHAndle];
+// Counts the changes of the point pages (a page stored, the store released), so that a drawer
+// may keep what it made of them from one drawing to the next.
+extern uint32_t PunktSeitenStand;
+// While set, the readers' pages are counted and not kept: a reading for a mesh alone (zoxconv's
+// exporters) takes no extended memory and moves nothing. Such a page has handle 0, which
+// FreeHandle passes over.
+extern bool SeitenNurZaehlen;
 
 extern Longint PPageAnz;   // point pages whose handles are valid (Longint: the table grows)
 extern Integer DPageAnz;

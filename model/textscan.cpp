@@ -432,6 +432,7 @@ static bool ScanNumber(T& v) {
 // on no byte of the one before, and short numbers are converted sixteen digits at once. Chosen once
 // at run time; other processors read byte by byte, to the same values.
 #define ZOX_BREIT 1
+#include <sys/platform/x86.h>
 #define BREIT __attribute__((target("avx2,bmi,bmi2")))
 
 // What the line path needs to know of 64 bytes of a line, a bit per byte: blanks and control
@@ -685,10 +686,12 @@ BREIT static int BreiteZeilen(T* v, int count, const T* lo, const T* hi, int max
 }
 #endif
 
+// Taken from the C library, which asked the processor (and the system, for the vector registers)
+// when it started: asking again, or through the compiler's feature table, whose set-up runs at
+// every start, costs a trip to the hypervisor per question on a virtual machine.
 bool ScanBreit = [] {
 #ifdef ZOX_BREIT
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2);
 #else
   return false;
 #endif

@@ -4,12 +4,17 @@
 // pool size it cannot take, on the program's end.
 #include "model/xms.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 
 namespace {
@@ -21,7 +26,85 @@ struct Block {
   uint8_t* data = nullptr;
   size_t bytes = 0;
   bool used = false;
+  bool carved = false;   // from a region (below), else from the heap
 };
+
+// Blocks of one size are carved from regions taken from the system, growing from 1 MB to 64 MB,
+// in large pages where the system gives them: fresh memory is zero without being written, and a
+// large object's thousands of blocks cost a few page faults instead of one per 4 KB. A block
+// given back waits in its size's list and is zeroed when it is given out again. A region the
+// system refuses (a low memory limit) leaves the blocks to the heap.
+struct Carver {
+  size_t bytes = 0;
+  uint8_t* next = nullptr;
+  size_t left = 0;          // blocks still to carve from the current region
+  size_t regionBytes = 0;   // of the next region
+  std::vector<uint8_t*> freed;
+};
+struct Region {
+  void* at;
+  size_t bytes;
+};
+std::vector<Carver> gCarvers;
+std::vector<Region> gRegions;
+constexpr size_t kFirstRegion = size_t(1) << 20, kLargestRegion = size_t(64) << 20;
+constexpr size_t kLargePage = size_t(2) << 20;
+
+// A fresh region of about n bytes, aligned to the large page when it is that large.
+uint8_t* NewRegion(size_t& n) {
+  const size_t align = n >= 2 * kLargePage ? kLargePage : 0;
+  void* p = mmap(nullptr, n + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  uint8_t* at = static_cast<uint8_t*>(p);
+  if (align) {
+    uint8_t* aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(at) + align - 1) & ~(align - 1));
+    if (aligned > at) munmap(at, size_t(aligned - at));
+    const size_t tail = size_t(at + n + align - (aligned + n));
+    if (tail) munmap(aligned + n, tail);
+    at = aligned;
+    PreferLargePages(at, n);
+  }
+  gRegions.push_back({at, n});
+  return at;
+}
+
+// A zeroed block of bytes, or nullptr when the system has no region for it.
+uint8_t* Carve(size_t bytes) {
+  Carver* c = nullptr;
+  for (Carver& k : gCarvers)
+    if (k.bytes == bytes) c = &k;
+  if (!c) {
+    gCarvers.push_back(Carver{bytes, nullptr, 0, kFirstRegion, {}});
+    c = &gCarvers.back();
+  }
+  if (!c->freed.empty()) {
+    uint8_t* b = c->freed.back();
+    c->freed.pop_back();
+    std::memset(b, 0, bytes);
+    return b;
+  }
+  if (c->left == 0) {
+    size_t n = std::max(c->regionBytes, bytes);
+    uint8_t* r = NewRegion(n);
+    if (!r) return nullptr;
+    c->next = r;
+    c->left = n / bytes;
+    c->regionBytes = std::min(c->regionBytes * 2, kLargestRegion);
+  }
+  uint8_t* b = c->next;
+  c->next += bytes;
+  --c->left;
+  return b;
+}
+
+void GiveBack(const Block& b) {
+  if (!b.carved) {
+    std::free(b.data);
+    return;
+  }
+  for (Carver& k : gCarvers)
+    if (k.bytes == b.bytes) k.freed.push_back(b.data);
+}
 
 bool gReady = false;
 unsigned long long gPoolKB = 0, gUsedKB = 0;
@@ -95,11 +178,13 @@ Byte AllocateExtMem(Word SizeInK, Word& XmsHandle) {
   }
   const size_t bytes = size_t(SizeInK) * 1024;
   // Zeroed so that a page read before it was written is the same on every run.
-  uint8_t* data = bytes ? static_cast<uint8_t*>(std::calloc(bytes, 1)) : nullptr;
+  uint8_t* data = bytes ? Carve(bytes) : nullptr;
+  const bool carved = data != nullptr;
+  if (bytes && !data) data = static_cast<uint8_t*>(std::calloc(bytes, 1));
   if (bytes && !data) return 0xA0;   // the machine itself has run out
   if (h == gBlocks.size()) gBlocks.emplace_back();
   else gFreeHandles.pop_back();
-  gBlocks[h] = Block{data, bytes, true};
+  gBlocks[h] = Block{data, bytes, true, carved};
   gUsedKB += SizeInK;
   XmsHandle = h;
   return 0;
@@ -109,7 +194,7 @@ Byte FreeExtMem(Word XmsHandle) {
   if (!XmsInstalled()) return 0x80;
   Block* b = Find(XmsHandle);
   if (!b) return 0xA2;
-  std::free(b->data);
+  GiveBack(*b);
   gUsedKB -= b->bytes / 1024;
   *b = Block{};
   gFreeHandles.push_back(XmsHandle);
@@ -177,7 +262,11 @@ std::string XmsErrorString(Byte ErrorCode) {
 }
 
 void XmsReset() {
-  for (Block& b : gBlocks) std::free(b.data);
+  for (Block& b : gBlocks)
+    if (!b.carved) std::free(b.data);
+  for (const Region& r : gRegions) munmap(r.at, r.bytes);
+  gRegions.clear();
+  gCarvers.clear();
   gBlocks.clear();
   gReady = false;
   Setup();

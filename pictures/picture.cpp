@@ -4,6 +4,8 @@
 // graphics surface and the snapshot writer.
 #include "pictures/picture.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -135,8 +137,36 @@ void PictureScreen(int w, int h, bool colour, bool invert) {
   ColorMode = colour ? 1 : 2;
 }
 
-void DrawPicture(PictureView view, double scale) {
-  Rotation = FastMode = false;
+namespace {
+
+// A picture's lines may write each of its pixels this many times over, on average, and each
+// triangle so many pixels more (three short lines, the cost of its bytes in the file): a
+// finely meshed object is drawn whole, however many its triangles, while an object of huge
+// triangles, each across the picture, would cost what their sizes make it (minutes).
+constexpr uint64_t kWritesPerPixel = 8;
+constexpr uint64_t kWritesPerTriangle = 16;
+// Fast mode's stride is 16 bits.
+constexpr Longint kMostStride = 65521;   // the largest prime below 2^16
+
+// The first prime from n on: a stride that divides no row length of a regular mesh (a multiple
+// of 10, a power of 2) leaves no stripes of left-out rows.
+Longint PrimeFrom(Longint n) {
+  auto prime = [](Longint k) {
+    if (k < 2) return false;
+    for (Longint d = 2; d * d <= k; ++d)
+      if (k % d == 0) return false;
+    return true;
+  };
+  while (n < kMostStride && !prime(n)) ++n;
+  return std::min(n, kMostStride);
+}
+
+// One drawing of every stride-th triangle, as fast mode thins it (stride 1: all of them).
+void DrawEvery(Longint stride, PictureView view, double scale) {
+  const bool raw = PrintObjekt == PrintRAW;
+  FastMode = stride > 1;
+  // Fast mode draws every FStep-th OBT triangle and every (FStep + 1)-th RAW triangle.
+  FStep = Word(raw ? stride - 1 : stride);
   S4on = view == PictureView::Four;
   D3on = view == PictureView::Pseudo3D;
   Ansicht = view == PictureView::Top ? Oben : view == PictureView::Right ? Rechts : Vorne;
@@ -148,6 +178,45 @@ void DrawPicture(PictureView view, double scale) {
   ZoomFakt();
   Zoom *= scale;
   PrintObjekt();
+}
+
+}  // namespace
+
+// When the triangles could write more than the budget, a sample drawing (every so many, within a
+// quarter of the budget however large they are) measures what a triangle costs; the picture is
+// then drawn thinned to the stride that keeps the whole within the budget, the object's look
+// kept as fast mode keeps it: the lines of a dense object still cover what the object covers.
+void DrawPicture(PictureView view, double scale) {
+  Rotation = false;
+  const Word fStep = FStep;
+  const Longint triangles = std::max<Longint>(DEckAnzObt, 1);
+  const uint64_t views = view == PictureView::Four ? 4 : 1;
+  const uint64_t budget = kWritesPerPixel * uint64_t(gScreen.w) * uint64_t(gScreen.h) +
+                          kWritesPerTriangle * views * uint64_t(triangles);
+  // The most one triangle can write: three lines across the picture, in each view.
+  const uint64_t worst = 3 * uint64_t(std::max(gScreen.w, gScreen.h) + 1) * views;
+  Longint stride = 1;
+  if (uint64_t(triangles) * worst > budget) {
+    const Longint sample = Longint(std::min<uint64_t>((uint64_t(triangles) * worst + budget / 4 - 1) / (budget / 4),
+                                                      kMostStride));
+    // What the screen held goes back under the drawing; a clear screen needs no copy.
+    const bool clear = gScreen.pix.AllZero();
+    PixelBuffer before;
+    if (!clear) before = gScreen.pix;
+    const uint64_t start = PixelsDrawn();
+    DrawEvery(sample, view, scale);
+    const uint64_t drawn = PixelsDrawn() - start;
+    const uint64_t sampled = uint64_t((triangles + sample - 1) / sample);
+    // The stride at which the triangles, each costing what the sampled ones cost, keep within
+    // the budget.
+    const long double need = (long double)triangles * (long double)drawn / ((long double)sampled * budget);
+    if (need > 1.0L) stride = PrimeFrom(Longint(std::min<long double>(need, kMostStride - 1)) + 1);
+    if (clear) gScreen.pix.Fill(0);
+    else gScreen.pix = std::move(before);
+  }
+  DrawEvery(stride, view, scale);
+  FStep = fStep;
+  FastMode = false;
 }
 
 bool WritePicture(DosTextFile& out, const PictureStyle& style) {

@@ -112,15 +112,20 @@ UnitGlyph MakeUnit(int c) {
 }
 
 // Made when first asked for: a run headless draws a handful of characters and should not pay
-// for all 256 at every start.
+// for all 256 at every start. The tables live until the program ends and are left to the system
+// then, so that an exit walks none of them.
+struct UnitTable {
+  std::array<UnitGlyph, 256> glyph;
+  std::bitset<256> made;
+};
+
 const UnitGlyph& UnitGlyphAt(uint8_t c) {
-  static std::array<UnitGlyph, 256> table;
-  static std::bitset<256> made;
-  if (!made[c]) {
-    table[c] = MakeUnit(c);
-    made[c] = true;
+  static UnitTable* const table = new UnitTable;
+  if (!table->made[c]) {
+    table->glyph[c] = MakeUnit(c);
+    table->made[c] = true;
   }
-  return table[c];
+  return table->glyph[c];
 }
 
 int ClampSize(int size) { return std::clamp(size, 1, 10); }
@@ -170,15 +175,22 @@ FontGlyph Scale(const UnitGlyph& u, int size) {
 
 }  // namespace
 
+// One table per text size, made at its first character: a run uses one or two of the ten.
+struct SizeTable {
+  std::array<FontGlyph, 256> glyph;
+  std::bitset<256> made;
+};
+
 const FontGlyph& FontGlyphAt(int size, uint8_t c) {
-  static std::array<std::array<FontGlyph, 256>, 11> cache;
-  static std::array<std::bitset<256>, 11> made;
+  static SizeTable* tables[11] = {};
   size = ClampSize(size);
-  if (!made[size][c]) {
-    cache[size][c] = Scale(UnitGlyphAt(c), size);
-    made[size][c] = true;
+  SizeTable*& t = tables[size];
+  if (!t) t = new SizeTable;
+  if (!t->made[c]) {
+    t->glyph[c] = Scale(UnitGlyphAt(c), size);
+    t->made[c] = true;
   }
-  return cache[size][c];
+  return t->glyph[c];
 }
 
 int FontCellHeight(int size) { return Px(kCellBottom - kCellTop, ClampSize(size)) + 1; }

@@ -2,7 +2,90 @@
 // Owns gScreen; render/graph.cpp sizes it and draws into it, the display and snapshots read it.
 #include "platform/framebuffer.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
 Screen gScreen;
+
+PixelBuffer::PixelBuffer(const PixelBuffer& o) { *this = o; }
+
+PixelBuffer::PixelBuffer(PixelBuffer&& o) noexcept { *this = std::move(o); }
+
+PixelBuffer& PixelBuffer::operator=(const PixelBuffer& o) {
+  if (this == &o) return *this;
+  assign(o.n_, 0);
+  if (!o.zero_ && o.n_) std::memcpy(Touch(), o.data(), o.n_);
+  return *this;
+}
+
+PixelBuffer& PixelBuffer::operator=(PixelBuffer&& o) noexcept {
+  std::swap(p_, o.p_);
+  std::swap(n_, o.n_);
+  std::swap(zero_, o.zero_);
+  std::swap(owed_, o.owed_);
+  std::swap(owedPage_, o.owedPage_);
+  return *this;
+}
+
+PixelBuffer& PixelBuffer::operator=(const std::vector<uint8_t>& v) {
+  assign(v.size(), 0);
+  if (!v.empty()) std::memcpy(Touch(), v.data(), v.size());
+  return *this;
+}
+
+PixelBuffer::~PixelBuffer() { std::free(p_); }
+
+void PixelBuffer::assign(size_t n, uint8_t v) {
+  std::free(p_);
+  p_ = nullptr;
+  n_ = 0;
+  zero_ = true;
+  owed_ = 0;
+  owedPage_.assign((n + kPage - 1) / kPage, false);
+  if (n == 0) return;
+  // calloc takes a large block as fresh pages from the system, which are zero untouched.
+  p_ = static_cast<uint8_t*>(std::calloc(n, 1));
+  if (!p_) throw std::bad_alloc();
+  n_ = n;
+  if (v != 0) Fill(v);
+}
+
+void PixelBuffer::Fill(uint8_t v) {
+  if (v == 0) {
+    if (zero_) return;
+    owedPage_.assign(owedPage_.size(), true);
+    owed_ = owedPage_.size();
+    zero_ = true;
+    return;
+  }
+  owedPage_.assign(owedPage_.size(), false);
+  owed_ = 0;
+  if (n_) std::memset(p_, v, n_);
+  zero_ = false;
+}
+
+void PixelBuffer::Settle(size_t from, size_t to) const {
+  if (to > n_) to = n_;
+  if (from >= to) return;
+  for (size_t pg = from / kPage; pg <= (to - 1) / kPage; ++pg) {
+    if (!owedPage_[pg]) continue;
+    const size_t at = pg * kPage;
+    std::memset(p_ + at, 0, std::min(kPage, n_ - at));
+    owedPage_[pg] = false;
+    --owed_;
+  }
+}
+
+bool operator==(const PixelBuffer& a, const PixelBuffer& b) {
+  return a.n_ == b.n_ && (a.n_ == 0 || std::memcmp(a.data(), b.data(), a.n_) == 0);
+}
+
+bool operator==(const PixelBuffer& a, const std::vector<uint8_t>& b) {
+  return a.n_ == b.size() && (a.n_ == 0 || std::memcmp(a.data(), b.data(), a.n_) == 0);
+}
 
 void ScreenSetRegister6(int i, uint8_t r6, uint8_t g6, uint8_t b6) {
   if (i < 0 || i > 255) return;

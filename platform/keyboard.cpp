@@ -28,11 +28,35 @@ std::deque<char> gBuf;
 uint8_t gShift = 0;
 std::vector<KeyScriptItem> gScript;
 size_t gNext = 0;
+bool gScanNext = false;    // the 0 of an extended key was read: its scan code is the front
 bool gStdinEof = false;
 bool gUsedUp = false;      // the last Fill found the source at its end
 unsigned gIdlePolls = 0;   // KbdKeyPressed calls in a row that found the source used up
 KbdSnapHandler gSnap = nullptr;
 KbdPump gPump = nullptr;
+
+// The BIOS buffer's 16 words hold 15 keys, an extended key (0 and its scan code) being one.
+constexpr size_t kLiveKeyLimit = 15;
+
+// Keys waiting in the buffer, counted as the BIOS counts them.
+size_t KeysWaiting() {
+  size_t n = 0;
+  for (size_t i = gScanNext ? 1 : 0; i < gBuf.size(); i += gBuf[i] == '\0' ? 2 : 1) ++n;
+  return n;
+}
+
+// A live key: into the buffer while it has room, else dropped with a beep, as the BIOS did (kept
+// from DOS: the key buffer holds 15 keys), so that a held key never leaves the program more than
+// a buffer behind. The script is the only source when it is set: window and terminal keys are
+// dropped.
+void PushLive(const char* key, size_t len) {
+  if (gSource == Source::Script) return;
+  if (KeysWaiting() >= kLiveKeyLimit) {
+    std::fputc('\a', stdout);
+    return;
+  }
+  gBuf.insert(gBuf.end(), key, key + len);
+}
 
 // A program that keeps polling KbdKeyPressed after the source ran out is waiting for a key that
 // will never come; after this many empty polls it ends like a read would.
@@ -163,19 +187,17 @@ char KbdReadKey() {
   KbdWaitKey();
   char c = gBuf.front();
   gBuf.pop_front();
+  gScanNext = !gScanNext && c == '\0';
   return c;
 }
 
 uint8_t KbdShiftState() { return gShift; }
 
-// The script is the only source when it is set: window and terminal keys are dropped.
-void KbdPush(char c) {
-  if (gSource != Source::Script) gBuf.push_back(c);
-}
+void KbdPush(char c) { PushLive(&c, 1); }
 
 void KbdPushExtended(uint8_t scan) {
-  KbdPush('\0');
-  KbdPush(char(scan));
+  const char key[2] = {'\0', char(scan)};
+  PushLive(key, 2);
 }
 
 void KbdSetShiftState(uint8_t state) {
@@ -204,6 +226,7 @@ void KbdIdle(unsigned ms) {
 void KbdResetForTest() {
   gSource = Source::Unset;
   gBuf.clear();
+  gScanNext = false;
   gShift = 0;
   gScript.clear();
   gNext = 0;

@@ -18,7 +18,9 @@ char KbdReadKey();
 // The BIOS shift-state byte: bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt, 4 Scroll, 5 Num, 6 Caps, 7 Insert.
 uint8_t KbdShiftState();
 
-// Feeding side, used by the window and the terminal readers.
+// Feeding side, used by the window. The buffer holds 15 keys as the PC's did (an extended key is
+// one); a key beyond that is dropped with a beep (the bell on standard output). The key script
+// and standard input are not limited.
 void KbdPush(char c);
 void KbdPushExtended(uint8_t scan);
 void KbdSetShiftState(uint8_t state);

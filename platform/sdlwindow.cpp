@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -196,8 +197,15 @@ bool HandleEvent(const SDL_Event& e) {
 
 void Refresh();
 
+// The last time the window showed a new picture.
+std::chrono::steady_clock::time_point gShownAt;
+// A program busy with keys that wait in the buffer (a held key) asks every frame; it is shown at
+// most at the display's rate, so that presenting does not slow the frames down. A program that
+// waits is shown what it drew at once.
+constexpr std::chrono::milliseconds kFrameTime(15);
+
 bool PumpEvents(int timeout_ms) {
-  Refresh();
+  if (timeout_ms > 0 || std::chrono::steady_clock::now() - gShownAt >= kFrameTime) Refresh();
   SDL_Event e;
   bool alive = true;
   if (timeout_ms > 0 ? sdl.WaitEventTimeout(&e, timeout_ms) : sdl.PollEvent(&e)) {
@@ -308,7 +316,8 @@ void Refresh() {
   for (int i = 0; i < 256; ++i)
     lut[i] = 0xFF000000u | uint32_t(s.pal[i][0]) << 16 | uint32_t(s.pal[i][1]) << 8 | s.pal[i][2];
   gArgb.resize(size_t(s.w) * s.h);
-  for (size_t i = 0; i < gArgb.size(); ++i) gArgb[i] = lut[s.pix[i]];
+  const uint8_t* const px = s.pix.data();
+  for (size_t i = 0; i < gArgb.size(); ++i) gArgb[i] = lut[px[i]];
   sdl.UpdateTexture(gTex, nullptr, gArgb.data(), s.w * 4);
   int outW = s.w, outH = s.h;
   sdl.GetRendererOutputSize(gRen, &outW, &outH);
@@ -318,7 +327,8 @@ void Refresh() {
   sdl.RenderClear(gRen);
   sdl.RenderCopy(gRen, gTex, nullptr, &dst);
   sdl.RenderPresent(gRen);
-  gShownPix = s.pix;
+  gShownAt = std::chrono::steady_clock::now();
+  gShownPix.assign(s.pix.begin(), s.pix.end());
   std::memcpy(gShownPal, s.pal, sizeof gShownPal);
   gDirty = false;
 }

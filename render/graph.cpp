@@ -38,6 +38,7 @@ Word gFillPattern = SolidFill;
 uint8_t gFillColor = 15;
 int gTextSize = 4;
 Integer gCpX = 0, gCpY = 0;
+uint64_t gDrawn = 0;   // pixels the lines and fills have written, for PixelsDrawn
 
 const uint8_t kVgaPalette6[16][3] = {
     {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
@@ -52,7 +53,10 @@ void FillRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) {
   x2 = std::min<int64_t>(x2, gScreen.w - 1);
   y2 = std::min<int64_t>(y2, gScreen.h - 1);
   if (x1 > x2 || y1 > y2) return;
-  for (int64_t y = y1; y <= y2; ++y) std::memset(&gScreen.pix[size_t(y * gScreen.w + x1)], c, size_t(x2 - x1 + 1));
+  gDrawn += uint64_t(x2 - x1 + 1) * uint64_t(y2 - y1 + 1);
+  const size_t w = size_t(gScreen.w);
+  uint8_t* const pix = gScreen.pix.Span(size_t(y1) * w + size_t(x1), size_t(y2) * w + size_t(x2) + 1);
+  for (int64_t y = y1; y <= y2; ++y) std::memset(pix + size_t(y) * w + size_t(x1), c, size_t(x2 - x1 + 1));
 }
 
 struct LineSpan {
@@ -118,6 +122,7 @@ inline void DdaRun(uint8_t* pix, int64_t off, int64_t stepA, int64_t stepB, int6
     step = uint64_t(int64_t(double(m) * 4294967296.0 / double(n))) + 2;
   }
   uint64_t acc = uint64_t(i0) * step + (uint64_t(1) << 31);
+  gDrawn += uint64_t(count > 0 ? count : 0);
   for (; count > 0; --count) {
     pix[off + int64_t(acc >> 32) * stepB] = c;
     off += stepA;
@@ -139,7 +144,7 @@ inline void DdaRun(uint8_t* pix, int64_t off, int64_t stepA, int64_t stepB, int6
   const bool p1In = uint64_t(x1) < uint64_t(W) && uint64_t(y1) < uint64_t(H);
   const bool p2In = uint64_t(x2) < uint64_t(W) && uint64_t(y2) < uint64_t(H);
   if (n == 0) {
-    if (p1In) pix[y1 * W + x1] = c;
+    if (p1In) pix[y1 * W + x1] = c, ++gDrawn;
     return;
   }
   const int sa = int(xMajor ? sx : sy), sb = int(xMajor ? sy : sx);
@@ -148,11 +153,13 @@ inline void DdaRun(uint8_t* pix, int64_t off, int64_t stepA, int64_t stepB, int6
   if (!(p1In && p2In) && !ClipSpan(a0, b0, sa, sb, xMajor ? W : H, xMajor ? H : W, n, m, span)) return;
   const int64_t a = a0 + sa * span.i0;
   int64_t count = span.i1 - span.i0 + 1;
+  gDrawn += uint64_t(count);
   if (m == 0 && xMajor) {   // horizontal: one run
     std::memset(pix + b0 * W + (sa > 0 ? a : a - (count - 1)), c, size_t(count));
     return;
   }
   if (n < kDdaMax) {
+    gDrawn -= uint64_t(count);   // DdaRun counts them
     DdaRun(pix, xMajor ? b0 * W + a : a * W + b0, stepA, stepB, n, m, span.i0, count, c);
     return;
   }
@@ -191,7 +198,9 @@ inline void PlotLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t c) 
   const int64_t major = -int64_t(adx >= ady);   // -1 when x is the major axis
   const int64_t n = (adx & major) | (ady & ~major), m = (ady & major) | (adx & ~major);
   const int64_t stepA = (sx & major) | (sy & ~major), stepB = (sy & major) | (sx & ~major);
-  DdaRun(gScreen.pix.data(), y1 * W + x1, stepA, stepB, n, m, 0, n + 1, c);
+  // Only the rows the line crosses: a screen that owes its clear need not be cleared elsewhere.
+  uint8_t* const pix = gScreen.pix.Span(size_t(std::min(y1, y2) * W), size_t((std::max(y1, y2) + 1) * W));
+  DdaRun(pix, y1 * W + x1, stepA, stepB, n, m, 0, n + 1, c);
 }
 
 // The lines of a finely meshed object are a few pixels long. For every line whose steps
@@ -425,8 +434,10 @@ bool GraphActive() { return gActive; }
 Integer GetMaxX() { return Integer(gScreen.w - 1); }
 Integer GetMaxY() { return Integer(gScreen.h - 1); }
 
+uint64_t PixelsDrawn() { return gDrawn; }
+
 void ClearDevice() {
-  std::fill(gScreen.pix.begin(), gScreen.pix.end(), uint8_t(0));
+  gScreen.pix.Fill(0);   // a screen still clear from InitGraph is not written again
   gCpX = gCpY = 0;
 }
 
@@ -474,6 +485,7 @@ void Line(Integer x1, Integer y1, Integer x2, Integer y2) { PlotLine(x1, y1, x2,
   p1[a0] = c, p1[a1] = c, p1[a2] = c, p1[a3] = c, p1[a4] = c;
   p2[b0] = c, p2[b1] = c, p2[b2] = c, p2[b3] = c, p2[b4] = c;
   p3[d0] = c, p3[d1] = c, p3[d2] = c, p3[d3] = c, p3[d4] = c;
+  gDrawn += 15;
 }
 
 void TrianglesL(const Longint* sx, const Longint* sy, const int* q, const Word* farbe, size_t n) {
@@ -488,6 +500,7 @@ void TrianglesL(const Longint* sx, const Longint* sy, const int* q, const Word* 
   // nor before the table is built.
   const uint32_t innenW = W > 2 * kDreiRand && gDreiW == int64_t(W) ? W - 2 * kDreiRand : 0;
   const uint32_t innenH = H > 2 * kDreiRand ? H - 2 * kDreiRand : 0;
+  uint64_t tabelle = 0;   // triangles drawn from the table, four pixels each
   for (size_t t = 0; t < n; ++t, q += 3) {
     const uint8_t c = uint8_t(farbe[t]) & maske;
     // Unsigned, so that far points wrap instead of overflowing; only on-screen points go on.
@@ -501,11 +514,13 @@ void TrianglesL(const Longint* sx, const Longint* sy, const int* q, const Word* 
       if (o0 != kKeinDrei) {
         uint8_t* const p1 = pix + (size_t(y1) * W + x1);
         p1[o0] = c, p1[o1] = c, p1[o2] = c, p1[o3] = c;
+        ++tabelle;
         continue;
       }
     }
     DreieckEinzeln(sx, sy, q, c);
   }
+  gDrawn += 4 * tabelle;
   gColor = uint8_t(farbe[n - 1]) & maske;
 }
 

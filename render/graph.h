@@ -43,6 +43,9 @@ bool GraphActive();
 Integer GetMaxX();
 Integer GetMaxY();
 void ClearDevice();
+// Pixel writes of every line and fill since the program started (a pixel written twice counts
+// twice): the cost of a drawing, counted the same way on every machine.
+uint64_t PixelsDrawn();
 void SetColor(Word c);
 Word GetColor();
 Word GetMaxColor();

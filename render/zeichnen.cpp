@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -15,6 +16,7 @@
 #include "render/vgainit.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
+#include "platform/process.h"
 #include "render/graph.h"
 #include "render/projektion.h"
 #include "render/zoom.h"
@@ -167,6 +169,7 @@ void DreieckSeiten(HoleFn Hole, GiltFn Gilt) {
   DEckRec Letztes{};
   DEckAnz = DEckAnzObt;
   for (DPageCount = 0; DPageCount < DPageAnz; ++DPageCount) {
+    ZoxCheckSignal();   // a page's drawing is short: between two the run can end in order
     LoadDEckPage(DPageCount, "Move Real DRec");
     DEckCount = 1;
     while (DEckAnz > 0 && DEckCount <= DreieckMaxFrame) {
@@ -280,22 +283,28 @@ inline void Lege(PunktRec& Ziel, const PunktRec& Q) {
   Ziel.Z = Q.Z;
 }
 
-// Draws the whole triangles of the batch in order and keeps the corners of one begun.
-void ZeichneStapel(RAWStapel& S) {
-  const int n = 3 * S.Dreiecke;
-  if (n == 0) return;
-  if (ProjiziereFeld(S.P, size_t(S.Punkte), S.SX, S.SY)) {
-    TrianglesL(S.SX, S.SY, S.Q, S.Farbe, size_t(S.Dreiecke));
+// Draws triangles t of points P (Q: three point numbers a triangle, Farbe: a colour each).
+void ZeichneFeld(const PunktRec* P, int punkte, const int* Q, const Word* Farbe, int dreiecke) {
+  RAWStapel& S = Stapel;
+  if (ProjiziereFeld(P, size_t(punkte), S.SX, S.SY)) {
+    TrianglesL(S.SX, S.SY, Q, Farbe, size_t(dreiecke));
   } else {   // a projection the batch does not know: corner by corner
-    for (int t = 0, i = 0; t < S.Dreiecke; ++t, i += 3) {
-      SetColor(S.Farbe[t]);
-      Lege(PRec1, S.P[S.Q[i]]);
-      Lege(PRec2, S.P[S.Q[i + 1]]);
-      Lege(PRec3, S.P[S.Q[i + 2]]);
+    for (int t = 0, i = 0; t < dreiecke; ++t, i += 3) {
+      SetColor(Farbe[t]);
+      Lege(PRec1, P[Q[i]]);
+      Lege(PRec2, P[Q[i + 1]]);
+      Lege(PRec3, P[Q[i + 2]]);
       Koordinaten();
       PrintLine();
     }
   }
+}
+
+// Draws the whole triangles of the batch in order and keeps the corners of one begun.
+void ZeichneStapel(RAWStapel& S) {
+  const int n = 3 * S.Dreiecke;
+  if (n == 0) return;
+  ZeichneFeld(S.P, S.Punkte, S.Q, S.Farbe, S.Dreiecke);
   S.Gezeichnet = true;
   S.Letztes[0] = S.P[S.Q[n - 3]];
   S.Letztes[1] = S.P[S.Q[n - 2]];
@@ -311,6 +320,67 @@ void ZeichneStapel(RAWStapel& S) {
   S.Punkte = S.Ecken = S.Ungeteilt = rest;
   S.Farbe[0] = S.Farbe[S.Dreiecke];
   S.Dreiecke = 0;
+}
+
+// What a drawing of a large RAW object made of its pages, kept for the next drawing of the same
+// pages at the same scale, stride and colours (rotation mode redraws with new angles only): per
+// page the points found and divided and the triangles' point numbers and colours, and the state
+// the drawing leaves. Projection and lines are done anew each time. About 40 bytes a triangle.
+struct SeitenFeld {
+  std::vector<PunktRec> P;
+  std::vector<int> Q;
+  std::vector<Word> Farbe;
+};
+struct RAWVorrat {
+  bool Gueltig = false;
+  uint32_t Stand = 0;
+  double Zoom = 0;
+  Longint Schritt = 0, Punkte = 0, Seiten = 0;
+  Word Farben[8] = {};
+  std::vector<SeitenFeld> Seite;
+  Longint PunktCount = 0;
+  RAWStapel Ende;   // only the fields the end of a drawing reads
+};
+RAWVorrat Vorrat;
+
+// From this many pages on a drawing is kept: below, making it costs more than it saves. Up to
+// 4M triangles (about 160 MB): a larger object is drawn from its pages each time, as the memory
+// it would take is better left to the page store.
+constexpr Longint VorratAb = 8;
+constexpr Longint VorratBis = 3 * 4000000;
+
+bool VorratPasst(double zoom, Longint schritt, const Word (&farben)[8]) {
+  const RAWVorrat& V = Vorrat;
+  return V.Gueltig && V.Stand == PunktSeitenStand && V.Zoom == zoom && V.Schritt == schritt &&
+         V.Punkte == PunktAnzOBT && V.Seiten == PPageAnz && std::equal(farben, farben + 8, V.Farben);
+}
+
+void KopiereEnde(const RAWStapel& von, RAWStapel& nach) {
+  nach.Gezeichnet = von.Gezeichnet;
+  nach.Ecken = von.Ecken;
+  for (int i = 0; i < 3; ++i) nach.Letztes[i] = von.Letztes[i];
+  nach.LetzteFarbe = von.LetzteFarbe;
+  for (int i = 0; i < von.Ecken; ++i) {
+    nach.P[i] = von.P[von.Q[i]];
+    nach.Q[i] = i;
+  }
+  nach.Farbe[0] = von.Farbe[0];
+}
+
+// The state a drawing corner by corner leaves: PRec1..PRec3 and DEckPunkte from the last
+// triangle through Koordinaten, then the corners of a triangle begun and not finished, and the
+// colour of the last triangle begun.
+void RAWEnde(const RAWStapel& S) {
+  PunktRec* const Ziel[3] = {&PRec1, &PRec2, &PRec3};
+  if (S.Gezeichnet) {
+    Lege(PRec1, S.Letztes[0]);
+    Lege(PRec2, S.Letztes[1]);
+    Lege(PRec3, S.Letztes[2]);
+    Koordinaten();
+  }
+  for (int i = 0; i < S.Ecken; ++i) Lege(*Ziel[i], S.P[S.Q[i]]);
+  if (S.Ecken > 0) SetColor(S.Farbe[0]);
+  else if (S.Gezeichnet) SetColor(S.LetzteFarbe);
 }
 
 }  // namespace
@@ -350,8 +420,43 @@ void PrintRAW() {
   int Eckzahl = 0;   // corners of the triangle begun, = S.Ecken mod 3
   Word Farben[8];
   for (Byte n = 0; n < 8; ++n) Farben[n] = Farbe(n);
+  if (PPageAnz >= VorratAb && VorratPasst(ZoomReal, Schritt, Farben)) {
+    for (PPageCount = 0; PPageCount < PPageAnz; ++PPageCount) {
+      ZoxCheckSignal();
+      const SeitenFeld& F = Vorrat.Seite[size_t(PPageCount)];
+      if (!F.Farbe.empty())
+        ZeichneFeld(F.P.data(), int(F.P.size()), F.Q.data(), F.Farbe.data(), int(F.Farbe.size()));
+    }
+    PunktCount = Vorrat.PunktCount;
+    // The frame holds the last page, as after a drawing that fetched every page.
+    LoadPunktPage(PPageAnz - 1, "Move Real PRec");
+    KopiereEnde(Vorrat.Ende, S);
+    RAWEnde(S);
+    return;
+  }
+  // Kept in rotation mode, where every key redraws: the first picture of an object costs no more.
+  bool behalten = PPageAnz >= VorratAb && PunktAnzOBT <= VorratBis && Rotation;
+  Vorrat.Gueltig = false;
+  Vorrat.Seite.clear();
+  Vorrat.Seite.shrink_to_fit();
+  // A page kept; without the memory for it the drawing goes on without keeping any.
+  auto Behalte = [&behalten](const RAWStapel& S) {
+    try {
+      SeitenFeld F;
+      if (S.Dreiecke > 0) {
+        F.P.assign(S.P, S.P + S.Punkte);
+        F.Q.assign(S.Q, S.Q + 3 * S.Dreiecke);
+        F.Farbe.assign(S.Farbe, S.Farbe + S.Dreiecke);
+      }
+      Vorrat.Seite.push_back(std::move(F));
+    } catch (const std::bad_alloc&) {
+      behalten = false;
+      std::vector<SeitenFeld>().swap(Vorrat.Seite);
+    }
+  };
   Nachbar Vor[3], Neu[3];
   for (PPageCount = 0; PPageCount < PPageAnz; ++PPageCount) {
+    ZoxCheckSignal();   // a page's drawing is short: between two the run can end in order
     const RAWRec* const Seite = reinterpret_cast<const RAWRec*>(ReadPunktPage(PPageCount, "Move Real PRec", imFrame));
     for (Nachbar& v : Vor) v = {Keiner(), -1};   // the points of the batch before are gone
     // The counters in locals: the batch's stores could alias the program-wide ones.
@@ -412,6 +517,7 @@ void PrintRAW() {
     Rest = Bleibt;
     Teile(T, Seite, S.Slot, S.P, S.Ungeteilt, S.Punkte);
     S.Ungeteilt = S.Punkte;
+    if (behalten) Behalte(S);
     // What this page gave is on the screen before the next page is fetched, as a failed move
     // of that page finds it.
     ZeichneStapel(S);
@@ -419,17 +525,17 @@ void PrintRAW() {
     Start = PunktCount - RAWPunktMaxFrame;
   }
   if (!imFrame) LoadPunktPage(PPageAnz - 1, "Move Real PRec");
-  // The state a drawing corner by corner leaves: PRec1..PRec3 and DEckPunkte from the last
-  // triangle through Koordinaten, then the corners of a triangle begun and not finished, and
-  // the colour of the last triangle begun.
-  PunktRec* const Ziel[3] = {&PRec1, &PRec2, &PRec3};
-  if (S.Gezeichnet) {
-    Lege(PRec1, S.Letztes[0]);
-    Lege(PRec2, S.Letztes[1]);
-    Lege(PRec3, S.Letztes[2]);
-    Koordinaten();
+  if (behalten) {
+    RAWVorrat& V = Vorrat;
+    V.Gueltig = true;
+    V.Stand = PunktSeitenStand;
+    V.Zoom = ZoomReal;
+    V.Schritt = Schritt;
+    V.Punkte = PunktAnzOBT;
+    V.Seiten = PPageAnz;
+    std::copy(Farben, Farben + 8, V.Farben);
+    V.PunktCount = PunktCount;
+    KopiereEnde(S, V.Ende);
   }
-  for (int i = 0; i < S.Ecken; ++i) Lege(*Ziel[i], S.P[S.Q[i]]);
-  if (S.Ecken > 0) SetColor(S.Farbe[0]);
-  else if (S.Gezeichnet) SetColor(S.LetzteFarbe);
+  RAWEnde(S);
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # Whole-process comparison: zox opening a generated RAW object headless (load, first drawing,
 # ESC) against `assimp info FILE -r` on the same file, side by side, and the ratio of the
-# medians. Uses hyperfine when present, else its own timed runs; --memory adds peak memory
-# through /usr/bin/time -v. Leans on the zox binary (default build/zox) and assimp-utils.
+# medians, and zox's rate in MB/s beside the rate at which the page cache gives the file
+# (`cat FILE`). Uses hyperfine when present, else its own timed runs; --memory adds peak memory
+# through /usr/bin/time -v; --startup times zox on a one-triangle object against /bin/true.
+# Leans on the zox binary (default build/zox) and assimp-utils.
 import argparse
 import json
 import math
@@ -71,7 +73,7 @@ def hyperfine_medians(commands, runs, env):
             with tempfile.NamedTemporaryFile(suffix=".json") as js:
                 subprocess.run(["hyperfine", "-N", "--warmup", "3" if r == 0 else "1", "--runs", "5",
                                 "--export-json", js.name, "--style", "none", c], env=env, check=True,
-                               stdout=subprocess.DEVNULL)
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 res = json.load(open(js.name))["results"][0]
                 times[k] += res["times"]
                 cpu[k].append(res["user"] + res["system"])   # this hyperfine gives means per round
@@ -101,6 +103,27 @@ def peak_kb(command, env):
     return -1
 
 
+def startup(zox, runs):
+    """zox on one triangle, headless, ESC at once, against /bin/true: what the program costs
+    beyond starting a process."""
+    with tempfile.TemporaryDirectory(prefix="zoxcmp-") as d:
+        one = os.path.join(d, "ONE.RAW")
+        with open(one, "w") as f:
+            f.write("0 0 0 1 0 0 0 1 0\n")
+        env = zox_env("ESC")
+        cmds = ["%s %s" % (zox, one), "/bin/true"]
+        if shutil.which("hyperfine"):
+            med, cpu = hyperfine_medians(cmds, runs, env)
+        else:
+            med, cpu = own_medians(cmds, runs, env)
+        print("zox, one triangle (start, drawing, ESC): %.3f ms (median)" % (med[0] * 1000))
+        print("/bin/true                              : %.3f ms (median)" % (med[1] * 1000))
+        print("ratio zox / true: %.2f (target: 1.5 or less)" % (med[0] / med[1]))
+        if cpu:
+            print("processor time (median of the rounds' means): zox %.3f ms, true %.3f ms, ratio %.2f" %
+                  (cpu[0] * 1000, cpu[1] * 1000, cpu[0] / cpu[1]))
+
+
 def main():
     ap = argparse.ArgumentParser(description="zox against assimp on one generated RAW file")
     ap.add_argument("--zox", default=os.path.join(os.path.dirname(__file__), "..", "build", "zox"))
@@ -109,11 +132,16 @@ def main():
     ap.add_argument("--options", default="", help="zox options after the file name, e.g. '-G 3'")
     ap.add_argument("--memory", action="store_true", help="also peak memory (median of 5 runs)")
     ap.add_argument("--no-assimp", action="store_true", help="time zox alone")
+    ap.add_argument("--startup", action="store_true",
+                    help="zox on a one-triangle object against /bin/true (start-up and exit)")
     a = ap.parse_args()
 
     zox = os.path.abspath(a.zox)
     if not os.access(zox, os.X_OK):
         sys.exit("compare-open: no zox binary at %s (build first, or give --zox)" % zox)
+    if a.startup:
+        startup(zox, max(a.runs, 200))
+        return
     use_assimp = not a.no_assimp and shutil.which("assimp") is not None
     if not a.no_assimp and not use_assimp:
         print("compare-open: assimp not found, timing zox alone", file=sys.stderr)
@@ -133,10 +161,14 @@ def main():
         else:
             med, cpu = own_medians(cmds, a.runs, env)
         n = 5 * max(1, a.runs // 5) if shutil.which("hyperfine") else a.runs
-        print("zox    (load, first drawing, ESC): %8.1f ms  (median of %d)" % (med[0] * 1000, n))
+        print("zox    (load, first drawing, ESC): %8.1f ms  (median of %d), %.0f MB/s" %
+              (med[0] * 1000, n, size / 1e6 / med[0]))
+        # The page cache's own rate for the same file, in the same run.
+        cat = (hyperfine_medians if shutil.which("hyperfine") else own_medians)(["cat " + raw], a.runs, env)[0][0]
+        print("cat FILE (the page cache)        : %8.1f ms, %.0f MB/s" % (cat * 1000, size / 1e6 / cat))
         if use_assimp:
             print("assimp info FILE -r              : %8.1f ms  (median of %d)" % (med[1] * 1000, n))
-            print("ratio zox / assimp: %.2f (target: 0.50 or less)" % (med[0] / med[1]))
+            print("ratio zox / assimp: %.2f (target: 0.20 or less)" % (med[0] / med[1]))
         if cpu:
             # On a shared machine the wall clock also counts waiting for a core; the processor
             # time (user + system) does not.

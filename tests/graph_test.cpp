@@ -301,6 +301,62 @@ TEST_F(Graph, ClearDeviceAndCurrentPosition) {
   EXPECT_EQ(GetY(), 0);
 }
 
+// The screen keeps a clear of its own until the pixels are next used: every way of using them
+// (drawing, reading, copying, a snapshot) finds the screen cleared, and a drawing after it alone.
+TEST_F(Graph, AClearHoldsForEveryUseThatFollows) {
+  enum class Use { Read, Copy, Vector, Snapshot, DrawThenRead, ClearTwice, BarThenRead };
+  for (Use use : {Use::Read, Use::Copy, Use::Vector, Use::Snapshot, Use::DrawThenRead, Use::ClearTwice,
+                  Use::BarThenRead}) {
+    SCOPED_TRACE(int(use));
+    ASSERT_EQ(Start(-1), grOk);
+    SetColor(7);
+    for (int y = 0; y < 480; y += 3) Line(0, Integer(y), 639, Integer(479 - y));
+    ClearDevice();
+    std::vector<uint8_t> want(size_t(640) * 480, 0);
+    std::vector<uint8_t> got;
+    switch (use) {
+      case Use::Read: {
+        const Screen& s = gScreen;
+        got.assign(s.pix.begin(), s.pix.end());
+        break;
+      }
+      case Use::Copy: {
+        const Screen copy = gScreen;
+        got = copy.pix;
+        break;
+      }
+      case Use::Vector: got = gScreen.pix; break;
+      case Use::Snapshot: {
+        TempDir d;
+        ASSERT_TRUE(WriteSnapshot(d.path + "/s.png"));
+        got = ReadSnapshot(d.path + "/s.png").pix;
+        break;
+      }
+      case Use::DrawThenRead:
+        SetColor(3);
+        Line(10, 400, 20, 400);
+        for (int x = 10; x <= 20; ++x) want[size_t(400) * 640 + x] = 3;
+        got = gScreen.pix;
+        break;
+      case Use::ClearTwice:
+        SetColor(5);
+        Line(0, 0, 639, 0);
+        ClearDevice();
+        ClearDevice();
+        got = gScreen.pix;
+        break;
+      case Use::BarThenRead:
+        SetFillStyle(SolidFill, 2);
+        Bar(600, 470, 639, 479);
+        for (int y = 470; y < 480; ++y)
+          for (int x = 600; x < 640; ++x) want[size_t(y) * 640 + x] = 2;
+        got = gScreen.pix;
+        break;
+    }
+    EXPECT_TRUE(got == want);
+  }
+}
+
 TEST_F(Graph, ColoursAreMaskedToTheHighestNumber) {
   EXPECT_EQ(GetMaxColor(), 15);
   EXPECT_EQ(GetColor(), 15);   // the driver's default after start-up

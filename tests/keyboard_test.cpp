@@ -170,6 +170,51 @@ TEST(KeyStdin, WindowSideFeedsTheBuffer) {
   KbdResetForTest();
 }
 
+// The window's keys fill a buffer of 15, as the PC's: each one beyond is dropped with a beep, an
+// extended key takes one place, and a key read (an extended one as soon as its 0 is read) frees
+// its place.
+TEST(KeyWindow, FifteenKeysWaitAndTheSixteenthBeeps) {
+  struct Case {
+    const char* what;
+    int plain, extended;   // pushed: plain keys 'a', 'b', ... then extended keys 59, 60, ...
+    int readFirst;         // characters read after the pushes, before one more plain key 'Z'
+    std::string kept;      // what the buffer then gives
+    int beeps;
+  };
+  auto ext = [](int from, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += Ext(from + i);
+    return s;
+  };
+  const Case cases[] = {
+      {"fourteen and one more", 14, 0, 0, "abcdefghijklmn" "Z", 0},
+      {"fifteen, then one beyond", 15, 0, 0, "abcdefghijklmno", 1},
+      {"twenty", 20, 0, 0, "abcdefghijklmno", 6},
+      {"extended keys count once", 0, 15, 0, ext(59, 15), 1},
+      {"mixed", 10, 5, 0, "abcdefghij" + ext(59, 5), 1},
+      {"a read key frees its place", 15, 0, 1, "bcdefghijklmno" "Z", 0},
+      {"the 0 of an extended key frees it", 0, 15, 1, std::string(1, char(59)) + ext(60, 14) + "Z", 0},
+      {"its scan code is no second place", 0, 15, 2, ext(60, 14) + "Z", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KbdResetForTest();
+    unsetenv("ZOX_KEYS");
+    KbdInit();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < c.plain; ++i) KbdPush(char('a' + i));
+    for (int i = 0; i < c.extended; ++i) KbdPushExtended(uint8_t(59 + i));
+    for (int i = 0; i < c.readFirst; ++i) KbdReadKey();
+    KbdPush('Z');
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, std::string(size_t(c.beeps), '\a'));
+    EXPECT_EQ(ReadN(c.kept.size()), c.kept);
+    EXPECT_FALSE(KbdKeyPressed());
+  }
+  KbdResetForTest();
+}
+
 int gHookRuns = 0;
 void HookOnce() {
   ++gHookRuns;

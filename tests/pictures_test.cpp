@@ -3,6 +3,9 @@
 // the screen given back, the sheet's size, the texts in its cells and a faulty input's cell.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -15,7 +18,11 @@
 #include "pictures/picture.h"
 #include "pictures/sheet.h"
 #include "platform/framebuffer.h"
+#include "platform/process.h"
 #include "render/graph.h"
+#include "render/projektion.h"
+#include "render/zeichnen.h"
+#include "render/zoom.h"
 #include "tests/support/zoxrun.h"
 
 namespace {
@@ -204,6 +211,149 @@ TEST_F(Pictures, AFaultyFileMakesNoPicture) {
   EXPECT_FALSE(PictureFile(dir.path + "/NONE.OBT", dir.path + "/bad.png", PictureStyle{}, fault));
   EXPECT_FALSE(fault.empty());
   EXPECT_FALSE(dir.Exists("bad.png"));
+}
+
+// ---- a picture's cost bounded by its pixels ----
+
+// RAW text: a ring of nu x nv cells, two triangles each, in the front plane (x across, z up),
+// tube radius 2.5 round a circle of 6.
+std::string Ring(int nu, int nv) {
+  std::string s;
+  char b[160];
+  auto at = [&](int i, int j, double& x, double& y, double& z) {
+    const double a = 2 * M_PI * i / nu, c = 2 * M_PI * j / nv, r = 6.0 + 2.5 * std::cos(c);
+    x = r * std::cos(a), y = 2.5 * std::sin(c), z = r * std::sin(a);
+  };
+  for (int i = 0; i < nu; ++i)
+    for (int j = 0; j < nv; ++j) {
+      double p[4][3];
+      at(i, j, p[0][0], p[0][1], p[0][2]);
+      at(i + 1, j, p[1][0], p[1][1], p[1][2]);
+      at(i, j + 1, p[2][0], p[2][1], p[2][2]);
+      at(i + 1, j + 1, p[3][0], p[3][1], p[3][2]);
+      const int tri[2][3] = {{0, 1, 2}, {1, 3, 2}};
+      for (const auto& t : tri) {
+        std::snprintf(b, sizeof b, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", p[t[0]][0], p[t[0]][1],
+                      p[t[0]][2], p[t[1]][0], p[t[1]][1], p[t[1]][2], p[t[2]][0], p[t[2]][1], p[t[2]][2]);
+        s += b;
+      }
+    }
+  return s;
+}
+
+// RAW text: n triangles of random corners in a cube of side 200, most of them across the picture.
+std::string Splinters(int n) {
+  std::string s;
+  char b[160];
+  uint32_t r = 12345;
+  auto next = [&r] {
+    r = r * 1103515245u + 12345u;
+    return double(r >> 8 & 0xFFFF) / 65535.0 * 200.0 - 100.0;
+  };
+  for (int i = 0; i < n; ++i) {
+    double v[9];
+    for (double& x : v) x = next();
+    std::snprintf(b, sizeof b, "%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", v[0], v[1], v[2], v[3], v[4],
+                  v[5], v[6], v[7], v[8]);
+    s += b;
+  }
+  return s;
+}
+
+// The front view of the loaded object at size x size: thinned as pictures are (with the pixel
+// writes it took), and every triangle drawn as the single view draws them.
+struct TwoDrawings {
+  std::vector<uint8_t> picture, full;
+  uint64_t writes = 0;
+};
+TwoDrawings DrawBoth(const std::string& path, int size) {
+  TwoDrawings d;
+  DirRec row;
+  std::string fault;
+  Longint line = 0;
+  EXPECT_TRUE(LoadPictureObjekt(path, Alle, false, row, fault, line)) << fault;
+  {
+    ScreenBorrow borrow;
+    PictureScreen(size, size, false, false);
+    const uint64_t start = PixelsDrawn();
+    DrawPicture(PictureView::Front);
+    d.writes = PixelsDrawn() - start;
+    d.picture = gScreen.pix;
+    PictureScreen(size, size, false, false);
+    Ansicht = Vorne;
+    D3on = S4on = Rotation = FastMode = false;
+    WinkelNull();
+    ZoomFakt();
+    PrintObjekt();
+    d.full = gScreen.pix;
+  }
+  FreeHandle();
+  return d;
+}
+
+// A picture's lines write at most about 8 times its pixels plus 16 a triangle (a triangle of
+// short lines is drawn whatever the count); beyond that the drawing is thinned, and what it
+// leaves out is covered by the other lines of the object.
+TEST_F(Pictures, LongLinesAreThinnedToThePicturesPixelsAndKeepTheLook) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    long triangles;
+    int size;
+    bool thinned;
+    double covered;   // of the full drawing's lit pixels, at least this share lit in the picture
+  };
+  const Case cases[] = {
+      {"a small object", Ring(12, 6), 144, 64, false, 1.0},
+      {"a finely meshed ring: short lines, every one drawn", Ring(400, 100), 80000, 64, false, 1.0},
+      {"the ring large, its lines longer", Ring(400, 100), 80000, 1024, false, 1.0},
+      {"splinters across the picture", Splinters(6000), 6000, 64, true, 0.9},
+      {"splinters in a large picture", Splinters(6000), 6000, 512, true, 0.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TwoDrawings d = DrawBoth(dir.Write("T.RAW", c.bytes), c.size);
+    const uint64_t budget = 8 * uint64_t(c.size) * uint64_t(c.size) + 16 * uint64_t(c.triangles);
+    long lit = 0, kept = 0, extra = 0;
+    for (size_t i = 0; i < d.full.size(); ++i) {
+      lit += d.full[i] != 0;
+      kept += d.full[i] != 0 && d.picture[i] != 0;
+      extra += d.full[i] == 0 && d.picture[i] != 0;
+    }
+    ASSERT_GT(lit, 0);
+    EXPECT_EQ(extra, 0);   // thinning only leaves lines out
+    // A quarter more for the sample that measures the triangles, and room for its error.
+    EXPECT_LE(d.writes, budget * 3 / 2);
+    if (!c.thinned) {
+      EXPECT_TRUE(d.picture == d.full);
+      continue;
+    }
+    EXPECT_FALSE(d.picture == d.full);
+    EXPECT_GE(double(kept) / double(lit), c.covered) << kept << " of " << lit;
+  }
+}
+
+// A terminating signal ends a picture's drawing at its next page, as it ends a reading: a run
+// told to stop does not first draw the whole object.
+TEST_F(Pictures, ASignalEndsTheDrawing) {
+  for (const auto& [name, bytes] : {std::pair{"T.OBT", kUpright}, std::pair{"T.RAW", Splinters(100)}}) {
+    SCOPED_TRACE(name);
+    DirRec row;
+    std::string fault;
+    Longint line = 0;
+    ASSERT_TRUE(LoadPictureObjekt(dir.Write(name, bytes), Alle, false, row, fault, line)) << fault;
+    EXPECT_EXIT(
+        {
+          ZoxInstallSignals();
+          std::raise(SIGTERM);   // noted by the handler, acted on where the program can stop
+          ScreenBorrow borrow;
+          PictureScreen(64, 64, false, false);
+          DrawPicture(PictureView::Front);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(128 + SIGTERM), "");
+    FreeHandle();
+  }
 }
 
 TEST(SheetSize, CellsAcrossAndRows) {

@@ -195,8 +195,10 @@ TEST_F(RAWDrawer, SamePictureAndStateAsCornerByCorner) {
       {"whole quotients", Ganz(420)},
       {"whole quotients 143", Ganz(1144)},
       {"one corner short", Streu(3001, 5)},
+      // Nine pages: in rotation mode a redraw is made from what the drawing before kept.
+      {"large mesh", Netz(120, 60, 900)},
   };
-  objekte.back().pts.resize(objekte.back().pts.size() - 1);
+  objekte[4].pts.resize(objekte[4].pts.size() - 1);
   struct { bool svga; int vid; } screens[] = {{false, 0}, {true, 3}};
   for (auto& sc : screens) {
     CloseGraph();
@@ -237,6 +239,12 @@ TEST_F(RAWDrawer, SamePictureAndStateAsCornerByCorner) {
               ClearDevice();
               ZeichneEinzeln();
               const Stand soll = Jetzt();
+              if (Rotation) {   // a drawing a key before, turned otherwise
+                WinkelX = Integer(WinkelX + 10);
+                ClearDevice();
+                PrintRAW();
+                WinkelX = Integer(WinkelX - 10);
+              }
               PRec1 = vorher[0], PRec2 = vorher[1], PRec3 = vorher[2];
               ClearDevice();
               PrintRAW();

@@ -384,12 +384,15 @@ struct Loop : ::testing::Test {
     PrintObjekt = PrintOBT;
   }
   static void TearDownTestSuite() {
+    unsetenv("ZOX_KEYS");
+    KbdResetForTest();
     FreeHandle();
     FreeFrames();
     FreeDirTable();
     CloseGraph();
   }
   void SetUp() override {
+    script.clear();
     Ansicht = Vorne;
     D3on = S4on = Rotation = FastMode = false;
     DirMode = false;
@@ -398,11 +401,30 @@ struct Loop : ::testing::Test {
     ZoomFakt();
     WinkelNull();
   }
+  // The keys go into a key script, which, unlike the window's buffer of 15, holds any number; each
+  // call adds to the keys given since SetUp, none of which a drawing has read yet.
+  static inline std::string script;
   static void Keys(std::initializer_list<int> keys) {
-    for (int k : keys) {
-      if (k >= 256) KbdPushExtended(uint8_t(k - 256));
-      else KbdPush(char(k));
+    for (int k : keys) script += " " + Token(k);
+    setenv("ZOX_KEYS", script.c_str(), 1);
+    KbdResetForTest();
+    KbdInit();
+  }
+  static std::string Token(int k) {
+    static const char* const kF[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
+    if (k >= Ext(0x3B) && k <= Ext(0x44)) return kF[k - Ext(0x3B)];
+    switch (k) {
+      case 256 + 0x48: return "UP";
+      case 256 + 0x4B: return "LEFT";
+      case 256 + 0x4D: return "RIGHT";
+      case 256 + 0x50: return "DOWN";
+      case ESC: return "ESC";
+      case Space: return "SPACE";
+      case Back: return "BACK";
+      default: break;
     }
+    EXPECT_TRUE(k > 32 && k < 127) << "no script token for key " << k;
+    return std::string(1, char(k));
   }
   static constexpr int Ext(int scan) { return 256 + scan; }
 };

@@ -331,16 +331,36 @@ TEST(ZoxconvBadInput, AConversionEndedByTheCoreFailsThatInputOnly) {
   std::string big;
   for (int i = 0; i < 6000; ++i) big += "0 0 0 1 0 0 0 1 0\n";   // 18000 points: four RAW pages
   d.Write("BIG.RAW", big);
-  d.Write("SMALL.OBT", SmallObt);
-  // Two pages of extended memory: enough for SMALL.OBT only.
-  RunResult r = RunZoxconv({"-j", "1", "BIG.RAW", "SMALL.OBT"}, d.path, {{"ZOX_XMS_KB", "126"}});
+  d.Write("SMALL.RAW", "0 0 0 1 0 0 0 1 0\n");
+  // Two pages of extended memory: enough for SMALL.RAW only, as the menu's writers read the
+  // page store.
+  RunResult r = RunZoxconv({"-j", "1", "-f", "obt", "BIG.RAW", "SMALL.RAW"}, d.path, {{"ZOX_XMS_KB", "126"}});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   // In this program's words, not the core's German ones.
   EXPECT_FALSE(Has(r.err, "Allocate PRec ")) << r.err;
   EXPECT_TRUE(Has(r.err, "zoxconv: BIG.RAW: out of memory\n")) << r.err;
   EXPECT_TRUE(Has(r.err, "zoxconv: 1 converted, 1 failed, 0 skipped\n")) << r.err;
-  EXPECT_EQ(d.List(), (std::vector<std::string>{"BIG.RAW", "SMALL.OBT", "SMALL.mtl", "SMALL.obj"}));
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"BIG.RAW", "SMALL.OBT", "SMALL.RAW"}));
+}
+
+// The exporters of today's formats read the object alone, not the viewer's page store: they
+// need no extended memory, however large the object.
+TEST(ZoxconvBadInput, TodaysFormatsNeedNoExtendedMemory) {
+  TempDir d;
+  std::string big;
+  for (int i = 0; i < 6000; ++i) big += "0 0 0 1 0 0 0 1 " + std::to_string(i % 7) + "\n";   // four pages
+  d.Write("BIG.RAW", big);
+  for (const char* f : {"obj", "stl", "ply", "glb", "dxf", "pov"}) {
+    SCOPED_TRACE(f);
+    RunResult r = RunZoxconv({"-q", "-f", f, "-o", std::string("out-") + f, "BIG.RAW"}, d.path, {{"ZOX_XMS_KB", "0"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(d.Exists(std::string("out-") + f + "/BIG." + f));
+  }
+  // The menu's formats still read the page store, and say so without it.
+  RunResult r = RunZoxconv({"-q", "-f", "obt", "-o", "out-obt", "BIG.RAW"}, d.path, {{"ZOX_XMS_KB", "0"}});
+  EXPECT_EQ(r.exitCode, 1);
 }
 
 TEST(ZoxconvBadInput, DirectoryWithoutObjects) {
