@@ -533,6 +533,7 @@ TEST(ZoxconvFaults, OutOfMemoryFailsThatInputOnly) {
   for (int i = 0; i < 6000; ++i) big += "0 0 0 1 0 0 0 1 0\n";   // 18000 points: four RAW pages
   d.Write("BIG.RAW", big);
   d.Write("SMALL.OBT", Obt(4));
+  d.Write("SMALL.RAW", Raw(4));
   struct Case {
     const char* what;
     long limitKb;   // 0: none
@@ -541,7 +542,8 @@ TEST(ZoxconvFaults, OutOfMemoryFailsThatInputOnly) {
     const char* input;
   } cases[] = {
       {"obj, the address space", 40000, {}, {"-j", "1", "--force", "HUGE.RAW", "SMALL.OBT"}, "HUGE.RAW"},
-      {"obj, extended memory", 0, {{"ZOX_XMS_KB", "126"}}, {"-j", "1", "--force", "BIG.RAW", "SMALL.OBT"}, "BIG.RAW"},
+      // The menu's writers and the pictures read the page store in extended memory.
+      {"obt, extended memory", 0, {{"ZOX_XMS_KB", "126"}}, {"-j", "1", "-f", "obt", "--force", "BIG.RAW", "SMALL.RAW"}, "BIG.RAW"},
       {"png, extended memory", 0, {{"ZOX_XMS_KB", "126"}}, {"-j", "1", "-f", "png", "--force", "BIG.RAW", "SMALL.OBT"}, "BIG.RAW"},
   };
   for (const Case& c : cases) {
