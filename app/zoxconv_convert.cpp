@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "state/settings.h"
+#include "app/zoxconv_inputs.h"
 #include "app/zoxconv_pictures.h"
 #include "app/zoxconv_write.h"
 #include "model/dirtable.h"
@@ -23,8 +24,15 @@ JobResult Fail(const std::string& where, const std::string& what) {
   return {JobStatus::Failed, where + ": " + what};
 }
 
+// A closed standard output ends the run as SIGPIPE does, with nothing more to say.
+JobResult Quiet(JobResult r) {
+  if (r.status == JobStatus::Failed && StandardOutputClosed()) r.message.clear();
+  return r;
+}
+
 JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& err) {
   if (w == WriteOutcome::Written) return {JobStatus::Converted, ""};
+  if (IsStandardOutput(path)) return Quiet(Fail(path, err));
   return Fail(path, err);
 }
 
@@ -87,33 +95,45 @@ void StartConverting() {
 }
 
 JobResult ConvertJob(const Job& job, const Options& opt) {
+  const bool toStdout = IsStandardOutput(job.output);
+  if (opt.update && !toStdout) {
+    std::string why, where;
+    switch (JobFreshness(job, opt, why, where)) {
+      case Freshness::UpToDate: return {JobStatus::Skipped, job.input + ": up to date; skipped"};
+      case Freshness::Refused: return Fail(where, why);
+      case Freshness::Stale: break;
+    }
+  }
   if (opt.format == Format::Png) {
     std::string message;
-    return PictureJob(job, opt, message) ? JobResult{JobStatus::Converted, ""} : JobResult{JobStatus::Failed, message};
+    return PictureJob(job, opt, message) ? JobResult{JobStatus::Converted, ""}
+                                         : Quiet(JobResult{JobStatus::Failed, message});
   }
   if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW))
     return {JobStatus::Skipped, job.input + ": is " + (job.typ == OBT ? "OBT" : "RAW") + " already; skipped"};
-  // obj and gltf write a second file beside the first, with the same stem: one output of two files.
-  const bool pair = opt.format == Format::Obj || opt.format == Format::Gltf;
+  // obj and gltf write a second file beside the first, with the same stem: one output of two files
+  // (alone on standard output the obj goes without its .mtl).
+  const bool pair = (opt.format == Format::Obj || opt.format == Format::Gltf) && !toStdout;
   const std::string companionName = StemOf(job.output) + (opt.format == Format::Obj ? ".mtl" : ".bin");
   const std::string companionPath = DirOf(job.output) + companionName;
   // The input is typed by its content, so "model.obj" may hold OBT text: it never becomes its own output.
   for (const std::string& out : {job.output, companionPath}) {
-    if (out == companionPath && !pair) break;
+    if (toStdout || (out == companionPath && !pair)) break;
     if (SameFile(job.input, out)) return Fail(out, "is the input itself; not replaced");
   }
   std::string err;
   // A target that cannot be written is found before the input is read.
-  WriteOutcome w = CheckTarget(job.output, opt.force, err);
+  // What the checks find missing is written without looking again.
+  bool outputNew = false;
+  WriteOutcome w = CheckNewTarget(job.output, opt.force, err, outputNew);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
-  bool companionExisted = false;
+  bool companionNew = false;
   if (pair) {
-    companionExisted = access(companionPath.c_str(), F_OK) == 0;
-    w = CheckTarget(companionPath, opt.force, err);
+    w = CheckNewTarget(companionPath, opt.force, err, companionNew);
     if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
   }
   // A new companion belongs to its main file: an end of the run before that is in place removes it.
-  const bool companionIsNew = pair && !companionExisted;
+  const bool companionIsNew = pair && companionNew;
   const int companionSlot = companionIsNew ? ZoxTempFileAdd(companionPath.c_str()) : -1;
   struct Forget {
     int slot;
@@ -152,7 +172,22 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     case Format::Pov: WritePov(mesh, bytes); break;
     default: return Fail(job.input, "format not built");
   }
+  if (toStdout && opt.format == Format::Obj) {
+    // Alone on standard output the obj names no library: there is none beside it.
+    const size_t at = bytes.find("\nmtllib ");
+    if (at != std::string::npos) bytes.erase(at + 1, bytes.find('\n', at + 1) - at);
+  }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
+  if (pair && companionNew && outputNew) {
+    // Both new: each appears whole under its own name, and a main file that cannot be written
+    // takes its new companion with it.
+    w = WriteOutput(companionPath, companion, opt.force, err, Checked::Missing);
+    if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
+    companion = std::string();
+    w = WriteOutput(job.output, bytes, opt.force, err, Checked::Missing);
+    if (w != WriteOutcome::Written) unlink(companionPath.c_str());
+    return Outcome(w, job.output, err);
+  }
   if (pair) {
     // The two files are replaced together or not at all; the new companion stays on the list of
     // files an end removes until its main file is in place too.
@@ -164,6 +199,6 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     if (w != WriteOutcome::Written && companionIsNew && which == job.output) unlink(companionPath.c_str());
     return Outcome(w, which, err);
   }
-  w = WriteOutput(job.output, bytes, opt.force, err);
+  w = WriteOutput(job.output, bytes, opt.force, err, outputNew ? Checked::Missing : Checked::Present);
   return Outcome(w, job.output, err);
 }

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "app/zoxconv_json.h"
 #include "app/zoxconv_write.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
@@ -100,7 +101,8 @@ bool PictureJob(const Job& job, const Options& opt, std::string& message) {
 int RunSheet(const Options& opt, const PlanResult& plan, const std::string& sheetFile) {
   int failed = int(plan.errors.size()), converted = 0;
   auto summary = [&] {
-    if (opt.verbosity != Verbosity::Quiet)
+    if (opt.json) JsonSummary(converted, failed, 0);
+    else if (opt.verbosity != Verbosity::Quiet)
       std::fprintf(stderr, "zoxconv: %d converted, %d failed, 0 skipped\n", converted, failed);
     return failed > 0 ? 1 : 0;
   };
@@ -124,6 +126,14 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   auto told = [&](size_t i, bool ok, const std::string& why, long line) {
     gSheetCell = i + 1;
     ZoxCheckSignal();   // between two cells the run can end in order
+    if (opt.json) {
+      ok ? ++converted : ++failed;
+      const std::string where = line > 0 ? inputs[i] + ":" + std::to_string(line) : inputs[i];
+      Job cell = plan.jobs[i];
+      cell.output = sheetFile;
+      JsonResult(cell, ok ? "converted" : "failed", ok ? std::string() : where + ": " + why);
+      return;
+    }
     if (ok) {
       ++converted;
       if (opt.verbosity == Verbosity::Verbose)
@@ -150,7 +160,8 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
     err = "out of memory";
   }
   if (w != WriteOutcome::Written) {
-    std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), err.c_str());
+    if (opt.json) JsonError(sheetFile + ": " + err);
+    else std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), err.c_str());
     // Inputs that were never drawn fail with the sheet, and those drawn went nowhere.
     failed += drawn ? converted : int(plan.jobs.size());
     converted = 0;

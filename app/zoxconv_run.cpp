@@ -23,6 +23,7 @@
 #include <string>
 
 #include "app/zoxconv_convert.h"
+#include "app/zoxconv_json.h"
 #include "model/objekt.h"
 #include "platform/process.h"
 
@@ -139,8 +140,9 @@ void WorkerSignal(int sig) {
   sa.sa_handler = WorkerSignal;
   sigemptyset(&sa.sa_mask);
   const sigset_t ending = ZoxEndingSignalSet();
+  // SIGPIPE stays as it is: the write it belongs to fails, and says so.
   for (int sig = 1; sig < NSIG; ++sig)
-    if (sigismember(&ending, sig) == 1) sigaction(sig, &sa, nullptr);
+    if (sig != SIGPIPE && sigismember(&ending, sig) == 1) sigaction(sig, &sa, nullptr);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   try {
     StartConverting();
@@ -282,6 +284,12 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
     if (st == JobStatus::Converted) ++counts.converted;
     else if (st == JobStatus::Failed) ++counts.failed;
     else ++counts.skipped;
+    if (opt.json) {
+      if (progressShown) std::fputs("\r\033[K", stderr);
+      JsonResult(jobs[i], st == JobStatus::Converted ? "converted" : st == JobStatus::Failed ? "failed" : "skipped",
+                 line);
+      return;
+    }
     const bool show = (st == JobStatus::Failed || opt.verbosity == Verbosity::Verbose) && done[i] != 2;
     if (line.empty()) line = Verb(jobs[i], st);
     if (show && !line.empty()) {

@@ -472,11 +472,18 @@ TEST(ZoxconvFaults, WhatAKilledWorkerLeftIsRemoved) {
     const char* format = c.format;
     const std::string big = Surface(c.triangles);
     TempDir d;
-    std::vector<std::string> argv = {ZoxconvBinary(), "-j", "1", "--no-weld", "-f", format, "-s", "4096", "-o", "out"};
+    std::vector<std::string> argv = {ZoxconvBinary(), "-j", "1", "--force", "--no-weld", "-f", format,
+                                     "-s", "4096", "-o", "out"};
+    const bool obj = std::string(format) == "obj";
     for (int i = 0; i < 4; ++i) {
       const std::string n = "in/O" + std::to_string(i) + ".RAW";
       d.Write(n, big);
       argv.push_back(n);
+      // Old outputs to replace: a replacement goes through a temporary file beside them.
+      if (obj) {
+        d.Write("out/O" + std::to_string(i) + ".obj", "old obj");
+        d.Write("out/O" + std::to_string(i) + ".mtl", "old mtl");
+      }
     }
     fs::create_directories(d.path + "/out");
     const int in = inotify_init1(IN_CLOEXEC);
@@ -514,7 +521,17 @@ TEST(ZoxconvFaults, WhatAKilledWorkerLeftIsRemoved) {
       if (n.size() > 4 && n.substr(n.size() - 4) == ".mtl") mtls.insert(n.substr(0, n.size() - 4));
     }
     EXPECT_EQ(objs, mtls) << format;
-    EXPECT_EQ(Names(d.path + "/out").size(), std::string(format) == "obj" ? 6u : 3u) << format;
+    EXPECT_EQ(Names(d.path + "/out").size(), obj ? 8u : 3u) << format;
+    // The input whose worker was killed keeps its old pair whole.
+    if (obj) {
+      int old = 0;
+      for (int i = 0; i < 4; ++i) {
+        const std::string o = d.Read("out/O" + std::to_string(i) + ".obj"), m = d.Read("out/O" + std::to_string(i) + ".mtl");
+        EXPECT_EQ(o == "old obj", m == "old mtl") << i;
+        old += o == "old obj";
+      }
+      EXPECT_EQ(old, 1);
+    }
   }
 }
 
@@ -591,7 +608,8 @@ TEST(ZoxconvFaults, OutputFileAndOutputsThatAreNoFiles) {
     EXPECT_EQ(r.exitCode, 2) << where;
     EXPECT_EQ(r.err, std::string("zoxconv: -o ") + where +
                          ": is a device or pipe, not a directory; outputs go into files only (-o names their "
-                         "directory, or with one input the output file by a format's extension)\n"
+                         "directory, or with one input the output file by a format's extension; -o - is standard "
+                         "output)\n"
                          "Try 'zoxconv --help' for more information.\n")
         << where;
     EXPECT_EQ(r.out, "") << where;
