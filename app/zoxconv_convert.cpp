@@ -12,6 +12,7 @@
 #include "app/zoxconv_pictures.h"
 #include "app/zoxconv_write.h"
 #include "model/dirtable.h"
+#include "model/import.h"
 #include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/writers.h"
@@ -109,7 +110,8 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     return PictureJob(job, opt, message) ? JobResult{JobStatus::Converted, ""}
                                          : Quiet(JobResult{JobStatus::Failed, message});
   }
-  if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW))
+  const bool imported = IsImportName(job.input);
+  if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW && !imported))
     return {JobStatus::Skipped, job.input + ": is " + (job.typ == OBT ? "OBT" : "RAW") + " already; skipped"};
   // obj and gltf write a second file beside the first, with the same stem: one output of two files
   // (alone on standard output the obj goes without its .mtl).
@@ -144,7 +146,8 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   std::string fault;
   Longint line = 0;
   // The menu's writers read the page store: they need no mesh.
-  const bool menu = opt.format == Format::Obt || opt.format == Format::Raw;
+  // An imported object becomes RAW from its mesh: the menu's RAW writer reads OBT objects only.
+  const bool menu = opt.format == Format::Obt || (opt.format == Format::Raw && !imported);
   SeitenNurZaehlen = !menu;   // the exporters read the mesh alone
   const bool loaded = LoadMesh(job.input, job.typ, menu ? nullptr : &mesh, fault, line, menu ? Konvertieren : Lesen);
   SeitenNurZaehlen = false;
@@ -159,7 +162,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   const std::string beyond = BeyondFormat(mesh, opt.format);
   if (!beyond.empty()) return Fail(job.input, beyond);
 
-  MeshNamesToUtf8(mesh);
+  if (opt.format != Format::Raw) MeshNamesToUtf8(mesh);   // RAW text stays code page 437
   const ExportOptions eo = ExportOptionsOf(opt);
   std::string bytes, companion;
   switch (opt.format) {
@@ -170,6 +173,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     case Format::Glb: WriteGlb(mesh, eo, bytes); break;
     case Format::Dxf: WriteDxf(mesh, eo, bytes); break;
     case Format::Pov: WritePov(mesh, bytes); break;
+    case Format::Raw: MeshRawText(mesh, bytes); break;
     default: return Fail(job.input, "format not built");
   }
   if (toStdout && opt.format == Format::Obj) {

@@ -89,9 +89,10 @@ const char* FormatName(Format f) {
 
 std::string UsageText() {
   return "Usage: zoxconv [OPTION]... INPUT...\n"
-         "Converts OBT and RAW objects into today's formats, or draws pictures of them.\n"
-         "An INPUT is a file, a directory (its .OBT and .RAW files) or a quoted DOS pattern\n"
-         "(\"samples/*\", \"old/ROB?.RAW\").\n"
+         "Converts OBT and RAW objects into today's formats, or draws pictures of them;\n"
+         "reads OBJ, STL, PLY, glTF, OFF and the other mesh formats of libassimp too.\n"
+         "An INPUT is a file, a directory (its .OBT and .RAW files and those of the other\n"
+         "formats) or a quoted DOS pattern (\"samples/*\", \"old/ROB?.RAW\", \"parts/*.stl\").\n"
          "\n"
          "  -f, --format=FMT   obj (default), stl, ply, glb, gltf, dxf, pov, obt, raw, png, sheet\n"
          "  -o, --output=PATH  directory for the outputs (made when missing); with one input\n"

@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "model/import.h"
 #include "model/mesh.h"
 #include "platform/dosfiles.h"
 #include "platform/process.h"
@@ -82,8 +83,12 @@ void ScanPattern(const std::string& pattern, std::vector<std::string>& files) {
   FSplit(pattern, dir, name, ext);
   const OTyp t = TypeOfExtension(ext);
   std::vector<std::string> names;
-  for (const char* e : {".OBT", ".RAW"}) {
-    if (t != Alle && TypeOfExtension(e) != t) continue;
+  // A pattern's own extension of the importer's finds only those files; ".*" every format.
+  std::vector<std::string> endungen = {".OBT", ".RAW"};
+  if (IsImportName(ext)) endungen = {DosUpCase(ext)};
+  else if (ext == ".*") endungen.insert(endungen.end(), ImportExtensions().begin(), ImportExtensions().end());
+  for (const std::string& e : endungen) {
+    if (t != Alle && !IsImportName(ext) && TypeOfExtension(e) != t) continue;
     for (const DosSearchRec& r : DosFindAll(dir + name + e))
       if (IsFile(Join(dir, r.Name))) names.push_back(r.Name);
   }

@@ -2,7 +2,7 @@
 # Installs the Debian packages ZOX needs to build and test; uses sudo when not root.
 # With the argument "fuzz" also the compiler and runtime of the fuzz targets (clang, libFuzzer).
 set -euo pipefail
-pkgs=(cmake g++ make pkg-config libsdl2-dev libpng-dev hershey-fonts-data libgtest-dev libbenchmark-dev python3 xvfb xauth
+pkgs=(cmake g++ make pkg-config libsdl2-dev libpng-dev libassimp-dev hershey-fonts-data libgtest-dev libbenchmark-dev python3 xvfb xauth
       assimp-utils povray python3-ezdxf    # these three read zoxconv's outputs back in the tests
       python3-meshio                       # and this one too
       parallel                             # runs zoxconv's shards as jobs side by side in a test
