@@ -248,7 +248,7 @@ TEST(ZoxconvFaults, EveryInputOfARunGetsAnOutputOfItsOwn) {
        "out"},
       {"extension name meets a stem, beside the inputs",
        {{"w/R.OBT", Obt(21)}, {"w/R.RAW", Raw(22)}, {"w/R-OBT.OBT", Obt(23)}, {"w/r-obt-2.RAW", Raw(24)}},
-       {"w"},
+       {"w/R.OBT", "w/R.RAW", "w/R-OBT.OBT", "w/r-obt-2.RAW"},
        "w"},
   };
   for (const Case& c : cases) {
