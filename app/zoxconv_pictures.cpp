@@ -36,7 +36,7 @@ bool PictureJob(const Job& job, const Options& opt, std::string& message) {
   if (CheckTarget(job.output, opt.force, err) != WriteOutcome::Written) return fail(job.output);
   DirRec row;
   Longint line = 0;
-  if (!LoadPictureObjekt(job.input, job.typ, false, row, err, line))
+  if (!LoadPictureObjekt(job.input, job.typ, false, row, err, line, opt.size))
     return fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input);
   // No picture of a file without triangles: a thumbnailer then fails and the icon stays.
   if (row.DEckAnz == 0) {
