@@ -3,6 +3,9 @@
 // leaves no temporary file and no half picture.
 #include "app/zoxconv_pictures.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -79,10 +82,12 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   };
   std::string err;
   bool drawn = false;
+  // The cells are drawn here, one after the other; the sheet's compression takes -j threads.
+  const int threads = opt.jobs > 0 ? opt.jobs : int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   const WriteOutcome w = WriteOutput(sheetFile, opt.force,
                                      [&](DosTextFile& out, std::string& why) {
                                        drawn = true;
-                                       return WriteSheet(inputs, out, StyleOf(opt), opt.columns, told, why);
+                                       return WriteSheet(inputs, out, StyleOf(opt), opt.columns, told, why, threads);
                                      },
                                      err);
   if (w != WriteOutcome::Written) {
