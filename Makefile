@@ -33,11 +33,11 @@ bench: build
 fuzz:
 	@bash scripts/install-deps.sh fuzz
 	@cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DZOX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build-fuzz --target zox_fuzz_obt zox_fuzz_raw -j $(JOBS)
+	@cmake --build build-fuzz --target zox_fuzz_obt zox_fuzz_raw zox_fuzz_import -j $(JOBS)
 	@# New inputs go to the first folder, which git ignores; the tracked seeds are only read.
-	@mkdir -p build-fuzz/corpus-obt build-fuzz/corpus-raw
+	@mkdir -p build-fuzz/corpus-obt build-fuzz/corpus-raw build-fuzz/corpus-import
 	@echo "run:"
-	@for f in obt raw; do echo "    build-fuzz/zox_fuzz_$$f -max_total_time=300 -artifact_prefix=build-fuzz/ build-fuzz/corpus-$$f fuzz/corpus-$$f"; done
+	@for f in obt raw import; do echo "    build-fuzz/zox_fuzz_$$f -max_total_time=300 -artifact_prefix=build-fuzz/ build-fuzz/corpus-$$f fuzz/corpus-$$f"; done
 
 # make install [PREFIX=/usr] [DESTDIR=/tmp/stage]: builds, then installs what $(BUILD) holds.
 install: build

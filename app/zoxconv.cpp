@@ -1,19 +1,25 @@
 // zoxconv, the batch converter: reads the command line, plans the inputs and outputs, makes the
 // output directory, runs the conversions in worker processes and ends with the summary and the
 // exit code (0 all converted, 1 something failed, 2 a usage error).
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "app/zoxconv_info.h"
+#include "app/zoxconv_json.h"
+#include "app/zoxconv_inputs.h"
 #include "app/zoxconv_options.h"
 #include "app/zoxconv_pictures.h"
 #include "app/zoxconv_plan.h"
 #include "app/zoxconv_run.h"
+#include "app/zoxconv_write.h"
 #include "platform/dosfiles.h"
 #include "platform/process.h"
 
@@ -62,20 +68,43 @@ int main(int argc, char** argv) {
     std::puts("zoxconv (ZOX) 2.1");
     return 0;
   }
-  if (opt.inputs.empty()) return Usage("no input given");
+  opt.firstListed = opt.inputs.size();
+  if (!ReadInputList(opt, error)) {
+    std::fprintf(stderr, "zoxconv: cannot read the list of inputs %s\n", error.c_str());
+    return 2;
+  }
+  // An empty list is a run of nothing, as find | xargs -r makes it.
+  if (opt.inputs.empty() && opt.filesFrom.empty()) return Usage("no input given");
+  const bool toStdout = opt.output == "-" && !opt.info;   // --info converts nothing
+  if (toStdout) {
+    if (opt.inputs.size() > 1) return Usage("-o - takes a single input");
+    if (!OneFileFormat(opt.format)) return Usage(std::string("-o -: format ") + FormatName(opt.format) + " is not one file");
+    // The workers put their standard output onto standard error: the converted file gets a copy.
+    const int out = fcntl(1, F_DUPFD_CLOEXEC, 3);
+    if (out < 0) {
+      std::fprintf(stderr, "zoxconv: standard output: %s\n", DosErrorText(errno).c_str());
+      return 1;
+    }
+    SetStandardOutput(out);
+  }
+  // An output older than its input is replaced, as make and cp -u replace it.
+  if (opt.update) opt.force = true;
   // SIGINT, SIGTERM, SIGHUP and the like end the run in order with 128 + the signal: the workers
   // get it passed on, and no temporary file stays behind.
   ZoxInstallSignals();
 
   // -o: a directory, or with one input naming a file the output file itself.
   std::string outputDir, outputFile;
-  const bool oneFile = opt.inputs.size() == 1 && opt.inputs[0].find_first_of("*?") == std::string::npos &&
+  const bool oneFile = opt.inputs.size() == 1 &&
+                       (opt.firstListed == 0 || opt.inputs[0].find_first_of("*?") == std::string::npos) &&
                        !IsDirectory(opt.inputs[0]);
   if (opt.format == Format::Sheet) {
     // The -o file; an existing directory or a path ending in "/" gets sheet.png inside it.
     outputFile = opt.output.empty() ? "sheet.png" : opt.output;
     if (outputFile.back() == '/' || IsDirectory(outputFile))
       outputFile += (outputFile.back() == '/' ? "" : "/") + std::string("sheet.png");
+  } else if (toStdout) {
+    outputFile = "-";
   } else if (!opt.output.empty()) {
     Format byExt;
     const bool named = opt.output.back() != '/' && !IsDirectory(opt.output) && FormatByExtension(opt.output, byExt);
@@ -88,7 +117,13 @@ int main(int argc, char** argv) {
   }
 
   PlanResult plan = PlanRun(opt, outputDir, outputFile);
-  for (const std::string& e : plan.errors) std::fprintf(stderr, "zoxconv: %s\n", e.c_str());
+  KeepShard(opt, plan.jobs);
+  if (toStdout && plan.jobs.size() + plan.errors.size() > 1) return Usage("-o - takes a single input");
+  if (opt.info) return RunInfo(opt, plan);
+  for (const std::string& e : plan.errors) {
+    if (opt.json) JsonError(e);
+    else std::fprintf(stderr, "zoxconv: %s\n", e.c_str());
+  }
 
   if (!plan.jobs.empty()) {
     std::string where = outputDir;
@@ -96,7 +131,7 @@ int main(int argc, char** argv) {
       const size_t s = outputFile.find_last_of('/');
       where = s == std::string::npos ? std::string() : outputFile.substr(0, s);
     }
-    if (!where.empty() && !MakeDirs(where, error)) {
+    if (!where.empty() && !toStdout && !MakeDirs(where, error)) {
       std::fprintf(stderr, "zoxconv: cannot make the output directory %s\n", error.c_str());
       return 1;
     }
@@ -107,7 +142,10 @@ int main(int argc, char** argv) {
   if (workers == 0) workers = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   RunCounts c = RunJobs(plan.jobs, opt, workers);
   c.failed += int(plan.errors.size());
-  if (opt.verbosity != Verbosity::Quiet)
+  // A reader of the standard output that went away ends the run as the signal would.
+  if (toStdout && StandardOutputClosed()) ZoxExit(128 + SIGPIPE);
+  if (opt.json) JsonSummary(c.converted, c.failed, c.skipped);
+  else if (opt.verbosity != Verbosity::Quiet)
     std::fprintf(stderr, "zoxconv: %d converted, %d failed, %d skipped\n", c.converted, c.failed, c.skipped);
   return c.failed > 0 ? 1 : 0;
 }

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include "state/settings.h"
+#include "app/zoxconv_inputs.h"
 #include "app/zoxconv_pictures.h"
 #include "app/zoxconv_write.h"
 #include "model/dirtable.h"
+#include "model/import.h"
 #include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/writers.h"
@@ -20,8 +22,15 @@ JobResult Fail(const std::string& where, const std::string& what) {
   return {JobStatus::Failed, where + ": " + what};
 }
 
+// A closed standard output ends the run as SIGPIPE does, with nothing more to say.
+JobResult Quiet(JobResult r) {
+  if (r.status == JobStatus::Failed && StandardOutputClosed()) r.message.clear();
+  return r;
+}
+
 JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& err) {
   if (w == WriteOutcome::Written) return {JobStatus::Converted, ""};
+  if (IsStandardOutput(path)) return Quiet(Fail(path, err));
   return Fail(path, err);
 }
 
@@ -68,28 +77,41 @@ void StartConverting() {
 }
 
 JobResult ConvertJob(const Job& job, const Options& opt) {
+  const bool toStdout = IsStandardOutput(job.output);
+  if (opt.update && !toStdout) {
+    std::string why, where;
+    switch (JobFreshness(job, opt, why, where)) {
+      case Freshness::UpToDate: return {JobStatus::Skipped, job.input + ": up to date; skipped"};
+      case Freshness::Refused: return Fail(where, why);
+      case Freshness::Stale: break;
+    }
+  }
   if (opt.format == Format::Png) {
     std::string message;
-    return PictureJob(job, opt, message) ? JobResult{JobStatus::Converted, ""} : JobResult{JobStatus::Failed, message};
+    return PictureJob(job, opt, message) ? JobResult{JobStatus::Converted, ""}
+                                         : Quiet(JobResult{JobStatus::Failed, message});
   }
-  if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW))
+  const bool imported = IsImportName(job.input);
+  if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW && !imported))
     return {JobStatus::Skipped, job.input + ": is " + (job.typ == OBT ? "OBT" : "RAW") + " already; skipped"};
   std::string err;
   // A target that cannot be written is found before the input is read.
-  WriteOutcome w = CheckTarget(job.output, opt.force, err);
+  // What the checks find missing is written without looking again.
+  bool outputNew = false;
+  WriteOutcome w = CheckNewTarget(job.output, opt.force, err, outputNew);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
-  // obj and gltf write a second file beside the first, with the same stem: one output of two files.
-  const bool pair = opt.format == Format::Obj || opt.format == Format::Gltf;
+  // obj and gltf write a second file beside the first, with the same stem: one output of two files
+  // (alone on standard output the obj goes without its .mtl).
+  const bool pair = (opt.format == Format::Obj || opt.format == Format::Gltf) && !toStdout;
   const std::string companionName = StemOf(job.output) + (opt.format == Format::Obj ? ".mtl" : ".bin");
   const std::string companionPath = DirOf(job.output) + companionName;
-  bool companionExisted = false;
+  bool companionNew = false;
   if (pair) {
-    companionExisted = access(companionPath.c_str(), F_OK) == 0;
-    w = CheckTarget(companionPath, opt.force, err);
+    w = CheckNewTarget(companionPath, opt.force, err, companionNew);
     if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
   }
   // A new companion belongs to its main file: an end of the run before that is in place removes it.
-  const bool companionIsNew = pair && !companionExisted;
+  const bool companionIsNew = pair && companionNew;
   const int companionSlot = companionIsNew ? ZoxTempFileAdd(companionPath.c_str()) : -1;
   struct Forget {
     int slot;
@@ -100,7 +122,8 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   std::string fault;
   Longint line = 0;
   // The menu's writers read the page store: they need no mesh.
-  const bool menu = opt.format == Format::Obt || opt.format == Format::Raw;
+  // An imported object becomes RAW from its mesh: the menu's RAW writer reads OBT objects only.
+  const bool menu = opt.format == Format::Obt || (opt.format == Format::Raw && !imported);
   SeitenNurZaehlen = !menu;   // the exporters read the mesh alone
   const bool loaded = LoadMesh(job.input, job.typ, menu ? nullptr : &mesh, fault, line, menu ? Konvertieren : Lesen);
   SeitenNurZaehlen = false;
@@ -113,7 +136,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   if (menu) return WriteByMenuWriter(job, opt);
   FreeHandle();
 
-  MeshNamesToUtf8(mesh);
+  if (opt.format != Format::Raw) MeshNamesToUtf8(mesh);   // RAW text stays code page 437
   const ExportOptions eo = ExportOptionsOf(opt);
   std::string bytes, companion;
   switch (opt.format) {
@@ -124,15 +147,21 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     case Format::Glb: WriteGlb(mesh, eo, bytes); break;
     case Format::Dxf: WriteDxf(mesh, eo, bytes); break;
     case Format::Pov: WritePov(mesh, bytes); break;
+    case Format::Raw: MeshRawText(mesh, bytes); break;
     default: return Fail(job.input, "format not built");
+  }
+  if (toStdout && opt.format == Format::Obj) {
+    // Alone on standard output the obj names no library: there is none beside it.
+    const size_t at = bytes.find("\nmtllib ");
+    if (at != std::string::npos) bytes.erase(at + 1, bytes.find('\n', at + 1) - at);
   }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
   if (pair) {
-    w = WriteOutput(companionPath, companion, opt.force, err);
+    w = WriteOutput(companionPath, companion, opt.force, err, companionNew ? Checked::Missing : Checked::Present);
     if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
     companion = std::string();
   }
-  w = WriteOutput(job.output, bytes, opt.force, err);
+  w = WriteOutput(job.output, bytes, opt.force, err, outputNew ? Checked::Missing : Checked::Present);
   // A main file that could not be written takes its new companion with it: nothing is left half done.
   if (w != WriteOutcome::Written && companionIsNew) unlink(companionPath.c_str());
   return Outcome(w, job.output, err);

@@ -42,6 +42,17 @@ bool Number(const std::string& text, int lo, int hi, int& out) {
 
 }  // namespace
 
+bool ParseShard(const std::string& text, int& k, int& n) {
+  const size_t slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  int a = 0, b = 0;
+  if (!Number(text.substr(0, slash), 1, 1 << 20, a) || !Number(text.substr(slash + 1), 1, 1 << 20, b) || a > b)
+    return false;
+  k = a;
+  n = b;
+  return true;
+}
+
 bool FormatByName(const std::string& fmt, Format& out) {
   for (const FormatRow& r : Formats)
     if (Lower(fmt) == r.name) {
@@ -70,11 +81,18 @@ const char* FormatExtension(Format f) {
   return "";
 }
 
+const char* FormatName(Format f) {
+  for (const FormatRow& r : Formats)
+    if (r.format == f) return r.name;
+  return "";
+}
+
 std::string UsageText() {
   return "Usage: zoxconv [OPTION]... INPUT...\n"
-         "Converts OBT and RAW objects into today's formats, or draws pictures of them.\n"
-         "An INPUT is a file, a directory (its .OBT and .RAW files) or a quoted DOS pattern\n"
-         "(\"samples/*\", \"old/ROB?.RAW\").\n"
+         "Converts OBT and RAW objects into today's formats, or draws pictures of them;\n"
+         "reads OBJ, STL, PLY, glTF, OFF and the other mesh formats of libassimp too.\n"
+         "An INPUT is a file, a directory (its .OBT and .RAW files and those of the other\n"
+         "formats) or a quoted DOS pattern (\"samples/*\", \"old/ROB?.RAW\", \"parts/*.stl\").\n"
          "\n"
          "  -f, --format=FMT   obj (default), stl, ply, glb, gltf, dxf, pov, obt, raw, png, sheet\n"
          "  -o, --output=PATH  directory for the outputs (made when missing); with one input\n"
@@ -91,6 +109,13 @@ std::string UsageText() {
          "      --colour       png, sheet: colour mode\n"
          "      --invert       png, sheet: inverse display\n"
          "      --columns=N    sheet: cells in a row (default 4)\n"
+         "      --files-from=FILE  the inputs one a line from FILE (- standard input)\n"
+         "  -0, --null         the names in FILE end with NUL, not a line end\n"
+         "  -o -               the one output of a single input to standard output\n"
+         "  -u, --update       convert only inputs whose output is missing or older\n"
+         "      --shard=K/N    only the K-th of N parts of the inputs (stable by path)\n"
+         "      --info         what each input holds; nothing is converted\n"
+         "      --json         every line of output one JSON object\n"
          "  -q, --quiet        errors only\n"
          "  -v, --verbose      one line per input\n"
          "  -h, --help         this text\n"
@@ -211,6 +236,31 @@ bool ParseOptions(int argc, char** argv, Options& opt, std::string& error) {
         return false;
       }
       opt.view = v;
+    } else if (name == "--files-from") {
+      if (!takeValue(v)) return false;
+      if (v.empty()) {
+        error = "option '" + name + "' needs a file";
+        return false;
+      }
+      opt.filesFrom = v;
+    } else if (name == "--shard") {
+      if (!takeValue(v)) return false;
+      if (!ParseShard(v, opt.shard, opt.shards)) {
+        error = "bad shard '" + v + "' (K/N with 1 <= K <= N)";
+        return false;
+      }
+    } else if (name == "-0" || name == "--null") {
+      if (!flag()) return false;
+      opt.nulSeparated = true;
+    } else if (name == "--info") {
+      if (!flag()) return false;
+      opt.info = true;
+    } else if (name == "--json") {
+      if (!flag()) return false;
+      opt.json = true;
+    } else if (name == "-u" || name == "--update") {
+      if (!flag()) return false;
+      opt.update = true;
     } else if (name == "--force") {
       if (!flag()) return false;
       opt.force = true;

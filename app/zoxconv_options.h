@@ -24,6 +24,14 @@ struct Options {
   Verbosity verbosity = Verbosity::Normal;
   bool help = false, version = false;
   std::vector<std::string> inputs;
+  // Scripts and several machines (app/zoxconv_inputs.cpp, app/zoxconv_info.cpp).
+  std::string filesFrom;     // --files-from: a list of inputs, "-" standard input; "" none
+  bool nulSeparated = false; // -0: the list's names end with NUL instead of a line end
+  bool info = false;         // --info: what each input holds, nothing converted
+  bool json = false;         // --json: every line of output one JSON object
+  bool update = false;       // -u: only inputs whose output is missing or older
+  int shard = 0, shards = 0; // --shard=K/N: the K-th (1..N) of N parts; 0 0 all
+  size_t firstListed = size_t(-1);   // inputs from here on came from the list: files, no patterns
 };
 
 // Reads argv[1..argc). False on a usage error, with error saying what was wrong in one line.
@@ -34,4 +42,7 @@ bool FormatByName(const std::string& fmt, Format& out);
 bool FormatByExtension(const std::string& path, Format& out);
 // The extension a format's outputs get: ".obj" ... ".png", ".OBT", ".RAW" (as zox writes them).
 const char* FormatExtension(Format f);
+const char* FormatName(Format f);   // "obj", ...
 std::string UsageText();
+// "K/N" with 1 <= K <= N: true with k and n set.
+bool ParseShard(const std::string& text, int& k, int& n);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/zoxconv_json.h"
 #include "app/zoxconv_write.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
@@ -61,7 +62,8 @@ bool PictureJob(const Job& job, const Options& opt, std::string& message) {
 int RunSheet(const Options& opt, const PlanResult& plan, const std::string& sheetFile) {
   int failed = int(plan.errors.size()), converted = 0;
   auto summary = [&] {
-    if (opt.verbosity != Verbosity::Quiet)
+    if (opt.json) JsonSummary(converted, failed, 0);
+    else if (opt.verbosity != Verbosity::Quiet)
       std::fprintf(stderr, "zoxconv: %d converted, %d failed, 0 skipped\n", converted, failed);
     return failed > 0 ? 1 : 0;
   };
@@ -70,6 +72,14 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   for (const Job& j : plan.jobs) inputs.push_back(j.input);
   auto told = [&](size_t i, bool ok, const std::string& why, long line) {
     ZoxCheckSignal();   // between two cells the run can end in order
+    if (opt.json) {
+      ok ? ++converted : ++failed;
+      const std::string where = line > 0 ? inputs[i] + ":" + std::to_string(line) : inputs[i];
+      Job cell = plan.jobs[i];
+      cell.output = sheetFile;
+      JsonResult(cell, ok ? "converted" : "failed", ok ? std::string() : where + ": " + why);
+      return;
+    }
     if (ok) {
       ++converted;
       if (opt.verbosity == Verbosity::Verbose)
@@ -91,7 +101,8 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
                                      },
                                      err);
   if (w != WriteOutcome::Written) {
-    std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), err.c_str());
+    if (opt.json) JsonError(sheetFile + ": " + err);
+    else std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), err.c_str());
     // Inputs that were never drawn fail with the sheet, and those drawn went nowhere.
     failed += drawn ? converted : int(plan.jobs.size());
     converted = 0;

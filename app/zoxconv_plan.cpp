@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "model/import.h"
 #include "model/mesh.h"
 #include "platform/dosfiles.h"
 
@@ -39,8 +40,10 @@ bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& f
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     const std::string p = Join(dir, n);
-    if (TypeOfExtension(n) != Alle && IsFile(p)) names.push_back(n);
-    else if (recursive && IsDirectory(p)) dirs.push_back(n);
+    // The entry's kind as the listing gives it, a look of its own only for links and the unknown.
+    const bool look = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+    if (TypeOfExtension(n) != Alle && (e->d_type == DT_REG || (look && IsFile(p)))) names.push_back(n);
+    else if (recursive && (e->d_type == DT_DIR || (look && IsDirectory(p)))) dirs.push_back(n);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
@@ -63,8 +66,12 @@ void ScanPattern(const std::string& pattern, std::vector<std::string>& files) {
   FSplit(pattern, dir, name, ext);
   const OTyp t = TypeOfExtension(ext);
   std::vector<std::string> names;
-  for (const char* e : {".OBT", ".RAW"}) {
-    if (t != Alle && TypeOfExtension(e) != t) continue;
+  // A pattern's own extension of the importer's finds only those files; ".*" every format.
+  std::vector<std::string> endungen = {".OBT", ".RAW"};
+  if (IsImportName(ext)) endungen = {DosUpCase(ext)};
+  else if (ext == ".*") endungen.insert(endungen.end(), ImportExtensions().begin(), ImportExtensions().end());
+  for (const std::string& e : endungen) {
+    if (t != Alle && !IsImportName(ext) && TypeOfExtension(e) != t) continue;
     for (const DosSearchRec& r : DosFindAll(dir + name + e))
       if (IsFile(Join(dir, r.Name))) names.push_back(r.Name);
   }
@@ -107,8 +114,9 @@ std::string StemOf(const std::string& path) {
 PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::string& outputFile) {
   PlanResult plan;
   std::vector<std::string> files;
-  for (const std::string& in : opt.inputs) {
-    const bool pattern = in.find_first_of("*?") != std::string::npos;
+  for (size_t k = 0; k < opt.inputs.size(); ++k) {
+    const std::string& in = opt.inputs[k];
+    const bool pattern = k < opt.firstListed && in.find_first_of("*?") != std::string::npos;
     if (pattern) {
       const size_t before = files.size();
       ScanPattern(in, files);
@@ -126,16 +134,33 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
     }
   }
 
-  // Each file once, however many arguments name it.
+  // Each file once, however many arguments name it: known by its real path. A file that is no link
+  // has its directory's real path and its name, so the real path is found once per directory.
+  std::map<std::string, std::string> realDirs;
   std::set<std::string> seen;
   for (const std::string& f : files) {
-    char* real = realpath(f.c_str(), nullptr);
-    const std::string key = real ? real : f;
-    std::free(real);
+    struct stat st {};
+    bool there = lstat(f.c_str(), &st) == 0;
+    std::string key;
+    if (there && !S_ISLNK(st.st_mode)) {
+      const std::string dir = DirOf(f);
+      auto it = realDirs.find(dir);
+      if (it == realDirs.end()) {
+        char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
+        it = realDirs.emplace(dir, real ? std::string(real) : dir).first;
+        std::free(real);
+      }
+      key = it->second + "/" + f.substr(dir.size());
+    } else {
+      char* real = realpath(f.c_str(), nullptr);
+      key = real ? real : f;
+      std::free(real);
+      there = there && stat(f.c_str(), &st) == 0;   // what the link leads to
+    }
     if (!seen.insert(key).second) continue;
     Job j;
     j.input = f;
-    j.typ = IsFile(f) ? TypeOfObjectFile(f) : TypeOfExtension(f);
+    j.typ = there && S_ISREG(st.st_mode) ? TypeOfObjectFile(f) : TypeOfExtension(f);
     plan.jobs.push_back(j);
   }
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/zoxconv_convert.h"
+#include "app/zoxconv_json.h"
 #include "platform/process.h"
 
 namespace {
@@ -156,6 +157,12 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
     if (st == JobStatus::Converted) ++counts.converted;
     else if (st == JobStatus::Failed) ++counts.failed;
     else ++counts.skipped;
+    if (opt.json) {
+      if (progressShown) std::fputs("\r\033[K", stderr);
+      JsonResult(jobs[i], st == JobStatus::Converted ? "converted" : st == JobStatus::Failed ? "failed" : "skipped",
+                 line);
+      return;
+    }
     const bool show = st == JobStatus::Failed || opt.verbosity == Verbosity::Verbose;
     if (line.empty()) line = Verb(jobs[i], st);
     if (show && !line.empty()) {

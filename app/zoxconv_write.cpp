@@ -1,22 +1,58 @@
 // Safe writes for zoxconv: the target checked as the command line promises (--force, nothing but
-// a regular file replaced), then DosTextFile's temporary file beside the target and its rename.
+// a regular file replaced); a new file made unnamed and linked whole under its name, a replacement
+// through DosTextFile's temporary file beside the target and its rename; -o - to standard output.
 #include "app/zoxconv_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "app/zoxconv_plan.h"
 #include "platform/dosfiles.h"
 #include "platform/process.h"
 
-WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err) {
+namespace {
+int gStdout = -1;
+}  // namespace
+
+void SetStandardOutput(int fd) { gStdout = fd; }
+
+bool IsStandardOutput(const std::string& path) { return gStdout >= 0 && path == "-"; }
+
+bool OneFileFormat(Format f) {
+  for (Format one : {Format::Obj, Format::Stl, Format::Ply, Format::Glb, Format::Dxf, Format::Pov, Format::Obt,
+                     Format::Raw, Format::Png})
+    if (f == one) return true;
+  return false;
+}
+
+bool StandardOutputClosed() {
+  if (gStdout < 0) return false;
+  pollfd p{gStdout, POLLOUT, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, bool* missing) {
+  if (missing) *missing = false;
+  if (IsStandardOutput(path)) return WriteOutcome::Written;
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return WriteOutcome::Written;
+    if (errno == ENOENT) {
+      if (missing) *missing = true;
+      return WriteOutcome::Written;
+    }
     err = DosErrorText(errno);
     return WriteOutcome::Failed;
   }
@@ -37,6 +73,41 @@ WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err) 
 
 namespace {
 
+// The names of each output directory as this process first read them. A name missing there needs
+// no look of its own: when something took the name since, the link of the new file finds it.
+// Workers that look for names missing in the directory they all write into would otherwise wait
+// for each other's links at its lock.
+struct Listing {
+  bool read = false;
+  std::set<std::string> names;
+};
+std::map<std::string, Listing> gListings;
+
+bool ListedAbsent(const std::string& path) {
+  if (path.find('\\') != std::string::npos) return false;
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  auto [it, fresh] = gListings.try_emplace(dir);
+  Listing& l = it->second;
+  if (fresh) {
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d)) l.names.insert(e->d_name);
+      closedir(d);
+      l.read = true;
+    }
+  }
+  return l.read && !l.names.count(path.substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
+}  // namespace
+
+WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& err, bool& missing) {
+  missing = !IsStandardOutput(path) && ListedAbsent(path);
+  return missing ? WriteOutcome::Written : CheckTarget(path, force, err, &missing);
+}
+
+namespace {
+
 // A write that failed: when an entry was put in the target's place meanwhile, told as CheckTarget
 // tells it, else as the file services told it.
 WriteOutcome Failure(const std::string& path, bool force, std::string& err) {
@@ -45,6 +116,87 @@ WriteOutcome Failure(const std::string& path, bool force, std::string& err) {
   if (w != WriteOutcome::Exists && w != WriteOutcome::Refused) return WriteOutcome::Failed;
   err = now;
   return w;
+}
+
+// All of bytes to the standard output; a closed pipe (EPIPE, its SIGPIPE left pending for the
+// orderly end) is told as such.
+WriteOutcome ToStandardOutput(const std::string& bytes, std::string& err) {
+  size_t off = 0;
+  while (off < bytes.size()) {
+    const ssize_t n = ::write(gStdout, bytes.data() + off, bytes.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 && errno == EPIPE ? std::string("standard output closed") : DosErrorText(n < 0 ? errno : EIO);
+      return WriteOutcome::Failed;
+    }
+    off += size_t(n);
+  }
+  return WriteOutcome::Written;
+}
+
+// A filler writes into a DosTextFile, which only writes files: it fills a file of the temporary
+// directory whose bytes then go to the standard output.
+WriteOutcome FilledToStandardOutput(uint8_t* buffer, size_t size, const OutputFiller& fill, std::string& err) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zoxconv-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    err = DosErrorText(errno);
+    return WriteOutcome::Failed;
+  }
+  const std::string path = dir + "/out";
+  DosTextFile out;
+  const bool filled = out.OpenWrite(path, buffer, size, err, false) && fill(out, err) && out.Commit(err);
+  std::string bytes;
+  if (filled) {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    unlink(path.c_str());
+  }
+  rmdir(dir.c_str());
+  return filled ? ToStandardOutput(bytes, err) : WriteOutcome::Failed;
+}
+
+enum class NewFile { Written, Exists, Unavailable, Failed };
+
+// A new file in one change of its directory: made without a name in it (O_TMPFILE), written,
+// synced, and linked under its name, which fails when anything holds the name by then. Workers that
+// write into one directory then meet at its lock once per output instead of at the create and
+// again at the rename, and an end of the program leaves no temporary file. Unavailable where the
+// file system cannot make such a file or /proc is missing: the caller writes the usual way, which
+// also tells the reason when the directory cannot be written at all.
+NewFile WriteNew(const std::string& path, const std::string& bytes, std::string& err) {
+  std::string host = path;
+  std::replace(host.begin(), host.end(), '\\', '/');   // as the file services name it
+  const size_t slash = host.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  // The mode is the one of any new file: 0666 less the umask.
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return NewFile::Unavailable;
+  size_t off = 0;
+  int why = 0;
+  while (off < bytes.size() && why == 0) {
+    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) why = n < 0 ? errno : EIO;
+    else off += size_t(n);
+  }
+  if (why == 0 && fsync(fd) != 0) why = errno;
+  if (why != 0) {
+    close(fd);
+    err = DosErrorText(why);
+    return NewFile::Failed;
+  }
+  ZoxCheckSignal();   // an end asked for now leaves nothing: the file has no name yet
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW);
+  const int e = errno;
+  if (close(fd) != 0 && linked == 0) {
+    unlink(host.c_str());
+    err = DosErrorText(errno);
+    return NewFile::Failed;
+  }
+  if (linked == 0) return NewFile::Written;
+  return e == EEXIST ? NewFile::Exists : NewFile::Unavailable;
 }
 
 // Copies the whole file from into the open file to, from its start, and syncs it.
@@ -107,9 +259,12 @@ WriteOutcome WriteInPlace(const std::string& path, uint8_t* buffer, size_t size,
 }
 
 WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t size, const OutputFiller& fill,
-                   std::string& err) {
-  const WriteOutcome w = CheckTarget(path, force, err);
-  if (w != WriteOutcome::Written) return w;
+                   std::string& err, bool checked = false) {
+  if (IsStandardOutput(path)) return FilledToStandardOutput(buffer, size, fill, err);
+  if (!checked) {
+    const WriteOutcome w = CheckTarget(path, force, err);
+    if (w != WriteOutcome::Written) return w;
+  }
   struct stat st {};
   if (force && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
     return WriteInPlace(path, buffer, size, fill, err);
@@ -126,12 +281,32 @@ WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller
   return Write(path, force, buffer.data(), buffer.size(), fill, err);
 }
 
-WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err) {
+WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err,
+                         Checked checked) {
+  if (IsStandardOutput(path)) return ToStandardOutput(bytes, err);
+  bool missing = checked == Checked::Missing;
+  if (checked == Checked::No) {
+    const WriteOutcome w = CheckTarget(path, force, err, &missing);
+    if (w != WriteOutcome::Written) return w;
+  }
+  bool recheck = false;
+  if (missing) {
+    switch (WriteNew(path, bytes, err)) {
+      case NewFile::Written: return WriteOutcome::Written;
+      case NewFile::Failed: return WriteOutcome::Failed;
+      case NewFile::Exists:
+        // Something took the name meanwhile: without --force it stays, with it the usual way replaces it.
+        if (!force) return Failure(path, force, err);
+        recheck = true;
+        break;
+      case NewFile::Unavailable: break;
+    }
+  }
   // No buffer: the bytes are complete already and go out in one write.
   return Write(path, force, nullptr, 0,
                [&](DosTextFile& out, std::string&) {
                  out.Write(bytes);
                  return true;
                },
-               err);
+               err, !recheck);
 }

@@ -4,13 +4,20 @@
 #include <functional>
 #include <string>
 
+#include "app/zoxconv_options.h"
+
 struct DosTextFile;
 
 enum class WriteOutcome { Written, Exists, Refused, Failed };
 
 // May path receive an output? Exists: a file is there and force is off; Refused: a directory or
 // anything else that is not a regular file is there (err says what). Written: go ahead.
-WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err);
+// missing, when given, is set when nothing at all is at path.
+WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, bool* missing = nullptr);
+// The same for a target about to be written: a name its directory did not hold when this process
+// first read that directory counts as missing without a look of its own (the write then finds
+// whatever took the name since).
+WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& err, bool& missing);
 // Writes path: CheckTarget first, then fill puts the bytes into the file opened for them (false
 // with err set: nothing is written). The file lands on path only when all of it was written; a
 // replaced file keeps its rights, owner and group; without force an entry that appeared under the
@@ -19,5 +26,18 @@ WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err);
 // output is made beside it, for thumbnail services that read back the file they made and hold.
 using OutputFiller = std::function<bool(DosTextFile& out, std::string& err)>;
 WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err);
-// The same for bytes made already.
-WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err);
+// The same for bytes made already; a new file goes in place with a single change of its directory.
+// checked: what a check of path just now found (missing, or a file that may be replaced), so that
+// it is not looked at again.
+enum class Checked { No, Missing, Present };
+WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err,
+                         Checked checked = Checked::No);
+
+// -o -: the output named "-" goes to fd (a copy of the standard output taken before the workers
+// put theirs onto standard error). Until this is called "-" is a file name like any other.
+void SetStandardOutput(int fd);
+bool IsStandardOutput(const std::string& path);
+// True when the standard output given is a pipe or socket whose reader has gone.
+bool StandardOutputClosed();
+// The formats whose output is one file (obj without its .mtl), as -o - can take them.
+bool OneFileFormat(Format f);

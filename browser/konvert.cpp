@@ -9,6 +9,7 @@
 #include "browser/msgwin.h"
 #include "export/formats.h"
 #include "input/getkeyg.h"
+#include "model/import.h"
 #include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/readobt.h"
@@ -56,6 +57,22 @@ static void KonvertZeile(Word i, OTyp ZielTyp, const std::string& ziel) {
   if (row.OBTTyp == OBT) {
     ReadOBT(i);
     ok = Konv2RAW(ziel, err);
+  } else if (ZielTyp == RAW) {
+    // An object of another format: RAW text from its mesh, names and materials kept.
+    Mesh mesh;
+    std::string fehler;
+    Longint zeile = 0;
+    const bool gelesen = LoadMesh(OBTPath + row.Name, RAW, &mesh, fehler, zeile);
+    FreeHandle();
+    if (!gelesen) {
+      FehlerOBTKonvert(row.Name);
+    } else {
+      std::string bytes;
+      MeshRawText(mesh, bytes);
+      DosTextFile out;
+      const std::string pfad = DosExistingName(OBTPath + DosCutName(ziel, 8) + KonvArr[RAW].Ext);
+      ok = out.OpenWrite(pfad, nullptr, 0, err) && (out.Write(bytes), out.Commit(err));
+    }
   } else {
     ReadRAW(i, Konvertieren);
     if (PunktAnz > KonvArr[OBT].PunktMax || DEckAnz > KonvArr[OBT].DEckMax)
@@ -93,7 +110,7 @@ void KonvertOBT(OTyp ZielTyp) {
     // A thousand marked objects ask about a thousand names: the directory is read once for all.
     DosDirListing liste(OBTPath);
     for (Word i = 1; i <= MaxDirNamen; ++i) {
-      if (!OBTDir[i].Mark || OBTDir[i].OBTTyp == ZielTyp) continue;
+      if (!OBTDir[i].Mark || (OBTDir[i].OBTTyp == ZielTyp && !IsImportName(OBTDir[i].Name))) continue;
       // Rows marked Fehler by the list cannot be marked; only OBT and RAW rows reach this point.
       if (OBTDir[i].OBTTyp != OBT && OBTDir[i].OBTTyp != RAW) continue;
       std::string ziel = ZielNameFuer(OBTDir[i].Name, KonvArr[ZielTyp].Ext);

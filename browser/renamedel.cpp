@@ -9,6 +9,7 @@
 #include "browser/liste.h"
 #include "browser/msgwin.h"
 #include "input/getkeyg.h"
+#include "model/import.h"
 #include "model/objekt.h"
 #include "platform/console.h"
 #include "platform/dosfiles.h"
@@ -53,7 +54,8 @@ void RenameObjekte() {
     DirRec& row = OBTDir[i];
     if (!row.Mark) continue;
     const std::string alt = row.Name;
-    const size_t cut = alt.size() >= 4 ? alt.size() - 4 : 0;
+    // The DOS names' extension is four characters with its dot; the importer's are cut at theirs.
+    const size_t cut = IsImportName(alt) ? alt.rfind('.') : alt.size() >= 4 ? alt.size() - 4 : 0;
     const std::string stamm = alt.substr(0, cut), endung = alt.substr(cut);
     const std::string neu = NeuerStamm(alt, stamm, endung);
     if (neu.empty()) continue;

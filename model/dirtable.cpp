@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "model/import.h"
 #include "platform/dosfiles.h"
 
 DirRec* OBTDir = nullptr;
@@ -43,8 +44,9 @@ Word Gefunden = 0;   // rows entered by the scan so far
 
 void ReadExtNamen(const std::string& Pfad, const std::string& Endung, OTyp DateiTyp) {
   // Every object of the directory is listed: the DOS table stopped at ten rows, silently; this
-  // one grows up to the capacity and counts what it leaves out.
-  const std::vector<DosSearchRec> treffer = DosFindAll(Pfad + Cap(Endung, 4));
+  // one grows up to the capacity and counts what it leaves out. The importer's extensions are
+  // matched whole (".GLTF").
+  const std::vector<DosSearchRec> treffer = DosFindAll(Pfad + (IsImportName(Endung) ? Endung : Cap(Endung, 4)));
   size_t k = 0;
   for (; k < treffer.size() && Gefunden < MaxNameDirArr; ++k) {
     const DosSearchRec& s = treffer[k];
@@ -222,8 +224,15 @@ bool ReadOBTNamen(const std::string& Pfad) {
   if (!OBTDir) AllocDirTable();
   Gefunden = 0;
   DirAusgelassen = 0;
-  if (OBTTyp == OBT || OBTTyp == Alle) ReadExtNamen(Pfad, ".OBT", OBT);
-  if (OBTTyp == RAW || OBTTyp == Alle) ReadExtNamen(Pfad, ".RAW", RAW);
+  // An extension of the importer's finds those files alone, ".*" every format; any other keeps
+  // to OBT and RAW. Imported files are RAW objects to the rest of the program.
+  const std::string endung = DosUpCase(Ext);
+  const bool fremd = IsImportName(endung);
+  if (!fremd && (OBTTyp == OBT || OBTTyp == Alle)) ReadExtNamen(Pfad, ".OBT", OBT);
+  if (!fremd && (OBTTyp == RAW || OBTTyp == Alle)) ReadExtNamen(Pfad, ".RAW", RAW);
+  if (fremd) ReadExtNamen(Pfad, endung, RAW);
+  if (endung == ".*")
+    for (const std::string& e : ImportExtensions()) ReadExtNamen(Pfad, e, RAW);
   MaxDirNamen = Gefunden;
   if (MaxDirNamen > 1) SortNamen(1, MaxDirNamen, SortTyp);
   MarkAnz = 0;

@@ -9,6 +9,7 @@
 
 #include "state/settings.h"
 #include "model/dirtable.h"
+#include "model/import.h"
 #include "model/objekt.h"
 #include "model/readobt.h"
 #include "model/readraw.h"
@@ -74,7 +75,8 @@ OTyp TypeOfExtension(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) return Alle;
   const std::string e = DosUpCase(name.substr(dot));
-  return e == KonvArr[OBT].Ext ? OBT : e == KonvArr[RAW].Ext ? RAW : Alle;
+  // The importer's formats are read as RAW objects (model/readraw.h hands them to it).
+  return e == KonvArr[OBT].Ext ? OBT : e == KonvArr[RAW].Ext || IsImportName(name) ? RAW : Alle;
 }
 
 OTyp TypeOfObjectFile(const std::string& path) {

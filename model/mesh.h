@@ -26,7 +26,8 @@
 bool LoadMesh(const std::string& path, OTyp typ, Mesh* mesh, std::string& fault, Longint& line,
               RTyp modus = Lesen);
 
-// The type a name's extension gives: .OBT or .RAW in any case, else Alle.
+// The type a name's extension gives: .OBT or .RAW in any case, RAW for the importer's formats
+// (model/import.h), else Alle.
 OTyp TypeOfExtension(const std::string& name);
 // The type an object file is read as: by its extension, else OBT when its first line is the OBT
 // identification (after a UTF-8 byte-order mark, as the readers skip one), else RAW.

@@ -16,6 +16,7 @@
 
 #include "state/settings.h"
 #include "model/dirtable.h"
+#include "model/import.h"
 #include "model/meshdata.h"
 #include "model/objekt.h"
 #include "model/readobt.h"
@@ -473,6 +474,69 @@ static bool RAWDurchgang(const std::string& path, DirRec& row) {
   return true;
 }
 
+// A file of another mesh format (model/import.h), stored as a RAW file of the same triangles
+// would be: every triangle in the finest fixed point that holds them, each in the viewer colour
+// nearest its material's. False when the row turned Fehler (the store then empty).
+static bool ImportDurchgang(const std::string& path, DirRec& row) {
+  LeseStart(-2147483647, 2147483647);
+  FStep = 1;
+  ReadStep = 1;
+  PunktCount = 0;
+  PunktAnz = 0;
+  PPageCount = 0;
+  RAWFarbe = 0;
+  TexturAnz = 0;
+  Mesh eigenes;
+  Mesh& mesh = ZielMesh() ? *ZielMesh() : eigenes;
+  std::string fault;
+  size_t slash = path.find_last_of('/');
+  std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
+  stem = stem.substr(0, stem.rfind('.'));
+  bool ok = ImportMesh(path, stem, mesh, fault);
+  double groesste = 0;
+  bool endlich = true;   // no NaN or infinity among the corners
+  for (const MeshObject& o : mesh.objects)
+    for (const MeshTriangle& t : o.triangles)
+      for (const auto& e : t.v)
+        for (double c : e) {
+          endlich = endlich && std::isfinite(c);
+          groesste = std::max(groesste, std::fabs(c));
+        }
+  if (ok && !endlich) ok = false, fault = "number out of range";
+  if (!ok) {
+    mesh = Mesh{};
+    if (MeshZiel) MeshZiel->fault = fault;
+    else if (!FastRead) FatalEnde(Utf8ToCp437(path + ": " + fault));
+    ReadError = true;
+    row.OBTTyp = Fehler;
+    return false;
+  }
+  Longint probe;
+  while (!Produkt(groesste, Zehnerpotenz(RAWStellen < 0 ? -RAWStellen : RAWStellen), RAWStellen < 0, probe)) --RAWStellen;
+  const bool teilen = RAWStellen < 0;
+  const double kXY = Zehnerpotenz(teilen ? -RAWStellen : RAWStellen);
+  const double kZ = RAWKomma2 < 0 ? -kXY : kXY;
+  const double faktor[9] = {kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ};
+  std::vector<Byte> farbe;
+  for (const MeshMaterial& m : mesh.materials) farbe.push_back(NearestColour(m.r, m.g, m.b));
+  RawEcken ecken;
+  ecken.Start();
+  Longint p[9];
+  for (const MeshObject& o : mesh.objects)
+    for (const MeshTriangle& t : o.triangles) {
+      Festpunkt<9>(teilen, &t.v[0][0], faktor, p);
+      const Byte f = t.material < farbe.size() ? farbe[t.material] : Byte(0);
+      for (int e = 0; e < 9; e += 3) ecken.Ecke(p + e, f);
+      PunktAnz += PunktStep;
+    }
+  ecken.Zurueck();
+  StorePunktPage(PPageCount);
+  ++PPageCount;
+  PPageAnz = PPageCount;
+  DEckAnz = PunktAnz / 3;
+  return true;
+}
+
 void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
   if (Modus == Lesen) {
     RAWKomma2 = -RAWKomma;
@@ -483,10 +547,14 @@ void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
     MaxRAWFarbe = KonvArr[RAW].MaxFarben;
   }
   RAWStellen = 4;
-  for (;;) {
-    if (!RAWDurchgang(path, row)) return;
-    if (!NochEinmal) break;
-    FreeHandle();   // at a coarser fixed point, once more from the start
+  if (IsImportName(path)) {
+    if (!ImportDurchgang(path, row)) return;
+  } else {
+    for (;;) {
+      if (!RAWDurchgang(path, row)) return;
+      if (!NochEinmal) break;
+      FreeHandle();   // at a coarser fixed point, once more from the start
+    }
   }
 
   ZoomRealFaktor(32767);

@@ -424,7 +424,14 @@ static bool ScanNumber(T& v) {
 // on no byte of the one before, and short numbers are converted sixteen digits at once. Chosen once
 // at run time; other processors read byte by byte, to the same values.
 #define ZOX_BREIT 1
+#ifdef __clang__
+// The C library's header is written for C; clang's C++ knows no _Bool.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define BREIT __attribute__((target("avx2,bmi,bmi2")))
 
 // What the line path needs to know of 64 bytes of a line, a bit per byte: blanks and control

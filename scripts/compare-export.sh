@@ -76,10 +76,20 @@ many() {  # directory holding many/
   local t1 t4
   t1=$(median_ms "$d/j1.json"); t4=$(median_ms "$d/j4.json")
   echo "  $2: -j 1 $t1 ms, -j 4 $t4 ms, speed-up $(/usr/bin/python3 -c "print('%.2f' % ($t1 / $t4))")"
+  echo "    after it: $(cores_had)"
 }
 echo
 echo "1000 small objects (12 triangles each) to obj; target speed-up 3.00 with 4 cores"
-echo "  processors: nproc $(nproc); CPU time actually available may be less (shared machine)"
+cores_had() {  # the processors this run may use, and what else wants them
+  local quota="" max q p
+  max="/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup 2>/dev/null)/cpu.max"
+  if [ -r "$max" ]; then
+    read -r q p < "$max"
+    [ "$q" != max ] && quota=", cgroup quota $(/usr/bin/python3 -c "print('%.1f' % ($q / $p))") cores"
+  fi
+  echo "cores: $(nproc) usable (of $(nproc --all))$quota; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+echo "  $(cores_had)"
 many "$work" "on disk ($(df -T "$work" | awk 'NR==2 {print $2}'))"
 if [ -n "$shm" ]; then
   cp -r many "$shm/"

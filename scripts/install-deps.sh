@@ -2,9 +2,10 @@
 # Installs the Debian packages ZOX needs to build and test; uses sudo when not root.
 # With the argument "fuzz" also the compiler and runtime of the fuzz targets (clang, libFuzzer).
 set -euo pipefail
-pkgs=(cmake g++ make pkg-config libsdl2-dev libpng-dev hershey-fonts-data libgtest-dev libbenchmark-dev python3 xvfb xauth
+pkgs=(cmake g++ make pkg-config libsdl2-dev libpng-dev libassimp-dev hershey-fonts-data libgtest-dev libbenchmark-dev python3 xvfb xauth
       assimp-utils povray python3-ezdxf    # these three read zoxconv's outputs back in the tests
       python3-meshio                       # and this one too
+      parallel                             # runs zoxconv's shards as jobs side by side in a test
       strace util-linux                    # the safe write's calls and a file-size limit in the tests
       desktop-file-utils shared-mime-info libglib2.0-bin groff-base   # and these the installed desktop files,
       tumbler dbus-daemon python3-gi gir1.2-gnomedesktop-3.0)        # their thumbnailer in XFCE's and GNOME's services

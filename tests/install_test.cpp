@@ -301,6 +301,39 @@ TEST_F(Installed, ThumbnailerMakesAPictureOfTheAskedSize) {
   EXPECT_FALSE(fs::exists(work.path + "/bad.png"));
 }
 
+// The standard types of today's formats are offered too: each is one shared-mime-info knows
+// (a misspelt type would never be asked for), and the command makes a picture of such a file.
+TEST_F(Installed, ThumbnailerTakesTodaysFormats) {
+  const std::string entry = Slurp(root() + "/share/thumbnailers/zox.thumbnailer");
+  const size_t at = entry.find("MimeType=");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream types(entry.substr(at + 9, entry.find('\n', at) - at - 9));
+  std::string type;
+  int known = 0;
+  while (std::getline(types, type, ';')) {
+    if (type.empty() || type == "model/x-obt" || type == "model/x-raw-triangles") continue;
+    EXPECT_TRUE(fs::exists("/usr/share/mime/" + type + ".xml")) << type;
+    ++known;
+  }
+  EXPECT_GE(known, 4);
+  TempDir work;
+  const std::string stl = work.Write("part.stl",
+                                     "solid p\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                                     "vertex 0 1 0\nendloop\nendfacet\nendsolid p\n");
+  const std::string obj = work.Write("part.obj", "v 0 0 0\nv 1 0 0\nv 0 0 1\nf 1 2 3\n");
+  const std::string path = "PATH=" + root() + "/bin:/usr/bin:/bin ";
+  for (const std::string& in : {stl, obj}) {
+    const std::string out = work.path + "/thumb.png";
+    const Shell r = Sh("cd " + work.path + " && env -i " + path + Quoted(ThumbnailCommand(entry, 128, in, out)));
+    EXPECT_EQ(r.code, 0) << in << r.out;
+    const Snapshot s = ReadSnapshot(out);
+    ASSERT_TRUE(s.ok) << in;
+    EXPECT_EQ(s.w, 128);
+    EXPECT_GT(s.Count(15), 64) << in;
+    fs::remove(out);
+  }
+}
+
 // The width and height of the PNG at path (0 0 when it is none).
 std::pair<int, int> PngSize(const std::string& path) {
   const std::string b = Slurp(path);

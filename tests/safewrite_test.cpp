@@ -53,36 +53,52 @@ TEST(SafeWrite, TheDataIsSyncedBeforeTheRename) {
     TempDir d;
     Inputs(d);
     RunResult r = RunProgram({"strace", "-f", "-y", "-qq", "-o", "calls", "-e",
-                              "trace=write,fsync,fdatasync,close,rename,renameat,renameat2", ZoxconvBinary(), "-q",
-                              "-f", f.format, f.input},
+                              "trace=write,fsync,fdatasync,close,rename,renameat,renameat2,openat,linkat",
+                              ZoxconvBinary(), "-q", "-f", f.format, f.input},
                              d.path, nullptr, {{"ASAN_OPTIONS", "detect_leaks=0"}});   // no leak check under a tracer
     if (r.exitCode != 0 && (Has(r.err, "ptrace") || Has(r.err, "Operation not permitted")))
       GTEST_SKIP() << "tracing is not allowed here: " << r.err;
     ASSERT_EQ(r.exitCode, 0) << f.format << r.err;
-    // Per temporary file: what happened to it, in order.
+    // Per temporary file: what happened to it, in order. A temporary file is a ".zox-" name moved
+    // onto the target, or a file made without a name (O_TMPFILE, "#inode" to strace) and linked
+    // under the target's name through its descriptor.
     std::map<std::string, std::vector<std::string>> events;
+    std::map<std::string, std::string> unnamedOn;   // "pid fd" -> its file's "#inode"
     std::set<std::string> renamedTo;
     std::istringstream in(d.Read("calls"));
     for (std::string l; std::getline(in, l);) {
-      const size_t at = l.find(".zox-");
-      if (at == std::string::npos) continue;
-      const std::string temp = l.substr(at, l.find_first_of(">\"", at) - at);
+      const std::string pid = l.substr(0, l.find(' '));
       // "PID  name(args) = result", the pid padded to a width of its own
       const size_t call = l.find_first_not_of(' ', l.find(' '));
       std::string name = l.substr(call, l.find('(', call) - call);
-      if (name.rfind("rename", 0) == 0) {
+      const size_t at = l.find(".zox-"), unnamed = l.find("/#");
+      std::string temp;
+      if (at != std::string::npos) {
+        temp = l.substr(at, l.find_first_of(">\"", at) - at);
+      } else if (unnamed != std::string::npos) {
+        temp = l.substr(unnamed + 1, l.find('>', unnamed) - unnamed - 1);
+        if (name == "openat") unnamedOn[pid + " " + l.substr(l.rfind("= ") + 2, l.find('<', l.rfind("= ")) - l.rfind("= ") - 2)] = temp;
+      } else if (name == "linkat" && l.find("\"/proc/self/fd/") != std::string::npos) {
+        const size_t fd = l.find("\"/proc/self/fd/") + 15;
+        temp = unnamedOn[pid + " " + l.substr(fd, l.find('"', fd) - fd)];
+      }
+      if (temp.empty()) continue;
+      if (name.rfind("rename", 0) == 0 || name == "linkat") {
         name = "rename";
         const size_t to = l.rfind(", \"");
-        renamedTo.insert(l.substr(to + 3, l.find('"', to + 3) - to - 3));
+        const size_t end = l.find('"', to + 3);
+        renamedTo.insert(l.substr(to + 3, end - to - 3));
       }
       if (name == "fdatasync") name = "fsync";
-      events[temp].push_back(name);
+      if (name != "openat") events[temp].push_back(name);
     }
     EXPECT_EQ(renamedTo, std::set<std::string>(f.outputs.begin(), f.outputs.end())) << f.format;
-    for (const auto& [temp, calls] : events) {
-      // write... fsync, close, rename: nothing written after the sync, the rename last.
+    for (auto [temp, calls] : events) {
+      // write... fsync, close, rename (or write... fsync, link, close): nothing written after the
+      // sync, the file named last.
       std::string seq;
       for (const std::string& c : calls) seq += c + " ";
+      if (!calls.empty() && calls.back() == "close" && temp[0] == '#') calls.pop_back();
       ASSERT_FALSE(calls.empty());
       EXPECT_EQ(calls.back(), "rename") << f.format << " " << temp << ": " << seq;
       bool synced = false;

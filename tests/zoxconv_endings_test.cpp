@@ -89,7 +89,8 @@ TEST(ZoxconvEndings, AClosedStandardErrorEndsTheRunInOrder) {
 
 // The worker is caught with its temporary file there, stopped, and given two signals: the first
 // asks for an orderly end, the second ends it at once, and still the temporary file goes. The run
-// fails that input and goes on with the next.
+// fails that input and goes on with the next. The outputs are replaced (a new output is made
+// without a name, so that there is no temporary file to catch), and the cut one stays as it was.
 TEST(ZoxconvEndings, ASecondSignalDuringAWriteStillRemovesTheTemporaryFile) {
   std::string big = "Flaeche\n";
   char line[160];
@@ -105,12 +106,13 @@ TEST(ZoxconvEndings, ASecondSignalDuringAWriteStillRemovesTheTemporaryFile) {
       TempDir d;
       d.Write("in/BIG.RAW", big);
       d.Write("in/SMALL.OBT", SmallObt);
-      std::filesystem::create_directories(d.path + "/out");
+      d.Write("out/BIG.stl", "old BIG");
+      d.Write("out/SMALL.stl", "old SMALL");
       const int in = inotify_init1(IN_CLOEXEC);
       ASSERT_GE(in, 0);
       ASSERT_GE(inotify_add_watch(in, (d.path + "/out").c_str(), IN_CREATE | IN_MOVED_TO), 0);
-      ZoxChild child = StartProgram({ZoxconvBinary(), "-j", "1", "-f", "stl", "-o", "out", "in/BIG.RAW", "in/SMALL.OBT"},
-                                    d.path);
+      ZoxChild child = StartProgram(
+          {ZoxconvBinary(), "-j", "1", "--force", "-f", "stl", "-o", "out", "in/BIG.RAW", "in/SMALL.OBT"}, d.path);
       const pid_t parent = child.pid;
       const bool seen = WaitForName(in, ".zox-", kBound);
       close(in);
@@ -139,7 +141,9 @@ TEST(ZoxconvEndings, ASecondSignalDuringAWriteStillRemovesTheTemporaryFile) {
       const bool smallCut = Has(r.err, "zoxconv: in/SMALL.OBT: the conversion ended abnormally (signal ");
       EXPECT_NE(bigCut, smallCut) << what << r.err;
       EXPECT_TRUE(Has(r.err, "zoxconv: 1 converted, 1 failed, 0 skipped\n")) << what << r.err;
-      EXPECT_EQ(d.List("out"), std::vector<std::string>{bigCut ? "SMALL.stl" : "BIG.stl"}) << what;
+      EXPECT_EQ(d.List("out"), (std::vector<std::string>{"BIG.stl", "SMALL.stl"})) << what;
+      EXPECT_EQ(d.Read("out/BIG.stl") == "old BIG", bigCut) << what;
+      EXPECT_EQ(d.Read("out/SMALL.stl") == "old SMALL", smallCut) << what;
     }
     EXPECT_TRUE(caught) << "the write was never caught in the middle in " << kAttempts << " tries";
   }

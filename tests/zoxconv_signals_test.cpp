@@ -79,16 +79,18 @@ struct Case {
   std::string input;               // the bytes of each input
   const char* ext;                 // of each input
   int count;                       // inputs
-  const char* watch;               // the temporary file to stop at
+  const char* watch;               // the start of the name whose appearance stops the run
   std::string output;              // -o
 };
 
 std::vector<Case> Cases() {
   const std::string sphere = Slurp(SourceDir() + "/samples/SPHERE.OBT");
   return {
-      {"stl", {"-f", "stl"}, BigRaw(30000), "RAW", 12, ".zox-", "out"},
+      // A new mesh output is made without a name and linked whole: the run is stopped when the first
+      // one appears, the others still being written.
+      {"stl", {"-f", "stl"}, BigRaw(30000), "RAW", 12, "O", "out"},
       // Not welded: the run is about its end, and welding this grid is slow (export/weld's hash).
-      {"obj and its mtl", {"-f", "obj", "--no-weld"}, BigRaw(30000), "RAW", 12, ".zox-", "out"},
+      {"obj and its mtl", {"-f", "obj", "--no-weld"}, BigRaw(30000), "RAW", 12, "O", "out"},
       {"obt by the menu's writer", {"-f", "obt"}, BigRaw(20000), "RAW", 8, ".zox-", "out"},
       {"png", {"-f", "png", "-s", "1024"}, sphere, "OBT", 40, ".zox-", "out"},
       {"sheet", {"-f", "sheet", "-s", "128"}, sphere, "OBT", 200, ".zox-", "out/sheet.png"},
