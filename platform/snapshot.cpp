@@ -34,21 +34,30 @@ struct PngApi {
 };
 PngApi lib;
 
-bool LoadPng() {
-  static bool tried = false, loaded = false;
+// A library's functions resolved at the first call, all of them or none: false when the library
+// or one of them is missing.
+template <class Api, class Resolve>
+bool LoadOnce(bool& tried, bool& loaded, const char* soname, Api& table, Resolve resolve) {
   if (tried) return loaded;
   tried = true;
-  void* h = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
-  if (!h) return false;
-  PngApi api;
+  void* h = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  Api api;
+  if (!h || !resolve(h, api)) return false;
+  table = api;
+  loaded = true;
+  return true;
+}
+
+bool LoadPng() {
+  static bool tried = false, loaded = false;
+  return LoadOnce(tried, loaded, "libpng16.so.16", lib, [](void* h, PngApi& api) {
 #define ZOX_PNG_RESOLVE(name)                                                   \
   api.name = reinterpret_cast<decltype(api.name)>(dlsym(h, "png_" #name));    \
   if (!api.name) return false;
-  ZOX_PNG_FUNCTIONS(ZOX_PNG_RESOLVE)
+    ZOX_PNG_FUNCTIONS(ZOX_PNG_RESOLVE)
 #undef ZOX_PNG_RESOLVE
-  lib = api;
-  loaded = true;
-  return true;
+    return true;
+  });
 }
 
 // The zlib functions of the pieces compressed at once, from the library libpng has loaded.
@@ -63,19 +72,14 @@ ZApi zlib;
 
 bool LoadZlib() {
   static bool tried = false, loaded = false;
-  if (tried) return loaded;
-  tried = true;
-  void* h = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (!h) return false;
-  ZApi api;
+  return LoadOnce(tried, loaded, "libz.so.1", zlib, [](void* h, ZApi& api) {
 #define ZOX_Z_RESOLVE(name)                                          \
   api.name = reinterpret_cast<decltype(api.name)>(dlsym(h, #name));  \
   if (!api.name) return false;
-  ZOX_Z_FUNCTIONS(ZOX_Z_RESOLVE)
+    ZOX_Z_FUNCTIONS(ZOX_Z_RESOLVE)
 #undef ZOX_Z_RESOLVE
-  zlib = api;
-  loaded = true;
-  return true;
+    return true;
+  });
 }
 
 // Image data gathered into pieces of about this size before one is sent to a thread.
