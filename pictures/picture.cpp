@@ -80,7 +80,8 @@ Word RawStrideFor(const std::string& path, int size) {
   // Under two line ends in the first bytes: long lines, not a mesh to thin.
   if (lines < 2) return 1;
   const uint64_t total = uint64_t(st.st_size) * lines / uint64_t(got);
-  if (total <= wanted) return 1;
+  // Under twice what the picture wants: every line, as a stride of 2 would leave too few.
+  if (total / wanted < 2) return 1;
   return Word(PrimeFrom(Longint(std::min<uint64_t>(total / wanted, uint64_t(kMostStride)))));
 }
 
