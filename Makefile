@@ -39,6 +39,11 @@ fuzz:
 	@echo "run:"
 	@for f in obt raw import; do echo "    build-fuzz/zox_fuzz_$$f -max_total_time=300 -artifact_prefix=build-fuzz/ build-fuzz/corpus-$$f fuzz/corpus-$$f"; done
 
+# The directories an install into $(DESTDIR)$(PREFIX) made, one a line, kept in the build tree so
+# that uninstall removes them (when empty) and no directory that was there before.
+MADE_DIRS = made="$(BUILD)/install-made-dirs/$$(realpath -m -- "$(DESTDIR)$(PREFIX)" | tr / %)" && \
+  mkdir -p "$(BUILD)/install-made-dirs"
+
 # make install [PREFIX=/usr] [DESTDIR=/tmp/stage]: builds, then installs what $(BUILD) holds.
 install: build
 	@$(MAKE) --no-print-directory install-built
@@ -46,6 +51,10 @@ install: build
 # Installs the built tree without building. Installing again changes nothing. Into the live
 # system (no DESTDIR) the MIME and desktop caches are brought up to date too.
 install-built:
+	@$(MADE_DIRS) && stage=$$(mktemp -d) && DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null && \
+	  (cd "$$stage" && find . -mindepth 1 -type d) | while IFS= read -r d; do \
+	    t=$$(realpath -m -- "$(DESTDIR)/$${d#./}"); [ -d "$$t" ] || printf '%s\n' "$$t" >> "$$made"; done; \
+	  rm -rf "$$stage"
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 	@if [ -z "$(DESTDIR)" ]; then \
 	  update-mime-database "$(PREFIX)/share/mime" 2>/dev/null || true; \
@@ -53,12 +62,17 @@ install-built:
 	fi
 
 # Removes what make install puts there: the same install into a scratch directory names the
-# files, and each is removed from $(DESTDIR)$(PREFIX). Needs the build tree.
+# files, and each is removed from $(DESTDIR)$(PREFIX); then the directories the install made, when
+# empty. Needs the build tree.
 uninstall:
 	@stage=$$(mktemp -d) && DESTDIR="$$stage" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null && \
 	  (cd "$$stage" && find . -type f) | while IFS= read -r f; do rm -f -- "$(DESTDIR)/$${f#./}"; done; \
 	  rm -rf "$$stage"
 	@rmdir -- "$(DESTDIR)$(PREFIX)/share/doc/zox" 2>/dev/null || true
+	@$(MADE_DIRS) && if [ -f "$$made" ]; then \
+	  sort -r -u "$$made" | while IFS= read -r d; do rmdir -- "$$d" 2>/dev/null || true; done; \
+	  sort -u "$$made" | while IFS= read -r d; do [ ! -d "$$d" ] || printf '%s\n' "$$d"; done > "$$made.new"; \
+	  mv -f "$$made.new" "$$made"; [ -s "$$made" ] || rm -f "$$made"; fi
 	@if [ -z "$(DESTDIR)" ]; then \
 	  update-mime-database "$(PREFIX)/share/mime" 2>/dev/null || true; \
 	  update-desktop-database -q "$(PREFIX)/share/applications" 2>/dev/null || true; \

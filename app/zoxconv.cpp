@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "app/zoxconv_info.h"
 #include "app/zoxconv_json.h"
@@ -43,6 +46,22 @@ bool MakeDirs(const std::string& path, std::string& err) {
   return true;
 }
 
+// One input file, however often it is named: then -o may name its output file. Inputs from
+// firstListed on came from a list: names, no patterns.
+bool OneFile(const std::vector<std::string>& inputs, size_t firstListed) {
+  std::string first;
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    const std::string& in = inputs[k];
+    if ((k < firstListed && in.find_first_of("*?") != std::string::npos) || IsDirectory(in)) return false;
+    char* real = realpath(in.c_str(), nullptr);
+    const std::string key = real ? real : in;
+    std::free(real);
+    if (first.empty()) first = key;
+    else if (key != first) return false;
+  }
+  return !first.empty();
+}
+
 int Usage(const std::string& msg) {
   std::fprintf(stderr, "zoxconv: %s\nTry 'zoxconv --help' for more information.\n", msg.c_str());
   return 2;
@@ -50,7 +69,19 @@ int Usage(const std::string& msg) {
 
 }  // namespace
 
+static int Run(int argc, char** argv);
+
 int main(int argc, char** argv) {
+  // The workers catch their own; this is the parent's planning and waiting, and the sheet.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("zoxconv: out of memory\n", stderr);
+    return 1;
+  }
+}
+
+static int Run(int argc, char** argv) {
   // A conversion grows its arrays by doubling: keep freed memory in the heap for the next
   // growth instead of giving it back and faulting fresh pages in again.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -95,9 +126,7 @@ int main(int argc, char** argv) {
 
   // -o: a directory, or with one input naming a file the output file itself.
   std::string outputDir, outputFile;
-  const bool oneFile = opt.inputs.size() == 1 &&
-                       (opt.firstListed == 0 || opt.inputs[0].find_first_of("*?") == std::string::npos) &&
-                       !IsDirectory(opt.inputs[0]);
+  const bool oneFile = OneFile(opt.inputs, opt.firstListed);
   if (opt.format == Format::Sheet) {
     // The -o file; an existing directory or a path ending in "/" gets sheet.png inside it.
     outputFile = opt.output.empty() ? "sheet.png" : opt.output;
@@ -113,6 +142,11 @@ int main(int argc, char** argv) {
       if (!opt.formatGiven) opt.format = byExt;
     } else {
       outputDir = opt.output;
+      struct stat st {};
+      if (stat(outputDir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+        return Usage("-o " + outputDir + ": is a device or pipe, not a directory; outputs go into files only "
+                     "(-o names their directory, or with one input the output file by a format's extension; "
+                     "-o - is standard output)");
     }
   }
 

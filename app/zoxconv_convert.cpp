@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
+
 #include "state/settings.h"
 #include "app/zoxconv_inputs.h"
 #include "app/zoxconv_pictures.h"
@@ -57,6 +60,22 @@ JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
   return Outcome(w, job.output, err);
 }
 
+// Coordinates a format cannot hold: stl, ply, glb and gltf store 32-bit floats; the pov scene's camera
+// and light lie a few times the object's size away. "" when the mesh fits.
+std::string BeyondFormat(const Mesh& mesh, Format f) {
+  double largest = 0;
+  for (const MeshObject& o : mesh.objects)
+    for (const MeshTriangle& t : o.triangles)
+      for (const auto& corner : t.v)
+        for (double v : corner) largest = std::max(largest, std::fabs(v));
+  if (!std::isfinite(largest)) return "a coordinate is not a finite number";
+  const bool floats = f == Format::Stl || f == Format::Ply || f == Format::Glb || f == Format::Gltf;
+  if (floats && largest > double(FLT_MAX))
+    return "coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)";
+  if (f == Format::Pov && largest > DBL_MAX / 64) return "coordinates too large for a POV-Ray scene's camera";
+  return "";
+}
+
 }  // namespace
 
 ExportOptions ExportOptionsOf(const Options& opt) {
@@ -94,17 +113,22 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   const bool imported = IsImportName(job.input);
   if ((opt.format == Format::Obt && job.typ == OBT) || (opt.format == Format::Raw && job.typ == RAW && !imported))
     return {JobStatus::Skipped, job.input + ": is " + (job.typ == OBT ? "OBT" : "RAW") + " already; skipped"};
+  // obj and gltf write a second file beside the first, with the same stem: one output of two files
+  // (alone on standard output the obj goes without its .mtl).
+  const bool pair = (opt.format == Format::Obj || opt.format == Format::Gltf) && !toStdout;
+  const std::string companionName = StemOf(job.output) + (opt.format == Format::Obj ? ".mtl" : ".bin");
+  const std::string companionPath = DirOf(job.output) + companionName;
+  // The input is typed by its content, so "model.obj" may hold OBT text: it never becomes its own output.
+  for (const std::string& out : {job.output, companionPath}) {
+    if (toStdout || (out == companionPath && !pair)) break;
+    if (SameFile(job.input, out)) return Fail(out, "is the input itself; not replaced");
+  }
   std::string err;
   // A target that cannot be written is found before the input is read.
   // What the checks find missing is written without looking again.
   bool outputNew = false;
   WriteOutcome w = CheckNewTarget(job.output, opt.force, err, outputNew);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
-  // obj and gltf write a second file beside the first, with the same stem: one output of two files
-  // (alone on standard output the obj goes without its .mtl).
-  const bool pair = (opt.format == Format::Obj || opt.format == Format::Gltf) && !toStdout;
-  const std::string companionName = StemOf(job.output) + (opt.format == Format::Obj ? ".mtl" : ".bin");
-  const std::string companionPath = DirOf(job.output) + companionName;
   bool companionNew = false;
   if (pair) {
     w = CheckNewTarget(companionPath, opt.force, err, companionNew);
@@ -135,6 +159,8 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   }
   if (menu) return WriteByMenuWriter(job, opt);
   FreeHandle();
+  const std::string beyond = BeyondFormat(mesh, opt.format);
+  if (!beyond.empty()) return Fail(job.input, beyond);
 
   if (opt.format != Format::Raw) MeshNamesToUtf8(mesh);   // RAW text stays code page 437
   const ExportOptions eo = ExportOptionsOf(opt);
@@ -156,13 +182,27 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     if (at != std::string::npos) bytes.erase(at + 1, bytes.find('\n', at + 1) - at);
   }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
-  if (pair) {
-    w = WriteOutput(companionPath, companion, opt.force, err, companionNew ? Checked::Missing : Checked::Present);
+  if (pair && companionNew && outputNew) {
+    // Both new: each appears whole under its own name, and a main file that cannot be written
+    // takes its new companion with it.
+    w = WriteOutput(companionPath, companion, opt.force, err, Checked::Missing);
     if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
     companion = std::string();
+    w = WriteOutput(job.output, bytes, opt.force, err, Checked::Missing);
+    if (w != WriteOutcome::Written) unlink(companionPath.c_str());
+    return Outcome(w, job.output, err);
+  }
+  if (pair) {
+    // The two files are replaced together or not at all; the new companion stays on the list of
+    // files an end removes until its main file is in place too.
+    std::string which;
+    w = WriteOutputs({{companionPath, std::move(companion)}, {job.output, std::move(bytes)}}, opt.force, err, which,
+                     [&] { ZoxTempFileForget(companionSlot); });
+    forgetCompanion.slot = -1;
+    ZoxTempFileForget(companionSlot);
+    if (w != WriteOutcome::Written && companionIsNew && which == job.output) unlink(companionPath.c_str());
+    return Outcome(w, which, err);
   }
   w = WriteOutput(job.output, bytes, opt.force, err, outputNew ? Checked::Missing : Checked::Present);
-  // A main file that could not be written takes its new companion with it: nothing is left half done.
-  if (w != WriteOutcome::Written && companionIsNew) unlink(companionPath.c_str());
   return Outcome(w, job.output, err);
 }

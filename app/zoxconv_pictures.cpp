@@ -3,10 +3,12 @@
 // leaves no temporary file and no half picture.
 #include "app/zoxconv_pictures.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "app/zoxconv_json.h"
@@ -18,6 +20,40 @@
 #include "platform/process.h"
 
 namespace {
+
+// libpng's own bound on a side (png_set_user_limits' default); the format itself allows 2^31 - 1.
+constexpr long kPngSideMax = 1000000;
+
+// Why a sheet of this size cannot be made, or "": a side beyond what PNG writers and readers take,
+// or a band of cells (the memory the sheet is drawn in) larger than the machine's memory.
+std::string SheetTooLarge(const SheetSize& s, int cell) {
+  const std::string dims = std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels";
+  if (s.width > kPngSideMax || s.height > kPngSideMax)
+    return "a sheet of " + dims + " is larger than PNG pictures can be (at most " + std::to_string(kPngSideMax) +
+           " pixels a side); use fewer --columns, a smaller -s or fewer inputs";
+  const double band = double(s.width) * double(cell);
+  const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
+  if (memory > 0 && band > memory)
+    return "a sheet of " + dims + " needs " + std::to_string(long(band / (1 << 20))) +
+           " MB for a row of cells, more than this machine has; use fewer --columns or a smaller -s";
+  return "";
+}
+
+// The sheet is drawn in this process, and the core's fatal path ends it (FatalEnde closes
+// graphics first, while its extended-memory error stands). Out of memory is then said in this
+// program's words, with the input whose cell was being drawn, and the core's German ones go nowhere.
+const std::vector<std::string>* gSheetInputs = nullptr;
+size_t gSheetCell = 0;
+const std::string* gSheetFile = nullptr;
+
+void SheetEndsFatally() {
+  if (XmsErr != 0xA0 || !gSheetInputs || gSheetCell >= gSheetInputs->size()) return;
+  std::fflush(stdout);
+  const int none = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (none >= 0) dup2(none, 1);
+  std::fprintf(stderr, "zoxconv: %s: out of memory\nzoxconv: %s: not written\n", (*gSheetInputs)[gSheetCell].c_str(),
+               gSheetFile->c_str());
+}
 
 PictureStyle StyleOf(const Options& opt) {
   PictureStyle s;
@@ -37,6 +73,10 @@ bool PictureJob(const Job& job, const Options& opt, std::string& message) {
     message = where + ": " + err;
     return false;
   };
+  if (SameFile(job.input, job.output)) {
+    err = "is the input itself; not replaced";
+    return fail(job.output);
+  }
   if (CheckTarget(job.output, opt.force, err) != WriteOutcome::Written) return fail(job.output);
   DirRec row;
   Longint line = 0;
@@ -70,7 +110,22 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   if (plan.jobs.empty()) return summary();
   std::vector<std::string> inputs;
   for (const Job& j : plan.jobs) inputs.push_back(j.input);
+  // Found before anything is drawn: a sheet that could never be written, or replace an input.
+  auto refuse = [&](const std::string& why) {
+    std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), why.c_str());
+    failed += int(plan.jobs.size());
+    return summary();
+  };
+  for (const std::string& in : inputs)
+    if (SameFile(in, sheetFile)) return refuse("is the input " + in + " itself; not replaced");
+  const std::string tooLarge = SheetTooLarge(SheetSizeFor(inputs.size(), opt.columns, opt.size), opt.size);
+  if (!tooLarge.empty()) return refuse(tooLarge);
+  gSheetInputs = &inputs;
+  gSheetFile = &sheetFile;
+  gSheetCell = 0;
+  SetCloseGraphHook(SheetEndsFatally);
   auto told = [&](size_t i, bool ok, const std::string& why, long line) {
+    gSheetCell = i + 1;
     ZoxCheckSignal();   // between two cells the run can end in order
     if (opt.json) {
       ok ? ++converted : ++failed;
@@ -94,12 +149,19 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   bool drawn = false;
   // The cells are drawn here, one after the other; the sheet's compression takes -j threads.
   const int threads = opt.jobs > 0 ? opt.jobs : int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-  const WriteOutcome w = WriteOutput(sheetFile, opt.force,
-                                     [&](DosTextFile& out, std::string& why) {
-                                       drawn = true;
-                                       return WriteSheet(inputs, out, StyleOf(opt), opt.columns, told, why, threads);
-                                     },
-                                     err);
+  WriteOutcome w;
+  try {
+    w = WriteOutput(sheetFile, opt.force,
+                    [&](DosTextFile& out, std::string& why) {
+                      drawn = true;
+                      return WriteSheet(inputs, out, StyleOf(opt), opt.columns, told, why, threads);
+                    },
+                    err);
+  } catch (const std::bad_alloc&) {
+    FreeHandle();
+    w = WriteOutcome::Failed;
+    err = "out of memory";
+  }
   if (w != WriteOutcome::Written) {
     if (opt.json) JsonError(sheetFile + ": " + err);
     else std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), err.c_str());

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "model/import.h"
 #include "model/mesh.h"
 #include "platform/dosfiles.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -28,22 +30,37 @@ std::string Join(const std::string& dir, const std::string& name) {
 }
 
 // The .OBT and .RAW files of dir (and with recursive of every directory below, depth first after
-// the files), names in byte order. False with err when dir cannot be read.
-bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& files, std::string& err) {
+// the files), names in byte order. Below dir a symbolic link to a directory is not followed (as
+// find does without -L), and a directory met twice (a bind mount of one above it) is searched once:
+// no search goes on without end, and every output lands beside its input within the tree.
+// False with err when dir cannot be read.
+bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& files, std::string& err,
+             std::set<std::pair<dev_t, ino_t>>& seen) {
+  ZoxCheckSignal();   // a large tree takes a while: the run ends between two entries
   DIR* d = opendir(dir.c_str());
   if (!d) {
     err = DosErrorText(errno);
     return false;
   }
+  struct stat self {};
+  if (fstat(dirfd(d), &self) == 0 && !seen.insert({self.st_dev, self.st_ino}).second) {
+    closedir(d);
+    return true;
+  }
   std::vector<std::string> names, dirs;
   while (dirent* e = readdir(d)) {
+    ZoxCheckSignal();
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     const std::string p = Join(dir, n);
     // The entry's kind as the listing gives it, a look of its own only for links and the unknown.
+    // A link to a directory is not followed.
     const bool look = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+    struct stat st {};
     if (TypeOfExtension(n) != Alle && (e->d_type == DT_REG || (look && IsFile(p)))) names.push_back(n);
-    else if (recursive && (e->d_type == DT_DIR || (look && IsDirectory(p)))) dirs.push_back(n);
+    else if (recursive && (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && lstat(p.c_str(), &st) == 0 &&
+                                                    S_ISDIR(st.st_mode))))
+      dirs.push_back(n);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
@@ -52,7 +69,7 @@ bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& f
   bool ok = true;
   for (const std::string& n : dirs) {
     std::string e2;
-    if (!ScanDir(Join(dir, n), true, files, e2)) {
+    if (!ScanDir(Join(dir, n), true, files, e2, seen)) {
       err = Join(dir, n) + ": " + e2;
       ok = false;
     }
@@ -124,7 +141,8 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
     } else if (IsDirectory(in)) {
       std::string err;
       const size_t before = files.size();
-      if (!ScanDir(in, opt.recursive, files, err))
+      std::set<std::pair<dev_t, ino_t>> seen;
+      if (!ScanDir(in, opt.recursive, files, err, seen))
         plan.errors.push_back((err.find(": ") != std::string::npos ? err : in + ": " + err) +
                               " (directory not readable)");
       else if (files.size() == before)
@@ -139,6 +157,7 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
   std::map<std::string, std::string> realDirs;
   std::set<std::string> seen;
   for (const std::string& f : files) {
+    ZoxCheckSignal();
     struct stat st {};
     bool there = lstat(f.c_str(), &st) == 0;
     std::string key;
@@ -178,12 +197,22 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
     second[i] = first[i] + (sext.empty() ? std::string() : "-" + sext.substr(1));
     ++count[DosUpCase(first[i])];
   }
-  std::map<std::string, int> used;
+  // Every name the run gives is checked against every other: each input's own name is kept first,
+  // then the numbered ones take the first number no name of the run has.
+  std::vector<std::string> base(plan.jobs.size());
+  std::set<std::string> taken;
+  std::vector<bool> named(plan.jobs.size(), false);
   for (size_t i = 0; i < plan.jobs.size(); ++i) {
-    std::string base = count[DosUpCase(first[i])] > 1 ? second[i] : first[i];
-    const int k = ++used[DosUpCase(base)];
-    if (k > 1) base += "-" + std::to_string(k);
-    plan.jobs[i].output = base + ext;
+    base[i] = count[DosUpCase(first[i])] > 1 ? second[i] : first[i];
+    named[i] = taken.insert(DosUpCase(base[i])).second;
+  }
+  for (size_t i = 0; i < plan.jobs.size(); ++i) {
+    std::string name = base[i];
+    for (int k = 2; !named[i]; ++k) {
+      name = base[i] + "-" + std::to_string(k);
+      named[i] = taken.insert(DosUpCase(name)).second;
+    }
+    plan.jobs[i].output = name + ext;
   }
   if (!outputFile.empty() && plan.jobs.size() == 1) plan.jobs[0].output = outputFile;
   return plan;

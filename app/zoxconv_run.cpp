@@ -1,12 +1,14 @@
 // Worker processes for zoxconv: jobs are handed out through a counter in shared memory, each
-// result comes back in a fixed slot of it and a byte down the worker's pipe; the parent sleeps in
-// ppoll until one comes, reports results in job order, replaces a worker that died (counting its
-// input as failed) and passes a terminating signal on to the workers before it ends.
+// result comes back as a record down the worker's pipe; the parent sleeps in ppoll until one
+// comes, reports results in job order, replaces a worker that died (counting its input as failed,
+// removing the temporary files it left) and passes a terminating signal on to the workers before
+// it ends.
 #include "app/zoxconv_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,21 +19,24 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/zoxconv_convert.h"
 #include "app/zoxconv_json.h"
+#include "model/objekt.h"
 #include "platform/process.h"
 
 namespace {
 
-constexpr size_t MessageMax = 1000;
+// A result's message is cut here: a line of two long paths and a reason fits many times over.
+constexpr size_t MessageMax = 16384;
+// The job number of a record that tells why a worker could not start.
+constexpr uint32_t kStartFailed = UINT32_MAX;
 
 struct Slot {
-  std::atomic<int> state;   // 0 waiting, 1 being converted, 2 done
+  std::atomic<int> state;   // 0 waiting, 1 taken by a worker
   int worker;               // the pid that took it
-  int status;               // JobStatus
-  char message[MessageMax];
 };
 
 struct Shared {
@@ -39,13 +44,113 @@ struct Shared {
   Slot slots[1];   // really jobs.size()
 };
 
+// What a worker sends down its pipe per finished job: this, then len bytes of message.
+struct Record {
+  uint32_t job;
+  int32_t status;   // JobStatus
+  uint32_t len;
+};
+
+// The worker's own end of its pipe and the job it is converting, for its exit hook.
+int gDone = -1;
+long gCurrent = -1;
+const std::vector<Job>* gJobs = nullptr;
+int gConsole = -1;   // what the core writes on standard output, held until it is known what it says
+
+void Send(uint32_t job, JobStatus st, const char* msg, size_t n) {
+  if (n > MessageMax) n = MessageMax;
+  char head[sizeof(Record)];
+  const Record r{job, int32_t(st), uint32_t(n)};
+  std::memcpy(head, &r, sizeof r);
+  auto all = [](const char* p, size_t len) {
+    while (len > 0) {
+      const ssize_t w = write(gDone, p, len);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      p += w;
+      len -= size_t(w);
+    }
+  };
+  all(head, sizeof head);
+  all(msg, n);
+}
+
+// The core's words on standard output since the last call: to standard error, where they belong.
+void PassConsoleOn() {
+  std::fflush(stdout);
+  if (gConsole < 0) return;   // standard output is standard error itself
+  const off_t n = lseek(gConsole, 0, SEEK_CUR);
+  if (n <= 0) return;
+  char b[4096];
+  for (off_t at = 0; at < n;) {
+    const ssize_t got = pread(gConsole, b, sizeof b, at);
+    if (got <= 0) break;
+    for (ssize_t off = 0; off < got;) {
+      const ssize_t w = write(2, b + off, size_t(got - off));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      off += w;
+    }
+    at += got;
+  }
+  if (ftruncate(gConsole, 0) == 0) lseek(gConsole, 0, SEEK_SET);
+}
+
+// The core's fatal path closes graphics first (a worker has none), while its extended-memory error
+// still stands: noted, for the end that follows.
+bool gOutOfMemory = false;
+void NoteFatal() {
+  if (XmsErr == 0xA0) gOutOfMemory = true;   // "all extended memory is allocated"
+}
+
+// The core ends the process on its fatal path (FatalEnde, FEnde). When extended memory ran out
+// during a job, that job failed for want of memory, said in this program's words; any other end
+// keeps the core's own words, and the parent tells the abnormal end.
+void WorkerEnds() {
+  if (gCurrent >= 0 && ZoxPendingSignal() == 0 && gOutOfMemory) {
+    std::fflush(stdout);
+    if (gConsole >= 0 && ftruncate(gConsole, 0) == 0) lseek(gConsole, 0, SEEK_SET);
+    const std::string m = (*gJobs)[size_t(gCurrent)].input + ": out of memory";
+    Send(uint32_t(gCurrent), JobStatus::Failed, m.data(), m.size());
+  }
+  PassConsoleOn();
+}
+
+// A worker ends at the first terminating signal, wherever it is (reading, welding, drawing): the
+// parent makes the orderly end, and what this worker was writing goes with it.
+ZoxTempTable* gTemps = nullptr;
+void WorkerSignal(int sig) {
+  ZoxRemoveTempFilesIn(gTemps);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
 [[noreturn]] void WorkerLoop(Shared* sh, const std::vector<Job>& jobs, const Options& opt, int done,
-                             const sigset_t& mask) {
-  // What the core says on its fatal path belongs with the other messages, not on standard output.
-  dup2(2, 1);
+                             const sigset_t& mask, ZoxTempTable* temps) {
+  ZoxUseTempTable(temps);
+  gDone = done;
+  gJobs = &jobs;
+  gConsole = memfd_create("zoxconv-console", MFD_CLOEXEC);
+  dup2(gConsole >= 0 ? gConsole : 2, 1);
+  SetExitHook(WorkerEnds);
+  SetCloseGraphHook(NoteFatal);
   ZoxSignalsPassedOnByParent();
+  gTemps = temps;
+  struct sigaction sa {};
+  sa.sa_handler = WorkerSignal;
+  sigemptyset(&sa.sa_mask);
+  const sigset_t ending = ZoxEndingSignalSet();
+  // SIGPIPE stays as it is: the write it belongs to fails, and says so.
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGPIPE && sigismember(&ending, sig) == 1) sigaction(sig, &sa, nullptr);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
-  StartConverting();
+  try {
+    StartConverting();
+  } catch (const std::bad_alloc&) {
+    static const char why[] = "out of memory";
+    Send(kStartFailed, JobStatus::Failed, why, sizeof why - 1);
+    _exit(1);
+  }
   const int me = int(getpid());
   for (;;) {
     ZoxCheckSignal();
@@ -54,15 +159,20 @@ struct Shared {
     Slot& s = sh->slots[i];
     s.worker = me;
     s.state.store(1, std::memory_order_release);
-    JobResult r = ConvertJob(jobs[i], opt);
-    s.status = int(r.status);
-    const size_t n = std::min(r.message.size(), MessageMax - 1);
-    std::memcpy(s.message, r.message.data(), n);
-    s.message[n] = '\0';
-    s.state.store(2, std::memory_order_release);
-    // One byte per finished job wakes the parent; it reads the result from the slot.
-    while (write(done, "", 1) < 0 && errno == EINTR) {
+    gCurrent = long(i);
+    JobResult r;
+    bool lost = false;
+    try {
+      r = ConvertJob(jobs[i], opt);
+    } catch (const std::bad_alloc&) {
+      // What the core holds may be half made: this worker reports and ends, a fresh one goes on.
+      r = {JobStatus::Failed, jobs[i].input + ": out of memory"};
+      lost = true;
     }
+    gCurrent = -1;
+    PassConsoleOn();
+    Send(i, r.status, r.message.data(), r.message.size());
+    if (lost) ZoxExit(0);
   }
   std::fflush(nullptr);
   _exit(0);
@@ -70,13 +180,16 @@ struct Shared {
 
 struct Worker {
   pid_t pid;
-  int fd;   // the read end of the pipe the worker writes a byte to per finished job
+  int fd;              // the read end of the pipe the worker sends its results down
+  int table;           // its temporary files' table in the shared memory
+  std::string inbox;   // what came down the pipe and is not yet a whole record
+  bool tookJob;        // it has sent a result or held a job
 };
 
 // A worker with a pipe of its own, its end seen by the parent as the end of the pipe. The parent
 // holds the ending signals blocked; the worker gets the mask from before (mask).
 bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, const sigset_t& mask,
-                 std::vector<Worker>& workers) {
+                 ZoxTempTable* tables, int table, std::vector<Worker>& workers) {
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return false;
   std::fflush(nullptr);
@@ -84,29 +197,36 @@ bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, c
   if (pid == 0) {
     close(p[0]);
     for (const Worker& w : workers) close(w.fd);
-    WorkerLoop(sh, jobs, opt, p[1], mask);
+    WorkerLoop(sh, jobs, opt, p[1], mask, &tables[table]);
   }
   close(p[1]);
   if (pid < 0) {
     close(p[0]);
     return false;
   }
-  workers.push_back({pid, p[0]});
+  workers.push_back({pid, p[0], table, std::string(), false});
   return true;
 }
 
 // A terminating signal: passed on to every worker, each waited for (a second signal ends the
-// parent at once), then the orderly end with 128 + the signal.
-[[noreturn]] void EndBySignal(const std::vector<Worker>& workers, const sigset_t& mask, bool progressShown) {
+// parent at once), what they left removed, then the orderly end with 128 + the signal.
+[[noreturn]] void EndBySignal(const std::vector<Worker>& workers, ZoxTempTable* tables, const sigset_t& mask,
+                              bool progressShown) {
   const int sig = ZoxPendingSignal();
   for (const Worker& w : workers) kill(w.pid, sig);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
-  for (const Worker& w : workers)
+  for (const Worker& w : workers) {
     while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    ZoxRemoveTempFilesIn(&tables[w.table]);
+  }
   if (progressShown) std::fputs("\r\033[K", stderr);
   ZoxCheckSignal();
   ZoxExit(128 + sig);   // not reached: the signal is pending
+}
+
+std::string HowEnded(int st) {
+  return WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st)) : "exit code " + std::to_string(WEXITSTATUS(st));
 }
 
 std::string Verb(const Job& j, JobStatus st) {
@@ -119,30 +239,38 @@ std::string Verb(const Job& j, JobStatus st) {
 RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers) {
   RunCounts counts;
   if (jobs.empty()) return counts;
+  workers = std::max(1, std::min<int>(workers, int(jobs.size())));
   const size_t bytes = sizeof(Shared) + sizeof(Slot) * jobs.size();
+  const size_t tableBytes = sizeof(ZoxTempTable) * size_t(workers);
   void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) {
+  void* tmem = mmap(nullptr, tableBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED || tmem == MAP_FAILED) {
     std::fprintf(stderr, "zoxconv: no memory for %zu jobs\n", jobs.size());
     counts.failed = int(jobs.size());
+    if (mem != MAP_FAILED) munmap(mem, bytes);
+    if (tmem != MAP_FAILED) munmap(tmem, tableBytes);
     return counts;
   }
-  Shared* sh = new (mem) Shared;
-  sh->next.store(0);
-  for (size_t i = 0; i < jobs.size(); ++i) new (&sh->slots[i].state) std::atomic<int>(0);
+  // Fresh anonymous memory is zero: every slot waiting, every table empty.
+  Shared* sh = static_cast<Shared*>(mem);
+  auto* tables = static_cast<ZoxTempTable*>(tmem);
+  std::vector<char> done(jobs.size(), 0);
+  std::vector<JobStatus> status(jobs.size(), JobStatus::Failed);
+  std::vector<std::string> messages(jobs.size());
 
   // The ending signals reach the parent only while it waits in ppoll, so that none slips in
   // between the check and the wait.
   const sigset_t ending = ZoxEndingSignalSet();
   sigset_t mask;
   sigprocmask(SIG_BLOCK, &ending, &mask);
-  workers = std::max(1, std::min<int>(workers, int(jobs.size())));
   std::vector<Worker> running;
-  for (int w = 0; w < workers; ++w) StartWorker(sh, jobs, opt, mask, running);
+  for (int w = 0; w < workers; ++w) StartWorker(sh, jobs, opt, mask, tables, w, running);
   if (running.empty()) {
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     std::fprintf(stderr, "zoxconv: cannot start a worker process\n");
     counts.failed = int(jobs.size());
     munmap(mem, bytes);
+    munmap(tmem, tableBytes);
     return counts;
   }
 
@@ -151,9 +279,8 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
   bool progressShown = false;
   size_t reported = 0;
   auto report = [&](size_t i) {
-    Slot& s = sh->slots[i];
-    const JobStatus st = JobStatus(s.status);
-    std::string line = s.message;
+    const JobStatus st = status[i];
+    std::string line = messages[i];
     if (st == JobStatus::Converted) ++counts.converted;
     else if (st == JobStatus::Failed) ++counts.failed;
     else ++counts.skipped;
@@ -163,42 +290,83 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
                  line);
       return;
     }
-    const bool show = st == JobStatus::Failed || opt.verbosity == Verbosity::Verbose;
+    const bool show = (st == JobStatus::Failed || opt.verbosity == Verbosity::Verbose) && done[i] != 2;
     if (line.empty()) line = Verb(jobs[i], st);
     if (show && !line.empty()) {
       if (progressShown) std::fputs("\r\033[K", stderr);
       std::fprintf(stderr, "zoxconv: %s\n", line.c_str());
     }
   };
-  // A worker that ended: a job it still held failed; a new worker goes on while jobs are left.
-  auto ended = [&](size_t k) {
-    const pid_t dead = running[k].pid;
-    int st = 0;
-    while (waitpid(dead, &st, 0) < 0 && errno == EINTR) {
-    }
-    close(running[k].fd);
-    running.erase(running.begin() + long(k));
-    for (size_t i = reported; i < jobs.size(); ++i) {
-      Slot& s = sh->slots[i];
-      if (s.state.load(std::memory_order_acquire) == 1 && s.worker == int(dead)) {
-        s.status = int(JobStatus::Failed);
-        std::snprintf(s.message, MessageMax, "%s: the conversion ended abnormally (%s %d)",
-                      jobs[i].input.c_str(), WIFSIGNALED(st) ? "signal" : "exit code",
-                      WIFSIGNALED(st) ? WTERMSIG(st) : WEXITSTATUS(st));
-        s.state.store(2, std::memory_order_release);
+  // done[i]: 1 with its result; 2 failed without a line of its own (told once for all).
+  auto finish = [&](size_t i, JobStatus st, std::string msg, char how = 1) {
+    if (done[i]) return;
+    status[i] = st;
+    messages[i] = std::move(msg);
+    done[i] = how;
+  };
+  // Whole records out of a worker's inbox.
+  std::string startFailure;   // why workers ended before they took a job
+  auto take = [&](Worker& w) {
+    size_t at = 0;
+    while (w.inbox.size() - at >= sizeof(Record)) {
+      Record r;
+      std::memcpy(&r, w.inbox.data() + at, sizeof r);
+      if (w.inbox.size() - at - sizeof r < r.len) break;
+      std::string msg = w.inbox.substr(at + sizeof r, r.len);
+      at += sizeof r + r.len;
+      if (r.job == kStartFailed) {
+        if (startFailure.empty()) startFailure = msg;
+      } else if (r.job < jobs.size()) {
+        w.tookJob = true;
+        finish(r.job, JobStatus(r.status), std::move(msg));
       }
     }
-    if (sh->next.load() < jobs.size()) StartWorker(sh, jobs, opt, mask, running);
+    w.inbox.erase(0, at);
+  };
+  // A worker that ended: a job it still held failed, and what it left on disk goes. A new worker
+  // goes on while jobs are left, unless this one ended before it took a job: then a new one would
+  // most likely end alike, without end.
+  bool noMoreWorkers = false;
+  auto ended = [&](size_t k) {
+    Worker& w = running[k];
+    int st = 0;
+    while (waitpid(w.pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    close(w.fd);
+    ZoxRemoveTempFilesIn(&tables[w.table]);
+    for (size_t i = reported; i < jobs.size(); ++i) {
+      const Slot& s = sh->slots[i];
+      if (s.state.load(std::memory_order_acquire) == 1 && s.worker == int(w.pid) && !done[i]) {
+        w.tookJob = true;
+        finish(i, JobStatus::Failed, jobs[i].input + ": the conversion ended abnormally (" + HowEnded(st) + ")");
+      }
+    }
+    const int table = w.table;
+    const bool clean = WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    if (!w.tookJob && !clean) {
+      noMoreWorkers = true;
+      if (startFailure.empty()) startFailure = "it ended with " + HowEnded(st);
+    }
+    running.erase(running.begin() + long(k));
+    if (!noMoreWorkers && sh->next.load() < jobs.size()) StartWorker(sh, jobs, opt, mask, tables, table, running);
     if (running.empty()) {
       // Nobody left (no more jobs, or no new worker could be started): every job not done failed,
       // a job taken by a worker that died before it could say so too.
-      for (size_t i = reported; i < jobs.size(); ++i)
-        if (sh->slots[i].state.load() != 2) {
-          sh->slots[i].status = int(JobStatus::Failed);
-          std::snprintf(sh->slots[i].message, MessageMax, "%s: the conversion ended abnormally",
-                        jobs[i].input.c_str());
-          sh->slots[i].state.store(2);
+      bool tell = noMoreWorkers;
+      for (size_t i = reported; i < jobs.size(); ++i) {
+        if (done[i]) continue;
+        if (noMoreWorkers) {
+          if (tell) {
+            if (progressShown) std::fputs("\r\033[K", stderr);
+            std::fprintf(stderr, "zoxconv: cannot convert: a worker process ended before it took an input (%s)\n",
+                         startFailure.c_str());
+            tell = false;
+          }
+          finish(i, JobStatus::Failed, "", 2);
+        } else {
+          finish(i, JobStatus::Failed, jobs[i].input + ": the conversion ended abnormally");
         }
+      }
     }
   };
 
@@ -206,8 +374,7 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
   std::vector<pollfd> fds;
   size_t shownAt = size_t(-1);
   while (reported < jobs.size()) {
-    while (reported < jobs.size() && sh->slots[reported].state.load(std::memory_order_acquire) == 2)
-      report(reported++);
+    while (reported < jobs.size() && done[reported]) report(reported++);
     if (reported == jobs.size()) break;
 
     // The progress line changes only when a result comes in; the first one waits a moment.
@@ -230,15 +397,20 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
     for (const Worker& w : running) fds.push_back({w.fd, POLLIN, 0});
     timespec ts{timeout / 1000, long(timeout % 1000) * 1000000L};
     const int n = ppoll(fds.data(), nfds_t(fds.size()), timeout < 0 ? nullptr : &ts, &mask);
-    if (ZoxPendingSignal() != 0) EndBySignal(running, mask, progressShown);
+    if (ZoxPendingSignal() != 0) EndBySignal(running, tables, mask, progressShown);
     if (n <= 0) continue;
     for (size_t k = fds.size(); k-- > 0;) {
       if (fds[k].revents == 0) continue;
-      char drain[256];
+      char buf[8192];
       ssize_t got;
-      do got = read(fds[k].fd, drain, sizeof drain);
+      do got = read(fds[k].fd, buf, sizeof buf);
       while (got < 0 && errno == EINTR);
-      if (got == 0) ended(k);   // its end of the pipe closed: the worker has ended
+      if (got > 0) {
+        running[k].inbox.append(buf, size_t(got));
+        take(running[k]);
+      } else if (got == 0) {
+        ended(k);   // its end of the pipe closed: the worker has ended
+      }
     }
   }
   if (progressShown) std::fputs("\r\033[K", stderr);
@@ -246,8 +418,10 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
     while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     close(w.fd);
+    ZoxRemoveTempFilesIn(&tables[w.table]);
   }
   munmap(mem, bytes);
+  munmap(tmem, tableBytes);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   ZoxCheckSignal();   // one that came after the last wait
   return counts;

@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -246,7 +248,7 @@ WriteOutcome WriteInPlace(const std::string& path, uint8_t* buffer, size_t size,
   const std::string whole = DirOf(path) + ".zox-whole-" + std::to_string(getpid());
   const int slot = ZoxTempFileAdd(whole.c_str());
   DosTextFile out;
-  bool ok = out.OpenWrite(whole, buffer, size, err, false) && fill(out, err) && out.Commit(err);
+  bool ok = out.OpenWrite(whole, buffer, size, err, false, true) && fill(out, err) && out.Commit(err);
   out.Close();
   ok = ok && ftruncate(to, 0) == 0 && CopyInto(whole, to, err);
   if (close(to) != 0 && ok) {
@@ -268,8 +270,11 @@ WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t 
   struct stat st {};
   if (force && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
     return WriteInPlace(path, buffer, size, fill, err);
+  // The temporary file is made only when the first bytes are ready: a picture being drawn or an
+  // object being read leaves no empty file behind if the run is killed outright.
   DosTextFile out;
-  if (out.OpenWrite(path, buffer, size, err, force) && fill(out, err) && out.Commit(err)) return WriteOutcome::Written;
+  if (out.OpenWrite(path, buffer, size, err, force, true) && fill(out, err) && out.Commit(err))
+    return WriteOutcome::Written;
   out.Close();
   return Failure(path, force, err);
 }
@@ -309,4 +314,35 @@ WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool
                  return true;
                },
                err, !recheck);
+}
+
+WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,
+                          const std::function<void()>& landed) {
+  std::unique_ptr<DosTextFile[]> out(new DosTextFile[files.size()]);
+  for (size_t i = 0; i < files.size(); ++i) {
+    which = files[i].path;
+    const WriteOutcome w = CheckTarget(which, force, err);
+    if (w != WriteOutcome::Written) return w;
+    if (!out[i].OpenWrite(which, nullptr, 0, err, force)) return Failure(which, force, err);
+    out[i].Write(files[i].bytes);
+    if (!out[i].Finish(err)) return Failure(which, force, err);
+  }
+  // Every file is whole on disk: the moves follow one another with no end of the run between them.
+  const sigset_t ending = ZoxEndingSignalSet();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  WriteOutcome w = WriteOutcome::Written;
+  for (size_t i = 0; i < files.size() && w == WriteOutcome::Written; ++i)
+    if (!out[i].Commit(err)) {
+      which = files[i].path;
+      w = Failure(which, force, err);
+    }
+  if (w == WriteOutcome::Written && landed) landed();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return w;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/zoxconv_options.h"
 
@@ -41,3 +42,15 @@ bool IsStandardOutput(const std::string& path);
 bool StandardOutputClosed();
 // The formats whose output is one file (obj without its .mtl), as -o - can take them.
 bool OneFileFormat(Format f);
+
+// Files that belong together (an .obj and its .mtl): each written completely to its temporary
+// file first, then all moved into place at once, so that a failure replaces none of them. which
+// names the file a failure is about.
+struct OutputBytes {
+  std::string path, bytes;
+};
+// landed, when given, runs once all are in place, before any signal can end the run.
+WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,
+                          const std::function<void()>& landed = {});
+// True when a and b are one file (the same device and inode), as an input and its output must not be.
+bool SameFile(const std::string& a, const std::string& b);

@@ -46,6 +46,14 @@ static std::string ZielNameFuer(const std::string& name, const std::string& ext)
   return ziel;
 }
 
+// Whether path is a regular file that can be opened for reading now.
+static bool Lesbar(const std::string& path) {
+  uint8_t probe[16];
+  std::string err;
+  DosTextFile f;
+  return f.OpenRead(path, probe, sizeof probe, err);
+}
+
 // Reads row i in full and writes it in the target format under ziel. A write the file system
 // refuses is reported in the window and the run goes on.
 static void KonvertZeile(Word i, OTyp ZielTyp, const std::string& ziel) {
@@ -113,6 +121,12 @@ void KonvertOBT(OTyp ZielTyp) {
       if (!OBTDir[i].Mark || (OBTDir[i].OBTTyp == ZielTyp && !IsImportName(OBTDir[i].Name))) continue;
       // Rows marked Fehler by the list cannot be marked; only OBT and RAW rows reach this point.
       if (OBTDir[i].OBTTyp != OBT && OBTDir[i].OBTTyp != RAW) continue;
+      // An object gone since the list was read (or a directory or FIFO in its place now) is told
+      // and passed over, as a failed write is; the readers would end the program.
+      if (!Lesbar(OBTPath + OBTDir[i].Name)) {
+        FehlerDatei("Datei nicht lesbar: " + Utf8ToCp437(OBTPath + OBTDir[i].Name));
+        continue;
+      }
       std::string ziel = ZielNameFuer(OBTDir[i].Name, KonvArr[ZielTyp].Ext);
       KonvertZeile(i, ZielTyp, ziel);
       konvertiert = true;

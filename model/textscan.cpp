@@ -64,9 +64,9 @@ bool ScanSkipBlanks() {
 }
 
 // Takes the run of characters above code 32 at the read position. Returns its bytes, in place or
-// copied to tmp (ScanRunMax + 1 bytes) when it crosses a refill; n is its length, which may exceed
-// ScanRunMax (then only the start is kept, and the run is no number anyway).
-static const uint8_t* TakeRun(uint8_t* tmp, size_t& n) {
+// copied to tmp (runMax + 1 bytes) when it crosses a refill; n is its length, which may exceed
+// runMax (then only the start is kept, and the run is no number anyway).
+static const uint8_t* TakeRun(uint8_t* tmp, size_t runMax, size_t& n) {
   const uint8_t* b = f.buf;
   size_t start = f.pos, i = start, len = f.len;
   while (i < len && b[i] > 32) ++i;
@@ -78,7 +78,7 @@ static const uint8_t* TakeRun(uint8_t* tmp, size_t& n) {
   n = 0;
   auto keep = [&](const uint8_t* from, size_t count) {
     for (size_t k = 0; k < count; ++k, ++n)
-      if (n <= ScanRunMax) tmp[n] = from[k];
+      if (n <= runMax) tmp[n] = from[k];
   };
   keep(b + start, i - start);
   while (Fuellen()) {
@@ -391,10 +391,18 @@ static bool ParseReal(const uint8_t* p, const uint8_t* end, double& v, const uin
   return true;
 }
 
+// The longest run an integer may be, and a real: a real may have any number of digits that a line
+// of the buffer holds.
+template <typename T>
+static constexpr size_t RunMaxOf() {
+  return std::is_floating_point_v<T> ? size_t(BufMax) : ScanRunMax;
+}
+
 // One number at the read position: parsed in place, or from a copy when its run reaches the end
 // of the buffer and may go on after the refill. The whole run is taken either way.
 template <typename T, bool (*parse)(const uint8_t*, const uint8_t*, T&, const uint8_t*&)>
 static bool ScanNumber(T& v) {
+  constexpr size_t runMax = RunMaxOf<T>();
   v = 0;
   if (!ScanSkipBlanks()) return true;
   const uint8_t* b = f.buf;
@@ -406,14 +414,14 @@ static bool ScanNumber(T& v) {
   while (RunGoesOn(stop, end)) ++stop;
   if (stop < end) {
     f.pos = size_t(stop - b);
-    if (size_t(stop - p) > ScanRunMax || !ok) return false;
+    if (size_t(stop - p) > runMax || !ok) return false;
     v = r;
     return true;
   }
-  uint8_t tmp[ScanRunMax + 1];
+  static uint8_t tmp[runMax + 1];
   size_t n;
-  p = TakeRun(tmp, n);
-  if (n > ScanRunMax || !parse(p, p + n, r, stop)) return false;
+  p = TakeRun(tmp, runMax, n);
+  if (n > runMax || !parse(p, p + n, r, stop)) return false;
   v = r;
   return true;
 }
@@ -717,7 +725,7 @@ static bool ScanLine(T* v, int count, const char*& rest, size_t& restLen) {
     }
     const uint8_t* stop;
     // A number that touches the end of the buffer may go on after the refill.
-    if (q == end || !parse(q, end, v[i], stop) || stop == end || size_t(stop - q) > ScanRunMax) return false;
+    if (q == end || !parse(q, end, v[i], stop) || stop == end || size_t(stop - q) > RunMaxOf<T>()) return false;
     q = stop;
   }
   const uint8_t* le = FindZeilenEnde(q, end);

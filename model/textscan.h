@@ -17,7 +17,7 @@ extern Longint ScanFuellungen;
 // Whether the whole-line path uses the processor's wide registers (AVX2 and BMI2, when it has
 // them); both ways read the same values.
 extern bool ScanBreit;
-// The longest character run that can still be a number.
+// The longest character run that can still be an integer (a real may be as long as the buffer).
 constexpr size_t ScanRunMax = 255;
 // The decimal exponents the reals' table of powers of five covers (reals beyond it are rounded by
 // the C++ library), and one entry of it: 5^q lies in ((hi:lo - 1) 2^e, hi:lo 2^e], hi's top bit set.

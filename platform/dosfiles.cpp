@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -329,7 +331,7 @@ bool DosTextFile::Fill() {
 }
 
 bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err,
-                            bool mayReplace) {
+                            bool mayReplace, bool late) {
   Close();
   const std::string host = HostPath(path);
   struct stat old {};
@@ -342,36 +344,68 @@ bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t buf
   }
   replace = mayReplace;
   target = host;
+  replaced = replaces ? std::optional<struct stat>(old) : std::nullopt;
+  if (late) {
+    Attach(-1, true, buffer, bufSize, 0);
+    this->late = true;
+    error.clear();
+    return true;
+  }
+  return MakeTemp(buffer, bufSize, err);
+}
+
+bool DosTextFile::MakeTemp(uint8_t* buffer, size_t bufSize, std::string& err) {
   size_t sep = target.rfind('/');
-  temp = (sep == std::string::npos ? std::string() : target.substr(0, sep + 1)) + ".zox-XXXXXX";
-  // Signals wait while the file is made, so that no end of the program finds it made and not yet
-  // on the list of files it removes.
+  const std::string dir = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
+  // The name is on the list of files to remove before the file is made, and signals wait
+  // meanwhile: no end of the program, and no parent of a process killed outright, finds the file
+  // made and not listed.
   const sigset_t ending = ZoxEndingSignalSet();
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &ending, &before);
-  int h = mkostemp(temp.data(), O_CLOEXEC);
-  const int made = errno;
-  if (h >= 0) tempSlot = ZoxTempFileAdd(temp.c_str());
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  int h = -1, made = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint8_t pick[6] = {};
+    if (getrandom(pick, sizeof pick, 0) != ssize_t(sizeof pick))
+      for (size_t i = 0; i < sizeof pick; ++i) pick[i] = uint8_t(std::rand());
+    std::string name = dir + ".zox-";
+    for (uint8_t b : pick) name += kLetters[b % 62];
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    const int slot = ZoxTempFileAdd(name.c_str());
+    h = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    made = errno;
+    if (h >= 0) {
+      temp = name;
+      tempSlot = slot;
+    } else {
+      ZoxTempFileForget(slot);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (h >= 0 || made != EEXIST) break;
+  }
   if (h < 0) {
     err = DosErrorText(made);
-    temp.clear();
     target.clear();
     return false;
   }
-  if (replaces) {
+  if (replaced) {
     // Owner and group first (changing them may clear bits), then the old file's rights.
-    if (fchown(h, old.st_uid, old.st_gid) != 0 && fchown(h, uid_t(-1), old.st_gid) != 0) {
+    if (fchown(h, replaced->st_uid, replaced->st_gid) != 0 && fchown(h, uid_t(-1), replaced->st_gid) != 0) {
       // not allowed: the new file stays the user's, in the user's group
     }
-    fchmod(h, old.st_mode & 0777);
+    fchmod(h, replaced->st_mode & 0777);
   } else {
-    // mkstemp makes the file private; a new object gets the rights of any new file.
+    // The file is made private; a new object gets the rights of any new file.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(h, 0666 & ~mask);
   }
-  Attach(h, true, buffer, bufSize, 0);
+  if (late) {   // made at the first write: the bytes gathered so far stay in the buffer
+    fd = h;
+    late = false;
+  } else {
+    Attach(h, true, buffer, bufSize, 0);
+  }
   error.clear();
   return true;
 }
@@ -385,6 +419,13 @@ void DosTextFile::DropTemp() {
 
 bool DosTextFile::FlushOut() {
   ZoxCheckSignal();   // between two blocks is where an interrupted write can end in order
+  if (late && !failed) {
+    std::string why;
+    if (!MakeTemp(buf, cap, why)) {
+      failed = true;
+      error = why;
+    }
+  }
   size_t off = 0;
   while (off < len && !failed) {
     ssize_t n = ::write(fd, buf + off, len - off);
@@ -401,7 +442,7 @@ bool DosTextFile::FlushOut() {
 }
 
 void DosTextFile::Write(const char* s, size_t n) {
-  if (fd < 0 || !writing || failed) return;
+  if ((fd < 0 && !late) || !writing || failed) return;
   if (cap == 0) {   // no buffer given: straight through
     uint8_t* keep = buf;
     buf = reinterpret_cast<uint8_t*>(const_cast<char*>(s));
@@ -420,12 +461,20 @@ void DosTextFile::Write(const char* s, size_t n) {
   }
 }
 
-bool DosTextFile::Commit(std::string& err) {
-  if (fd < 0 || !writing) {
+bool DosTextFile::Finish(std::string& err) {
+  if (finished) return true;
+  if ((fd < 0 && !late) || !writing) {
     err = DosErrorText(EBADF);
     return false;
   }
   FlushOut();
+  if (fd < 0) {   // a late file that could not be made
+    writing = false;
+    late = false;
+    target.clear();
+    err = error;
+    return false;
+  }
   if (!failed && fsync(fd) != 0) {
     failed = true;
     error = DosErrorText(errno);
@@ -436,12 +485,24 @@ bool DosTextFile::Commit(std::string& err) {
     failed = true;
     error = DosErrorText(errno);
   }
-  if (!failed) {
-    const int e = replace ? (rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno) : MoveNoReplace(temp, target);
-    if (e != 0) {
-      failed = true;
-      error = DosErrorText(e);
-    }
+  if (failed) {
+    DropTemp();
+    writing = false;
+    target.clear();
+    err = error;
+    return false;
+  }
+  finished = true;
+  return true;
+}
+
+bool DosTextFile::Commit(std::string& err) {
+  if (!Finish(err)) return false;
+  finished = false;
+  const int e = replace ? (rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno) : MoveNoReplace(temp, target);
+  if (e != 0) {
+    failed = true;
+    error = DosErrorText(e);
   }
   if (failed) DropTemp();
   else Listed(target, true);
@@ -463,6 +524,8 @@ void DosTextFile::Close() {
   fd = -1;
   if (writing) DropTemp();
   writing = false;
+  finished = false;
+  late = false;
   temp.clear();
   target.clear();
   pos = len = 0;

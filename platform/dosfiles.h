@@ -2,8 +2,10 @@
 // DOS time stamps, DOS text files through a caller-given buffer, names without regard to case
 // (with a batch's listing of one directory), and safe rename and erase.
 #pragma once
+#include <sys/stat.h>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,17 +75,23 @@ struct DosTextFile {
   //   step; on any failure it removes the temporary file and leaves an existing target as it was.
   // - With mayReplace false an existing entry is refused (EEXIST) by OpenWrite, and by Commit an
   //   entry that appeared under the name since: nothing is replaced, the temporary file goes.
+  // - With late, the temporary file is made only when the first full buffer (or Commit) writes
+  //   it: work done before that (a picture drawn) leaves no empty file behind, even when the
+  //   program is killed outright. A failure to make it is then a failure of the write.
   // OpenWrite and Commit return false with err set (DosErrorText) on failure.
   bool OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err,
-                 bool mayReplace = true);
+                 bool mayReplace = true, bool late = false);
   void Write(const char* s, size_t n);
   void Write(const std::string& s) { Write(s.data(), s.size()); }
   bool Commit(std::string& err);
+  // Commit's first half, for outputs of several files that land together: flushes, syncs and
+  // closes the temporary file, which stays (false with err: it is gone). Commit then only moves it.
+  bool Finish(std::string& err);
   bool failed = false;
 
   // Closes whatever is open; an uncommitted written file is discarded. Safe when nothing is open.
   void Close();
-  bool IsOpen() const { return fd >= 0; }
+  bool IsOpen() const { return fd >= 0 || late; }   // a late file counts as open
 
   ~DosTextFile() { Close(); }
 
@@ -91,10 +99,14 @@ struct DosTextFile {
   int fd = -1;
   bool writing = false;
   bool replace = true;
+  bool finished = false;   // Finish has closed the temporary file
+  bool late = false;       // the temporary file is still to be made
+  std::optional<struct stat> replaced;   // the file the output replaces, for its rights
   int tempSlot = -1;   // the temporary file's place in the program's removal list
   std::string target, temp, error;
   bool FlushOut();
   void DropTemp();
+  bool MakeTemp(uint8_t* buffer, size_t bufSize, std::string& err);
   // Takes over the open handle h with the caller's buffer, everything else reset.
   void Attach(int h, bool forWriting, uint8_t* buffer, size_t bufSize, int64_t fileSize);
 };

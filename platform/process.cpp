@@ -26,24 +26,26 @@ ExitCleanup gCleanups[kMaxCleanups];
 int gCleanupCount = 0;
 
 // Fixed slots, so that the signal handler reads them without allocating.
-constexpr int kTempSlots = 4;
-constexpr size_t kTempPathMax = 4096;
-char gTemp[kTempSlots][kTempPathMax];
-volatile sig_atomic_t gTempUsed[kTempSlots];
+constexpr int kTempSlots = ZoxTempTable::kSlots;
+constexpr size_t kTempPathMax = ZoxTempTable::kPathMax;
+ZoxTempTable gOwnTemp;
+ZoxTempTable* volatile gTempTable = &gOwnTemp;
 
 volatile sig_atomic_t gPending = 0;
 volatile sig_atomic_t gParent = 0;   // set in a worker whose parent passes signals on
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
 
-void RemoveTempFiles() {
+void RemoveTempFilesOf(ZoxTempTable& t) {
   for (int i = 0; i < kTempSlots; ++i)
-    if (gTempUsed[i]) {
+    if (t.used[i]) {
       std::atomic_signal_fence(std::memory_order_acquire);
-      unlink(gTemp[i]);
-      gTempUsed[i] = 0;
+      unlink(t.path[i]);
+      t.used[i] = 0;
     }
 }
+
+void RemoveTempFiles() { RemoveTempFilesOf(*gTempTable); }
 
 void OnSignal(int sig, siginfo_t* info, void*) {
   if (gPending == 0 && !gEnding) {
@@ -123,17 +125,26 @@ void ZoxSignalsPassedOnByParent() { gParent = sig_atomic_t(getppid()); }
 int ZoxTempFileAdd(const char* path) {
   size_t n = std::strlen(path);
   if (n >= kTempPathMax) return -1;
+  ZoxTempTable& t = *gTempTable;
   for (int i = 0; i < kTempSlots; ++i)
-    if (!gTempUsed[i]) {
-      std::memcpy(gTemp[i], path, n + 1);
-      // The handler may read the slot as soon as it is marked: the path must be whole by then.
-      std::atomic_signal_fence(std::memory_order_release);
-      gTempUsed[i] = 1;
+    if (!t.used[i]) {
+      std::memcpy(t.path[i], path, n + 1);
+      // The handler (or a parent) may read the slot as soon as it is marked: the path must be
+      // whole by then.
+      std::atomic_thread_fence(std::memory_order_release);
+      t.used[i] = 1;
       return i;
     }
   return -1;
 }
 
 void ZoxTempFileForget(int slot) {
-  if (slot >= 0 && slot < kTempSlots) gTempUsed[slot] = 0;
+  if (slot >= 0 && slot < kTempSlots) gTempTable->used[slot] = 0;
+}
+
+void ZoxUseTempTable(ZoxTempTable* table) { gTempTable = table ? table : &gOwnTemp; }
+
+void ZoxRemoveTempFilesIn(ZoxTempTable* table) {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  RemoveTempFilesOf(*table);
 }

@@ -40,3 +40,15 @@ void ZoxSignalsPassedOnByParent();
 // copied into a fixed slot (no allocation in the signal handler); -1 when every slot is taken.
 int ZoxTempFileAdd(const char* path);
 void ZoxTempFileForget(int slot);
+// The slots themselves. A worker process keeps them in memory it shares with its parent, so that
+// the parent removes what a worker killed outright left behind.
+struct ZoxTempTable {
+  static constexpr int kSlots = 4;
+  static constexpr int kPathMax = 4096;
+  volatile sig_atomic_t used[kSlots];
+  char path[kSlots][kPathMax];
+};
+// From now on the slots are those of table (zeroed by the caller); the process's own before.
+void ZoxUseTempTable(ZoxTempTable* table);
+// Removes every file table lists and empties it: for the parent, once the worker has ended.
+void ZoxRemoveTempFilesIn(ZoxTempTable* table);

@@ -128,16 +128,17 @@ bool PngEnd(png_structp png) {
 struct PngRows::Piece {
   std::vector<uint8_t> in, out;
   size_t length = 0;   // of in, before it is let go
-  bool last = false, ok = false;
+  bool last = false, ok = false, noMemory = false;
   uint32_t adler = 1;
   std::thread thread;
 
-  // Out of memory the piece fails, and with it the picture.
+  // Out of memory the piece fails; the writer's thread then throws as its own allocation would.
   void Compress(int level) {
     try {
       Deflate(level);
     } catch (const std::bad_alloc&) {
       ok = false;
+      noMemory = true;
     }
   }
   void Deflate(int level) {
@@ -221,6 +222,7 @@ bool PngRows::WriteOldest() {
   std::unique_ptr<Piece> p = std::move(flight_.front());
   flight_.pop_front();
   if (p->thread.joinable()) p->thread.join();
+  if (p->noMemory) throw std::bad_alloc();
   adler_ = uint32_t(zlib.adler32_combine(adler_, p->adler, z_off_t(p->length)));
   ok_ = ok_ && p->ok && PngChunk(static_cast<png_structp>(png_), "IDAT", p->out.data(), p->out.size());
   return ok_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,26 @@ TEST_F(Installed, ASecondInstallChangesNothingAndUninstallRemovesAll) {
   const Shell gone = Make("uninstall");
   ASSERT_EQ(gone.code, 0) << gone.out;
   EXPECT_TRUE(Tree().empty());
+}
+
+// Uninstall takes away the directories the install made, and none that were there before it.
+TEST_F(Installed, UninstallRemovesTheDirectoriesItMadeAndNoOther) {
+  auto dirs = [&] {
+    std::vector<std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(dest.path))
+      if (e.is_directory()) all.push_back(fs::relative(e.path(), dest.path).string());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  ASSERT_EQ(Make("uninstall").code, 0);
+  EXPECT_EQ(dirs(), std::vector<std::string>{});
+  fs::create_directories(root() + "/bin");
+  fs::create_directories(root() + "/share/man/man1");
+  ASSERT_EQ(Make("install-built").code, 0);
+  ASSERT_EQ(Make("install-built").code, 0);   // a second install makes nothing new
+  ASSERT_EQ(Make("uninstall").code, 0);
+  EXPECT_EQ(dirs(), (std::vector<std::string>{"usr", "usr/local", "usr/local/bin", "usr/local/share",
+                                              "usr/local/share/man", "usr/local/share/man/man1"}));
 }
 
 TEST_F(Installed, DesktopEntryValidates) {

@@ -337,8 +337,9 @@ TEST(ZoxconvBadInput, AConversionEndedByTheCoreFailsThatInputOnly) {
   RunResult r = RunZoxconv({"-j", "1", "-f", "obt", "BIG.RAW", "SMALL.RAW"}, d.path, {{"ZOX_XMS_KB", "126"}});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(Has(r.err, "Allocate PRec ")) << r.err;   // the core's own words
-  EXPECT_TRUE(Has(r.err, "zoxconv: BIG.RAW: the conversion ended abnormally (exit code 1)\n")) << r.err;
+  // In this program's words, not the core's German ones.
+  EXPECT_FALSE(Has(r.err, "Allocate PRec ")) << r.err;
+  EXPECT_TRUE(Has(r.err, "zoxconv: BIG.RAW: out of memory\n")) << r.err;
   EXPECT_TRUE(Has(r.err, "zoxconv: 1 converted, 1 failed, 0 skipped\n")) << r.err;
   EXPECT_EQ(d.List(), (std::vector<std::string>{"BIG.RAW", "SMALL.OBT", "SMALL.RAW"}));
 }
