@@ -106,7 +106,14 @@ bool WriteSheet(const std::vector<std::string>& inputs, DosTextFile& out, const 
       DirRec row;
       std::string why;
       Longint line = 0;
-      const bool loaded = LoadPictureObjekt(inputs[i], Alle, true, row, why, line);
+      bool loaded = LoadPictureObjekt(inputs[i], Alle, true, row, why, line);
+      // No triangles is a fault in a sheet as in every other output: the cell says so.
+      if (loaded && row.DEckAnz == 0) {
+        FreeHandle();
+        loaded = false;
+        row.OBTTyp = Fehler;
+        why = "no triangles";
+      }
       DrawCell(row, loaded, style);
       if (loaded) FreeHandle();
       for (int y = 0; y < cell; ++y)

@@ -39,14 +39,7 @@ Gelesen Lies(const std::string& path, OTyp typ, bool breit) {
   if (LoadMesh(path, typ, nullptr, fault, line)) {
     g.punkte = PunktAnzOBT;
     g.xmin = Xmin, g.xmax = Xmax, g.zmin = Zmin, g.zmax = Zmax;
-    for (Integer k = 0; k < PPageAnz; ++k) {
-      LoadPunktPage(k, "Move Real PRec");
-      g.seiten.insert(g.seiten.end(), Frame0, Frame0 + PageSize);
-    }
-    for (Integer k = 0; k < DPageAnz; ++k) {
-      LoadDEckPage(k, "Move Real DRec");
-      g.seiten.insert(g.seiten.end(), Frame1, Frame1 + PageSize);
-    }
+    g.seiten = StoredPages();
   }
   FreeHandle();
   ScanBreit = vorher;

@@ -32,16 +32,7 @@ Read ReadPicture(const std::string& path, bool quiet, bool wide) {
   ScanBreit = wide;
   Read r;
   r.ok = LoadPictureObjekt(path, Alle, quiet, r.row, r.fault, r.line);
-  if (r.ok) {
-    for (Longint k = 0; k < PPageAnz; ++k) {
-      LoadPunktPage(k, "Move Real PRec");
-      r.pages.insert(r.pages.end(), Frame0, Frame0 + PageSize);
-    }
-    for (Integer k = 0; k < DPageAnz; ++k) {
-      LoadDEckPage(k, "Move Real DRec");
-      r.pages.insert(r.pages.end(), Frame1, Frame1 + PageSize);
-    }
-  }
+  if (r.ok) r.pages = StoredPages();
   FreeHandle();
   ScanBreit = before;
   return r;

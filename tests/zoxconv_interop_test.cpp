@@ -256,6 +256,28 @@ TEST_F(Interop, NoTrianglesNoOutputInAnyFormat) {
   EXPECT_EQ(d.Read("thumb.png"), "");
 }
 
+// In a sheet the input without triangles fails as in every other format, and its cell is the
+// cell of a file that cannot be read; the sheet of the others is still written.
+TEST_F(Interop, NoTrianglesInASheetIsAFaultyCell) {
+  d.Write("in/LIST.RAW", "Milch\r\nBrot\r\n");
+  d.Write("in/BAD1.OBT", "HM_OBT\n1.000000\nzz\n");
+  RunResult r = RunZoxconv({"-f", "sheet", "-s", "128", "--columns=3", "-o", "s.png", "in/LIST.RAW", "in/BAD1.OBT",
+                            SourceDir() + "/samples/HOUSE.OBT"}, d.path);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, "zoxconv: in/LIST.RAW: no triangles\n")) << r.err;
+  const Snapshot s = ReadSnapshot(d.path + "/s.png");
+  ASSERT_TRUE(s.ok);
+  ASSERT_EQ(s.w, 3 * 128);
+  // below the name lines (both names are eight letters wide) the two cells are the same
+  size_t lit = 0;
+  for (int y = 20; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      EXPECT_EQ(s.at(x, y), s.at(128 + x, y)) << x << "," << y;
+      lit += s.at(256 + x, y) != s.at(x, y);
+    }
+  EXPECT_GT(lit, 200u);   // the house is drawn in its cell
+}
+
 // A file the caller made empty and holds open receives the picture itself: the caller reads it
 // through its own handle. A file with something in it is replaced as every output is.
 TEST_F(Interop, AnEmptyOutputIsFilledInPlace) {

@@ -43,3 +43,16 @@ std::string StoreFixture::FatalOutput(const std::function<void()>& run) {
       ::testing::ExitedWithCode(1), "");
   return dir.Read("console.txt");
 }
+
+std::vector<Byte> StoredPages() {
+  std::vector<Byte> pages;
+  for (Longint k = 0; k < PPageAnz; ++k) {
+    LoadPunktPage(k, "Move Real PRec");
+    pages.insert(pages.end(), Frame0, Frame0 + PageSize);
+  }
+  for (Longint k = 0; k < DPageAnz; ++k) {
+    LoadDEckPage(k, "Move Real DRec");
+    pages.insert(pages.end(), Frame1, Frame1 + PageSize);
+  }
+  return pages;
+}

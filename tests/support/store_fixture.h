@@ -12,6 +12,9 @@
 #include "model/dirtable.h"
 #include "tests/support/zoxrun.h"
 
+// Every point page, then every triangle page, of the object in the store, as stored.
+std::vector<Byte> StoredPages();
+
 class StoreFixture : public ::testing::Test {
  protected:
   TempDir dir;
