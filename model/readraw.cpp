@@ -29,6 +29,7 @@ Longint RAWKomma2 = -RAWKomma;
 Integer RAWStellen = 4;
 Word MaxRAWFarbe = 8;
 Word RAWFarbe = 0;
+Word RawLineStride = 1;
 DrawerChoice ChooseDrawer = nullptr;
 
 // The texture table: names in order of first appearance, each cut to 40 characters.
@@ -238,6 +239,13 @@ static double Zehnerpotenz(int n) {
   return p;
 }
 
+// A line that starts with no number (after blanks): a name line, or one that is no data.
+static bool NameLineAhead() {
+  if (!ScanSkipBlanks()) return false;
+  const uint8_t c = f.buf[f.pos];
+  return !((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.');
+}
+
 // Lines read in one go at most.
 constexpr int Stapel = 64;
 
@@ -278,10 +286,12 @@ void ReadPunkteRAW() {
   ecken.Start();
   // Corners 1 2 3, and for a quad also 1 3 4.
   auto ecke = [&](int e) { ecken.Ecke(p + e, Byte(RAWFarbe)); };
+  const bool thinned = !FastRead && ReadStep > 1;
 
   while (!f.Eof()) {
     ++step;
-    if (step <= ReadStep) {
+    // A thinned picture still reads the name lines, whose colours tell the objects apart.
+    if (step <= ReadStep && !(thinned && NameLineAhead())) {
       ScanSkipLine();
       continue;
     }
@@ -453,7 +463,7 @@ static bool RAWDurchgang(const std::string& path, DirRec& row) {
     // An empty line 2 gives no estimate: then every line is read.
     if (len2 > 0) FStep = Word(std::min<int64_t>(f.size / len2 / 1500 + 1, 65535));
   }
-  ReadStep = FastRead ? FStep : 1;
+  ReadStep = FastRead ? FStep : std::max<Word>(RawLineStride, 1);
 
   ReadPunkteRAW();
   if (ReadError) {
