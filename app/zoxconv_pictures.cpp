@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -79,7 +80,7 @@ bool PictureJob(const Job& job, const Options& opt, std::string& message) {
   if (CheckTarget(job.output, opt.force, err) != WriteOutcome::Written) return fail(job.output);
   DirRec row;
   Longint line = 0;
-  if (!LoadPictureObjekt(job.input, job.typ, false, row, err, line))
+  if (!LoadPictureObjekt(job.input, job.typ, false, row, err, line, opt.size))
     return fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input);
   // No picture of a file without triangles: a thumbnailer then fails and the icon stays.
   if (row.DEckAnz == 0) {
@@ -146,12 +147,14 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   };
   std::string err;
   bool drawn = false;
+  // The cells are drawn here, one after the other; the sheet's compression takes -j threads.
+  const int threads = opt.jobs > 0 ? opt.jobs : int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   WriteOutcome w;
   try {
     w = WriteOutput(sheetFile, opt.force,
                     [&](DosTextFile& out, std::string& why) {
                       drawn = true;
-                      return WriteSheet(inputs, out, StyleOf(opt), opt.columns, told, why);
+                      return WriteSheet(inputs, out, StyleOf(opt), opt.columns, told, why, threads);
                     },
                     err);
   } catch (const std::bad_alloc&) {

@@ -31,6 +31,7 @@ Longint RAWKomma2 = -RAWKomma;
 Integer RAWStellen = 4;
 Word MaxRAWFarbe = 8;
 Word RAWFarbe = 0;
+Word RawLineStride = 1;
 DrawerChoice ChooseDrawer = nullptr;
 
 // The texture table: names in order of first appearance, each cut to 40 characters.
@@ -252,6 +253,13 @@ static bool Umrechnen(const double* r, const void* u, Longint* p) {
   return Festpunkt<9>(k.teilen, r, k.faktor, p);
 }
 
+// A line that starts with no number (after blanks): a name line, or one that is no data.
+static bool NameLineAhead() {
+  if (!ScanSkipBlanks()) return false;
+  const uint8_t c = f.buf[f.pos];
+  return !((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.');
+}
+
 // Lines read in one go at most.
 constexpr int Stapel = 64;
 
@@ -298,10 +306,12 @@ void ReadPunkteRAW() {
   std::optional<ParallelRawLines> voraus;
   if (ReadStep == 1 && !ZielMesh()) voraus.emplace(Umrechnen, &umrechnung);
   const bool vorausAn = voraus && voraus->Active();
+  const bool thinned = !FastRead && ReadStep > 1;
 
   while (!f.Eof()) {
     ++step;
-    if (step <= ReadStep) {
+    // A thinned picture still reads the name lines, whose colours tell the objects apart.
+    if (step <= ReadStep && !(thinned && NameLineAhead())) {
       ScanSkipLine();
       continue;
     }
@@ -495,7 +505,7 @@ static bool RAWDurchgang(const std::string& path, DirRec& row) {
     // An empty line 2 gives no estimate: then every line is read.
     if (len2 > 0) FStep = Word(std::min<int64_t>(f.size / len2 / 1500 + 1, 65535));
   }
-  ReadStep = FastRead ? FStep : 1;
+  ReadStep = FastRead ? FStep : std::max<Word>(RawLineStride, 1);
 
   ReadPunkteRAW();
   if (ReadError) {

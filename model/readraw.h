@@ -13,6 +13,10 @@ constexpr Longint RAWKomma = 10000;
 // fewer (also below 0) for a file whose coordinates times 10000 do not fit 32 bits.
 extern Integer RAWStellen;
 constexpr Word PunktStep = 3;
+// Lines of a RAW file read outside the browser's quiet reading: one in this many, the others
+// passed over unconverted, name lines always read (a picture of a huge object needs no more to
+// look like it). 1, the default, reads every line; a reader that sets it sets it back.
+extern Word RawLineStride;
 
 void ReadObjekt(Word Pos);
 // The drawer choice for the object ReadObjekt has just read (OBT or RAW), made by the drawing

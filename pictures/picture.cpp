@@ -4,6 +4,10 @@
 // graphics surface and the snapshot writer.
 #include "pictures/picture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -36,8 +40,55 @@ bool ParsePictureView(const std::string& word, PictureView& view) {
   return false;
 }
 
+namespace {
+
+// Fast mode's stride is 16 bits.
+constexpr Longint kMostStride = 65521;   // the largest prime below 2^16
+
+// The first prime from n on: a stride that divides no row length of a regular mesh (a multiple
+// of 10, a power of 2) leaves no stripes of left-out rows.
+Longint PrimeFrom(Longint n) {
+  auto prime = [](Longint k) {
+    if (k < 2) return false;
+    for (Longint d = 2; d * d <= k; ++d)
+      if (k % d == 0) return false;
+    return true;
+  };
+  while (n < kMostStride && !prime(n)) ++n;
+  return std::min(n, kMostStride);
+}
+
+// A picture of size x size pixels is drawn alike from this many triangles a pixel as from all of a
+// huge object's: its lines still cover what the object covers, and the reading costs a fraction.
+constexpr uint64_t kTrianglesPerPixel = 4;
+
+// The stride of RAW lines for a picture of size pixels a side: 1 (every line) unless the file,
+// by the length of its first lines, holds many more triangles than the picture shows.
+Word RawStrideFor(const std::string& path, int size) {
+  if (size <= 0) return 1;
+  const uint64_t wanted = kTrianglesPerPixel * uint64_t(size) * uint64_t(size);
+  struct stat st {};
+  // A plain line of nine numbers is 18 bytes at the least: smaller files are read whole at once.
+  if (stat(path.c_str(), &st) != 0 || uint64_t(st.st_size) / 18 <= wanted) return 1;
+  char head[4096];
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  const ssize_t got = read(fd, head, sizeof head);
+  close(fd);
+  if (got <= 0) return 1;
+  const auto lines = uint64_t(std::count(head, head + got, '\n'));
+  // Under two line ends in the first bytes: long lines, not a mesh to thin.
+  if (lines < 2) return 1;
+  const uint64_t total = uint64_t(st.st_size) * lines / uint64_t(got);
+  // Under twice what the picture wants: every line, as a stride of 2 would leave too few.
+  if (total / wanted < 2) return 1;
+  return Word(PrimeFrom(Longint(std::min<uint64_t>(total / wanted, uint64_t(kMostStride)))));
+}
+
+}  // namespace
+
 bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault,
-                       Longint& line) {
+                       Longint& line, int size) {
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   row = DirRec{};
@@ -48,7 +99,10 @@ bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& ro
   // A program that never started the viewer has no frames yet; the end releases them.
   if (Frame0 == nullptr) AllocFrames();
   if (!quiet) {
-    if (LoadMesh(path, row.OBTTyp, nullptr, fault, line)) {
+    if (row.OBTTyp == RAW) RawLineStride = RawStrideFor(path, size);
+    const bool loaded = LoadMesh(path, row.OBTTyp, nullptr, fault, line);
+    RawLineStride = 1;
+    if (loaded) {
       row.PunktAnz = PunktAnz;
       row.DEckAnz = DEckAnzObt;
       return true;
@@ -145,22 +199,6 @@ namespace {
 // triangles, each across the picture, would cost what their sizes make it (minutes).
 constexpr uint64_t kWritesPerPixel = 8;
 constexpr uint64_t kWritesPerTriangle = 16;
-// Fast mode's stride is 16 bits.
-constexpr Longint kMostStride = 65521;   // the largest prime below 2^16
-
-// The first prime from n on: a stride that divides no row length of a regular mesh (a multiple
-// of 10, a power of 2) leaves no stripes of left-out rows.
-Longint PrimeFrom(Longint n) {
-  auto prime = [](Longint k) {
-    if (k < 2) return false;
-    for (Longint d = 2; d * d <= k; ++d)
-      if (k % d == 0) return false;
-    return true;
-  };
-  while (n < kMostStride && !prime(n)) ++n;
-  return std::min(n, kMostStride);
-}
-
 // One drawing of every stride-th triangle, as fast mode thins it (stride 1: all of them).
 void DrawEvery(Longint stride, PictureView view, double scale) {
   const bool raw = PrintObjekt == PrintRAW;

@@ -35,9 +35,12 @@ bool ParsePictureView(const std::string& word, PictureView& view);
 // (large objects thinned, the counts estimated from the part read); otherwise as the single view
 // reads it. True: the store holds the object and PrintObjekt is set (the caller releases it with
 // FreeHandle). False: nothing is held, row.OBTTyp is Fehler, fault says why in English and line
-// is the 1-based line of the fault, or 0. Never ends the program for a faulty file.
+// is the 1-based line of the fault, or 0. Never ends the program for a faulty file. size > 0: the
+// object is read for a picture of size pixels a side, and a RAW file of many more triangles than
+// it needs is read by a sample of its lines (its name lines all, a fault in a line passed over
+// unseen); the counts then are estimates.
 bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault,
-                       Longint& line);
+                       Longint& line, int size = 0);
 
 // What a picture borrows while it draws, given back when the borrow ends: the screen (pixels and
 // palette), the screen metrics, the run settings and the view transform the drawers read, the

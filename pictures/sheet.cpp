@@ -83,7 +83,7 @@ bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, 
 }
 
 bool WriteSheet(const std::vector<std::string>& inputs, DosTextFile& out, const PictureStyle& style,
-                int columns, const SheetReport& report, std::string& fault) {
+                int columns, const SheetReport& report, std::string& fault, int threads) {
   const SheetSize size = SheetSizeFor(inputs.size(), columns, style.size);
   if (inputs.empty()) {
     fault = "no input for the sheet";
@@ -93,7 +93,7 @@ bool WriteSheet(const std::vector<std::string>& inputs, DosTextFile& out, const 
   ScreenBorrow borrow;
   PictureScreen(cell, cell, style.colour, style.invert);
   PngRows png;
-  if (!png.Open(out, size.width, size.height, gScreen.pal, PictureZlibLevel)) {
+  if (!png.Open(out, size.width, size.height, gScreen.pal, PictureZlibLevel, threads)) {
     fault = "cannot write the sheet";
     return false;
   }

@@ -31,9 +31,10 @@ using SheetReport = std::function<void(size_t index, bool ok, const std::string&
 // Writes the sheet of inputs (in their order, row by row) to out as a palette PNG; style.size is
 // one cell, style.view the view of every picture. Each input is read as the browser's list reads
 // it (quiet reading). False, with fault set, when out cannot be written (a faulty input is no
-// failure of the sheet: report tells of it). inputs must not be empty.
+// failure of the sheet: report tells of it). inputs must not be empty. threads > 1: the PNG's
+// data is compressed on that many threads.
 bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, const PictureStyle& style,
                 int columns, const SheetReport& report, std::string& fault);
 // The same into out, opened for writing by the caller, who commits it when this returns true.
 bool WriteSheet(const std::vector<std::string>& inputs, DosTextFile& out, const PictureStyle& style,
-                int columns, const SheetReport& report, std::string& fault);
+                int columns, const SheetReport& report, std::string& fault, int threads = 1);

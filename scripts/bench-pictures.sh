@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pictures as a file manager and a user get them, whole process: one 256 x 256 thumbnail of
-# typical objects through the installed thumbnailer's command, and a contact sheet of 500 objects.
-# Usage: scripts/bench-pictures.sh [BUILD]   (default build; needs hyperfine)
+# typical objects through the installed thumbnailer's command, a contact sheet of 500 objects, one
+# of 2000 with -j 4 against -j 1, and the thumbnail of a huge object against zox opening it.
+# Usage: scripts/bench-pictures.sh [BUILD [KEEP]]   (default build; needs hyperfine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="${1:-build}/zoxconv"
@@ -15,3 +16,26 @@ hyperfine -N --warmup 5 --runs 50 \
   "$bin --quiet --force -f png -s 256 -o $work/b.png samples/TORUS.RAW" \
   "$bin --version"
 hyperfine -N --warmup 1 --runs 5 "$bin --quiet --force -f sheet -o $work/sheet.png $work/five"
+# 2000 objects: -j 4 (the sheet's data compressed on four threads) against -j 1.
+mkdir "$work/many"
+for i in $(seq 0 1999); do k=${kinds[$((i % 5))]}; cp "samples/$k" "$work/many/$i$k"; done
+hyperfine -N --warmup 1 --runs 5 \
+  "$bin --quiet --force -f sheet -j 1 -o $work/many1.png $work/many" \
+  "$bin --quiet --force -f sheet -j 4 -o $work/many4.png $work/many"
+
+# The thumbnail of a 1M-triangle torus (a sample of its lines read) against zox opening it (every
+# line read, first drawing, exit). With KEEP the thumbnail is kept there beside one of 1024 x 1024,
+# whose pixels ask for every triangle, to be compared by eye.
+python3 - "$work/TORUS.RAW" <<'PY'
+import runpy, sys
+runpy.run_path("scripts/compare-open.py")["write_torus"](sys.argv[1], 1000000)
+PY
+zox="$(dirname "$bin")/zox"
+hyperfine -N --warmup 2 --runs 10 \
+  "$bin --quiet --force -f png -s 256 -o $work/huge-thumb.png $work/TORUS.RAW" \
+  "env ZOX_DISPLAY=headless ZOX_KEYS=ESC $zox $work/TORUS.RAW"
+if [ -n "${2:-}" ]; then
+  mkdir -p "$2"
+  cp "$work/huge-thumb.png" "$2/"
+  "$bin" --quiet --force -f png -s 1024 -o "$2/huge-full.png" "$work/TORUS.RAW"
+fi

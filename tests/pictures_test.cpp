@@ -333,6 +333,97 @@ TEST_F(Pictures, LongLinesAreThinnedToThePicturesPixelsAndKeepTheLook) {
   }
 }
 
+// The front view of path, read for a picture of loadSize pixels a side (0: every line read) and
+// drawn at size, with the triangles the reading kept.
+struct ReadFor {
+  std::vector<uint8_t> pix;
+  Longint triangles = 0;
+};
+ReadFor LoadAndDraw(const std::string& path, int loadSize, int size, bool colour) {
+  ReadFor r;
+  DirRec row;
+  std::string fault;
+  Longint line = 0;
+  EXPECT_TRUE(LoadPictureObjekt(path, Alle, false, row, fault, line, loadSize)) << fault;
+  r.triangles = DEckAnzObt;
+  {
+    ScreenBorrow borrow;
+    PictureScreen(size, size, colour, false);
+    DrawPicture(PictureView::Front);
+    r.pix = gScreen.pix;
+  }
+  FreeHandle();
+  return r;
+}
+
+// A RAW object of many more triangles than its picture has pixels is read by a sample of its
+// lines, and the picture still shows what the whole shows: a solid ring stays solid.
+TEST_F(Pictures, AHugeRawObjectIsReadThinnedForItsPictureAndLooksTheSame) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int size;
+    bool thinned;
+  };
+  const std::string dense = Ring(400, 100);   // 80000 triangles, about 70 bytes a line
+  const Case cases[] = {
+      {"a small object, read whole", Ring(12, 6), 16, false},
+      {"a dense ring for a large picture, read whole", dense, 512, false},
+      {"a dense ring for a small picture", dense, 64, true},
+      {"a dense ring for the smallest picture", dense, 16, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Write("T.RAW", c.bytes);
+    const ReadFor whole = LoadAndDraw(path, 0, c.size, false);
+    const ReadFor thin = LoadAndDraw(path, c.size, c.size, false);
+    if (!c.thinned) {
+      EXPECT_EQ(thin.triangles, whole.triangles);
+      EXPECT_TRUE(thin.pix == whole.pix);
+      continue;
+    }
+    EXPECT_LE(thin.triangles, whole.triangles / 3);
+    long lit = 0, litThin = 0, both = 0;
+    for (size_t i = 0; i < whole.pix.size(); ++i) {
+      lit += whole.pix[i] != 0;
+      litThin += thin.pix[i] != 0;
+      both += whole.pix[i] != 0 && thin.pix[i] != 0;
+    }
+    ASSERT_GT(lit, 0);
+    // The sample's extent may fit the picture a hair larger: the ring's pixels, nearly all.
+    EXPECT_GE(double(both) / double(lit), 0.97) << both << " of " << lit;
+    EXPECT_LE(std::abs(litThin - lit), lit / 30) << litThin << " against " << lit;
+  }
+}
+
+// The name lines of a thinned reading are all read, whatever the stride: each object keeps its
+// colour.
+TEST_F(Pictures, AThinnedReadingKeepsEveryObjectsColour) {
+  std::string bytes;
+  const char* names[] = {"first", "second", "third"};
+  for (int k = 0; k < 3; ++k) {
+    bytes += std::string(names[k]) + "\n";
+    const std::string ring = Ring(200, 50);   // 20000 triangles, each object beside the last
+    for (size_t s = 0, e; (e = ring.find('\n', s)) != std::string::npos; s = e + 1) {
+      double v[9];
+      ASSERT_EQ(std::sscanf(ring.c_str() + s, "%lf %lf %lf %lf %lf %lf %lf %lf %lf", v, v + 1, v + 2, v + 3, v + 4,
+                            v + 5, v + 6, v + 7, v + 8), 9);
+      char b[200];
+      std::snprintf(b, sizeof b, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f\n", v[0] + 20 * k, v[1], v[2],
+                    v[3] + 20 * k, v[4], v[5], v[6] + 20 * k, v[7], v[8]);
+      bytes += b;
+    }
+  }
+  const std::string path = dir.Write("T.RAW", bytes);
+  const ReadFor whole = LoadAndDraw(path, 0, 64, true);
+  const ReadFor thin = LoadAndDraw(path, 64, 64, true);
+  ASSERT_LE(thin.triangles, whole.triangles / 2);
+  const std::set<uint8_t> coloursWhole(whole.pix.begin(), whole.pix.end());
+  const std::set<uint8_t> coloursThin(thin.pix.begin(), thin.pix.end());
+  EXPECT_EQ(coloursWhole.size(), 4u);   // the background and three objects
+  EXPECT_EQ(coloursThin, coloursWhole);
+}
+
 // A terminating signal ends a picture's drawing at its next page, as it ends a reading: a run
 // told to stop does not first draw the whole object.
 TEST_F(Pictures, ASignalEndsTheDrawing) {

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <zlib.h>
+
 #include "tests/support/runprog.h"
 #include "tests/support/zoxrun.h"
 
@@ -89,6 +91,57 @@ TEST(ZoxconvSheet, GridOfTheInputsWithAFaultyCell) {
   const RunResult again = RunZoxconv({"-f", "sheet", "objs/B.OBT"}, d.path);
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("sheet.png: exists; not replaced"), std::string::npos) << again.err;
+}
+
+// The image data of a PNG file inflated by zlib itself, its check value included; empty when
+// the stream is not whole and right.
+std::string InflatedData(const std::string& path, size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string data;
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+    const size_t n = size_t(b[0]) << 24 | size_t(b[1]) << 16 | size_t(b[2]) << 8 | b[3];
+    if (bytes.compare(at + 4, 4, "IDAT") == 0) data += bytes.substr(at + 8, n);
+    at += 12 + n;
+  }
+  std::string out(size, '\0');
+  uLongf got = uLongf(size);
+  const int r = uncompress(reinterpret_cast<Bytef*>(out.data()), &got, reinterpret_cast<const Bytef*>(data.data()),
+                           uLong(data.size()));
+  return r == Z_OK && got == size ? out : std::string();
+}
+
+// With -j the sheet's data is compressed in pieces on several threads: a tall sheet (several
+// pieces) is the same picture as the one -j 1 writes, read back whole by libpng.
+TEST(ZoxconvSheet, ThePiecesCompressedAtOnceMakeTheSamePicture) {
+  TempDir d;
+  for (int i = 0; i < 240; ++i) {
+    // Each cell its own triangle, so that no two pieces of the data are alike.
+    const std::string obt = "HM_OBT\n1.000000\n3\n0 0 0\n100 0 0\n" + std::to_string(i % 17) + " 0 " +
+                            std::to_string(10 + i) + "\n1\n0 1 2 3\n";
+    d.Write("objs/" + std::to_string(1000 + i) + ".OBT", i == 77 ? kBroken : Dos(obt));
+  }
+  Snapshot one;
+  for (const char* jobs : {"1", "3", "8"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = std::string("s") + jobs + ".png";
+    const RunResult r = RunZoxconv({"-f", "sheet", "-q", "-j", jobs, "-s", "64", "-o", out, "objs"}, d.path);
+    EXPECT_EQ(r.exitCode, 1) << r.err;   // the broken cell
+    const Snapshot s = ReadSnapshot(d.path + "/" + out);
+    ASSERT_TRUE(s.ok);
+    ASSERT_EQ(s.w, 256);
+    ASSERT_EQ(s.h, 60 * 64);
+    // What zlib says of the stream, its check value among it (libpng stops at the last row).
+    EXPECT_FALSE(InflatedData(d.path + "/" + out, size_t(s.h) * (size_t(s.w) + 1)).empty());
+    if (one.pix.empty()) {
+      one = s;
+      EXPECT_GT(s.Count(15), 240L * 30);
+      continue;
+    }
+    EXPECT_TRUE(s.pix == one.pix);
+    EXPECT_TRUE(s.pal == one.pal);
+  }
 }
 
 TEST(ZoxconvSheet, OutputDirectoriesAreMadeAndADirectoryGetsSheetPng) {
