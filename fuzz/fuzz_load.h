@@ -1,7 +1,8 @@
 // The part both reader fuzz targets share: the input becomes the file of row 1 in a directory of
 // its own, loaded in quiet reading the way the browser's previews read, so that a faulty file
 // marks the row instead of ending the process, and then through LoadMesh with and without the
-// wide registers, which must read the same.
+// wide registers, which must read the same; a RAW file also with and without the threads that
+// read plain lines ahead, which must leave the same store.
 #pragma once
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "model/dirtable.h"
 #include "model/mesh.h"
 #include "model/objekt.h"
+#include "model/rawparallel.h"
 #include "model/readraw.h"
 #include "model/textscan.h"
 #include "model/xms.h"
@@ -68,6 +70,31 @@ inline void FuzzLoad(const uint8_t* data, size_t size, const char* name, OTyp ty
   FastRead = true;
   ReadObjekt(1);
   FreeHandle();
+  if (typ == RAW) {
+    // Chunks of a few lines, so that every line of the input lies at a chunk edge somewhere.
+    std::string store[2];
+    for (int weg = 0; weg < 2; ++weg) {
+      ParallelRaw = ParallelRawSettings{};
+      ParallelRaw.on = weg == 1;
+      ParallelRaw.minSize = 0;
+      ParallelRaw.chunk = 40 + size % 150;
+      ParallelRaw.threads = 2;
+      OBTDir[1].OBTTyp = typ;
+      FastRead = true;
+      ReadObjekt(1);
+      const Longint b[8] = {PunktAnz, DEckAnz, Xmin, Xmax, Ymin, Ymax, Zmin, Zmax};
+      store[weg].assign(reinterpret_cast<const char*>(b), sizeof b);
+      store[weg] += char(OBTDir[1].OBTTyp);
+      if (OBTDir[1].OBTTyp != Fehler)
+        for (Longint m = 0; m < PunktAnz; ++m) {
+          if (m % RAWPunktMaxFrame == 0) LoadPunktPage(m / RAWPunktMaxFrame, "Move Real PRec");
+          store[weg].append(reinterpret_cast<const char*>(&RRec[m % RAWPunktMaxFrame]), sizeof(RAWRec));
+        }
+      FreeHandle();
+    }
+    ParallelRaw = ParallelRawSettings{};
+    if (store[0] != store[1]) __builtin_trap();
+  }
   // Read once with the processor's wide registers and once without: the two must agree to the bit.
   const bool breit = ScanBreit;
   Mesh mesh[2];

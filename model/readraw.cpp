@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #ifdef __SSE2__
@@ -19,6 +20,7 @@
 #include "model/import.h"
 #include "model/meshdata.h"
 #include "model/objekt.h"
+#include "model/rawparallel.h"
 #include "model/readobt.h"
 #include "model/textscan.h"
 #include "model/viewtransform.h"
@@ -239,6 +241,18 @@ static double Zehnerpotenz(int n) {
   return p;
 }
 
+// The fixed point of nine coordinates for the threads that read ahead.
+namespace {
+struct Umrechnung {
+  bool teilen;
+  const double* faktor;
+};
+}  // namespace
+static bool Umrechnen(const double* r, const void* u, Longint* p) {
+  const auto& k = *static_cast<const Umrechnung*>(u);
+  return Festpunkt<9>(k.teilen, r, k.faktor, p);
+}
+
 // A line that starts with no number (after blanks): a name line, or one that is no data.
 static bool NameLineAhead() {
   if (!ScanSkipBlanks()) return false;
@@ -286,6 +300,12 @@ void ReadPunkteRAW() {
   ecken.Start();
   // Corners 1 2 3, and for a quad also 1 3 4.
   auto ecke = [&](int e) { ecken.Ecke(p + e, Byte(RAWFarbe)); };
+  // Large files: their plain lines converted ahead by threads (for the page store alone, as a mesh
+  // keeps the numbers as written); every other line, and whatever has an order, read here.
+  const Umrechnung umrechnung{teilen, faktor};
+  std::optional<ParallelRawLines> voraus;
+  if (ReadStep == 1 && !ZielMesh()) voraus.emplace(Umrechnen, &umrechnung);
+  const bool vorausAn = voraus && voraus->Active();
   const bool thinned = !FastRead && ReadStep > 1;
 
   while (!f.Eof()) {
@@ -298,6 +318,27 @@ void ReadPunkteRAW() {
     // Blanks up to the end of the file are no line of data: a trailing empty line adds no
     // triangle at the origin.
     if (!ScanSkipBlanks()) break;
+    if (vorausAn && !zuGross) {
+      if (const PlainRawLine* l = voraus->At(f.pos)) {
+        // As the run below takes plain lines, as long as they follow one another.
+        for (;;) {
+          ++zeile;
+          const size_t texLen = std::min<size_t>(l->restLen, TexturMax);
+          if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(voraus->Text(l->rest), texLen);
+          ecken.Ecke(l->p + 0, Byte(RAWFarbe));
+          ecken.Ecke(l->p + 3, Byte(RAWFarbe));
+          ecken.Ecke(l->p + 6, Byte(RAWFarbe));
+          PunktAnz += PunktStep;
+          ++ScanZeile;
+          const PlainRawLine* weiter = voraus->After(l);
+          if (!weiter) break;
+          l = weiter;
+        }
+        f.pos = l->next;
+        step = 1;
+        continue;
+      }
+    }
     if (pause > 0) {
       --pause;
     } else if (ReadStep == 1 && !zuGross) {
@@ -393,6 +434,7 @@ void ReadPunkteRAW() {
         MeshZiel->fault = ok ? "number out of range" : "not a number";
         MeshZiel->line = anZeile;
       } else if (!FastRead) {
+        if (voraus) voraus->Stop();
         FatalEnde("Konvert Fehler in Zeilennr: " + StrW(zeile, 10));
       }
       ReadError = true;

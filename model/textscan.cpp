@@ -643,14 +643,16 @@ BREIT static int BreiteZeile(const uint8_t*& q, const uint8_t* end, int& gelesen
 // only spaces follow the last one; otherwise (reals, lo null) the rest of the line must be empty
 // or not go on with a digit after its first character, and is handed out. Takes the lines with
 // their line ends and returns how many; the first other line is left.
+// The bytes are b[0..len), read from at, which it moves on; with f's buffer the window is shared
+// with the line path (merken), which threads reading a whole file image apart from f do not.
 template <typename T>
-BREIT static int BreiteZeilen(T* v, int count, const T* lo, const T* hi, int maxZeilen, const char** rest,
-                              size_t* restLen) {
-  const uint8_t* end = f.buf + f.len;
-  const uint8_t* w = f.buf + f.pos;
+BREIT static int BreiteZeilen(const uint8_t* b, size_t len, size_t& at, bool merken, T* v, int count, const T* lo,
+                              const T* hi, int maxZeilen, const char** rest, size_t* restLen) {
+  const uint8_t* end = b + len;
+  const uint8_t* w = b + at;
   Fenster m;
   unsigned pos = 64;
-  AusLetztem(w, w, m, pos);
+  if (merken) AusLetztem(w, w, m, pos);
   int zeilen = 0;
   while (zeilen < maxZeilen) {
     T* out = v + zeilen * count;
@@ -679,8 +681,7 @@ BREIT static int BreiteZeilen(T* v, int count, const T* lo, const T* hi, int max
     // The line end: CR LF, LF or CR; the window holds the byte after it.
     const unsigned weiter = z + 1 + unsigned(w[z] == 13 && w[z + 1] == 10);
     ++zeilen;
-    ++ScanZeile;
-    f.pos = size_t(w + weiter - f.buf);
+    at = size_t(w + weiter - b);
     if (weiter < 64) {
       pos = weiter;
     } else {
@@ -688,7 +689,7 @@ BREIT static int BreiteZeilen(T* v, int count, const T* lo, const T* hi, int max
       pos = 64;
     }
   }
-  if (pos < 64) Merke(w, m);
+  if (merken && pos < 64) Merke(w, m);
   return zeilen;
 }
 #endif
@@ -746,7 +747,11 @@ bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen) {
 
 int ScanPlainLongs(Longint* v, int count, const Longint* lo, const Longint* hi, int maxZeilen) {
 #ifdef ZOX_BREIT
-  if (ScanBreit) return BreiteZeilen<Longint>(v, count, lo, hi, maxZeilen, nullptr, nullptr);
+  if (ScanBreit) {
+    const int n = BreiteZeilen<Longint>(f.buf, f.len, f.pos, true, v, count, lo, hi, maxZeilen, nullptr, nullptr);
+    ScanZeile += n;
+    return n;
+  }
 #endif
   (void)v, (void)count, (void)lo, (void)hi, (void)maxZeilen;
   return 0;
@@ -754,11 +759,26 @@ int ScanPlainLongs(Longint* v, int count, const Longint* lo, const Longint* hi, 
 
 int ScanPlainReals(double* v, int count, int maxZeilen, const char** rest, size_t* restLen) {
 #ifdef ZOX_BREIT
-  if (ScanBreit) return BreiteZeilen<double>(v, count, nullptr, nullptr, maxZeilen, rest, restLen);
+  if (ScanBreit) {
+    const int n = BreiteZeilen<double>(f.buf, f.len, f.pos, true, v, count, nullptr, nullptr, maxZeilen, rest, restLen);
+    ScanZeile += n;
+    return n;
+  }
 #endif
   (void)v, (void)count, (void)maxZeilen, (void)rest, (void)restLen;
   return 0;
 }
+
+int ScanPlainRealsAt(const uint8_t* b, size_t len, size_t& at, double* v, int count, int maxZeilen, const char** rest,
+                     size_t* restLen) {
+#ifdef ZOX_BREIT
+  if (ScanBreit) return BreiteZeilen<double>(b, len, at, false, v, count, nullptr, nullptr, maxZeilen, rest, restLen);
+#endif
+  (void)b, (void)len, (void)at, (void)v, (void)count, (void)maxZeilen, (void)rest, (void)restLen;
+  return 0;
+}
+
+const uint8_t* ScanZeilenEnde(const uint8_t* q, const uint8_t* end) { return FindZeilenEnde(q, end); }
 
 bool ScanRealsIn(const char* s, size_t n, double* v, int count) {
   const uint8_t* q = reinterpret_cast<const uint8_t*>(s);

@@ -57,6 +57,13 @@ int ScanPlainLongs(Longint* v, int count, const Longint* lo, const Longint* hi, 
 // or not go on with a digit after its first character (so it holds no more numbers); rest and
 // restLen receive it for each line, valid until the next scan.
 int ScanPlainReals(double* v, int count, int maxZeilen, const char** rest, size_t* restLen);
+// ScanPlainReals on a whole file image b[0..len) apart from f, for threads: reads from at and moves
+// it past the lines taken; counts no lines and shares nothing between calls, so that threads may
+// read one image at once. The same lines give the same values as through f.
+int ScanPlainRealsAt(const uint8_t* b, size_t len, size_t& at, double* v, int count, int maxZeilen, const char** rest,
+                     size_t* restLen);
+// The first line end (CR or LF) from q, or end.
+const uint8_t* ScanZeilenEnde(const uint8_t* q, const uint8_t* end);
 // True when the n characters at s hold exactly count reals (as ScanReal reads them) separated by
 // characters of code 32 or below, with nothing else around them; stores them in v.
 bool ScanRealsIn(const char* s, size_t n, double* v, int count);

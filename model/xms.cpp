@@ -22,6 +22,10 @@ namespace {
 constexpr unsigned long long DefaultPoolKB = 1048576;
 constexpr size_t MaxHandles = 65535;   // handles are Words and 0 is never one
 
+}  // namespace
+void (*XmsNewRegion)(void* at, size_t bytes) = nullptr;
+namespace {
+
 struct Block {
   uint8_t* data = nullptr;
   size_t bytes = 0;
@@ -65,6 +69,7 @@ uint8_t* NewRegion(size_t& n) {
     PreferLargePages(at, n);
   }
   gRegions.push_back({at, n});
+  if (XmsNewRegion) XmsNewRegion(at, n);
   return at;
 }
 

@@ -3,6 +3,7 @@
 // default 1048576); ZOX_XMS_KB=0 means no driver. Blocks take real memory only when allocated.
 // A ZOX_XMS_KB that is no whole number of KB in range ends the run with a message and exit 2.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include "state/types.h"
@@ -12,6 +13,9 @@ using ExtMemPtr = uintptr_t;
 inline ExtMemPtr RealPtr(const void* p) { return reinterpret_cast<ExtMemPtr>(p); }
 
 bool XmsInstalled();
+// While set, told of every region of memory the blocks are carved from as it is taken from the
+// system (untouched yet): a reader filling many blocks has its memory brought in on a thread.
+extern void (*XmsNewRegion)(void* at, size_t bytes);
 // On success stores the handle and returns 0; else the error code ($A0 pool used up, $A1 no handle left).
 Byte AllocateExtMem(Word SizeInK, Word& XmsHandle);
 // $A2 for a handle that is not allocated.

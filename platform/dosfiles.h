@@ -92,6 +92,8 @@ struct DosTextFile {
   // Closes whatever is open; an uncommitted written file is discarded. Safe when nothing is open.
   void Close();
   bool IsOpen() const { return fd >= 0 || late; }   // a late file counts as open
+  // The open file's descriptor (-1 when none), for mapping a file to be read whole.
+  int Handle() const { return fd; }
 
   ~DosTextFile() { Close(); }
 

@@ -4,6 +4,7 @@
 # medians, and zox's rate in MB/s beside the rate at which the page cache gives the file
 # (`cat FILE`). Uses hyperfine when present, else its own timed runs; --memory adds peak memory
 # through /usr/bin/time -v; --startup times zox on a one-triangle object against /bin/true.
+# zox reads a file of 8 MB or more with threads: its processor time then exceeds its wall time.
 # Leans on the zox binary (default build/zox) and assimp-utils.
 import argparse
 import json

@@ -1,0 +1,247 @@
+// Threads that convert the plain lines of a large RAW file ahead of the reader, chunk by chunk:
+// chunks start at line starts, a thread takes the next chunk while it is at most a window ahead
+// of the one the reader is in, and the reader frees each chunk's lines (and its pages of the
+// image) once it has passed it. A thread reads only its chunk's lines and the bytes after them
+// that the line path looks at, the reader only forwards.
+#include "model/rawparallel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/objekt.h"
+#include "model/textscan.h"
+#include "model/xms.h"
+
+namespace {
+constexpr int MaxThreads = 8;
+constexpr int Batch = 64;
+constexpr size_t NoChunk = size_t(-1) / 2;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+ParallelRawLines* Filling = nullptr;   // the one whose thread brings the page store's regions in
+}  // namespace
+
+ParallelRawSettings ParallelRaw;
+size_t ParallelRawTaken = 0;
+
+ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
+    : convert_(convert), context_(context) {
+  const int64_t least = std::max<int64_t>(ParallelRaw.minSize, 1);
+  // Only once filled and not at its end, f.pos is an offset into the file.
+  if (!ParallelRaw.on || !ScanBreit || f.size < least || ScanFuellungen != 1 || f.atEnd || !f.IsOpen()) return;
+  const int threads = ParallelRaw.threads > 0 ? ParallelRaw.threads
+                                              : std::min(MaxThreads, int(std::thread::hardware_concurrency()) - 1);
+  if (threads < 1) return;
+  struct stat st {};
+  if (fstat(f.Handle(), &st) != 0 || st.st_size < least) return;
+  void* m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, f.Handle(), 0);
+  if (m == MAP_FAILED) return;
+  mapped_ = size_t(st.st_size);
+  image_ = static_cast<const uint8_t*>(m);
+  madvise(m, mapped_, MADV_WILLNEED);
+  from_ = f.pos;
+
+  // Where a Ctrl-Z ends the file, sought by the threads in slices of the image at once (which
+  // also brings its pages in), before the chunks are cut.
+  cut_.assign(size_t(threads), mapped_);
+  found_ = std::make_unique<std::latch>(threads + 1);
+  go_ = std::make_unique<std::latch>(1);
+  for (int t = 0; t < threads; ++t)
+    threads_.emplace_back([this, t, threads] {
+      const size_t a = mapped_ / size_t(threads) * size_t(t);
+      const size_t b = t + 1 == threads ? mapped_ : mapped_ / size_t(threads) * size_t(t + 1);
+      // A block at a time, each left again at once: the chunks bring the pages back as they are
+      // read, so that no more of the image is in memory than the window of chunks.
+      constexpr size_t Block = size_t(1) << 20;
+      const size_t page = size_t(sysconf(_SC_PAGESIZE));
+      for (size_t q = a; q < b; q += Block) {
+        const size_t n = std::min(Block, b - q);
+        if (const void* z = std::memchr(image_ + q, 0x1A, n)) {
+          cut_[size_t(t)] = size_t(static_cast<const uint8_t*>(z) - image_);
+          break;
+        }
+        const size_t from = (q + page - 1) / page * page, to = (q + n) / page * page;
+        if (to > from) madvise(const_cast<uint8_t*>(image_) + from, to - from, MADV_DONTNEED);
+      }
+      found_->count_down();
+      go_->wait();
+      Work();
+    });
+  found_->arrive_and_wait();
+  len_ = std::max(from_, *std::min_element(cut_.begin(), cut_.end()));
+  chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 17, size_t(1) << 20);
+  chunks_ = (len_ + chunkSize_ - 1) / chunkSize_;
+  chunk_ = std::make_unique<Chunk[]>(chunks_);
+  window_ = size_t(threads + 2);
+  go_->count_down();
+
+  buf_ = f.buf;
+  f.buf = const_cast<uint8_t*>(image_);
+  f.len = len_;
+  f.atEnd = true;
+  ++f.fills;
+  nextStart_ = Boundary(1);
+  if (!XmsNewRegion) {
+    Filling = this;
+    XmsNewRegion = NewRegion;
+    for (int k = 0; k < 2; ++k) populate_.emplace_back([this] { Populate(); });
+  }
+}
+
+void ParallelRawLines::NewRegion(void* at, size_t bytes) {
+  std::lock_guard<std::mutex> hold(Filling->regionsLock_);
+  Filling->regions_.emplace_back(static_cast<uint8_t*>(at), bytes);
+  Filling->regionsSignal_.notify_all();
+}
+
+// Writing nothing: pages the reader has written meanwhile stay as they are. A step at a time,
+// by two threads, as the system clears pages more slowly than the reader fills them.
+void ParallelRawLines::Populate() {
+  constexpr size_t Step = size_t(2) << 20;
+  for (;;) {
+    uint8_t* at;
+    size_t n;
+    {
+      std::unique_lock<std::mutex> hold(regionsLock_);
+      regionsSignal_.wait(hold, [this] { return stop_ || !regions_.empty(); });
+      if (stop_) return;
+      auto& r = regions_.front();
+      at = r.first;
+      n = std::min(Step, r.second);
+      r.first += n;
+      r.second -= n;
+      if (r.second == 0) regions_.erase(regions_.begin());
+    }
+    // No further ahead of the reader than a few steps: the last region is mostly larger than
+    // what is left to store.
+    const size_t ahead = populated_.fetch_add(n);
+    for (size_t k = released_.load(); !stop_ && ahead > storeUsed_.load() + 4 * Step; k = released_.load())
+      released_.wait(k);
+    if (stop_) return;
+    if (madvise(at, n, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) return;
+  }
+}
+
+ParallelRawLines::~ParallelRawLines() {
+  if (!image_) return;
+  Stop();
+  ParallelRawTaken = taken_;
+  f.buf = buf_;
+  f.pos = f.len = 0;
+  f.atEnd = true;
+  ++f.fills;
+  munmap(const_cast<uint8_t*>(image_), mapped_);
+}
+
+void ParallelRawLines::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(regionsLock_);
+    stop_ = true;
+    if (Filling == this) {
+      XmsNewRegion = nullptr;
+      Filling = nullptr;
+    }
+  }
+  regionsSignal_.notify_all();
+  released_.store(NoChunk);
+  released_.notify_all();
+  for (auto& t : populate_) t.join();
+  populate_.clear();
+  for (auto& t : threads_) t.join();
+  threads_.clear();
+}
+
+// Chunk j starts after the first line end at or after j chunk sizes (CR LF as one).
+size_t ParallelRawLines::Boundary(size_t j) const {
+  if (j == 0) return from_;
+  const size_t q = std::max(from_, j * chunkSize_);
+  if (q >= len_) return len_;
+  const size_t e = size_t(ScanZeilenEnde(image_ + q, image_ + len_) - image_);
+  if (e >= len_) return len_;
+  return e + 1 + size_t(image_[e] == 13 && e + 1 < len_ && image_[e + 1] == 10);
+}
+
+void ParallelRawLines::Work() {
+  for (;;) {
+    const size_t j = next_.fetch_add(1);
+    if (j >= chunks_) return;
+    for (size_t r = released_.load(); j >= r + window_ && r != NoChunk; r = released_.load()) released_.wait(r);
+    if (stop_) return;
+    Read(j);
+    chunk_[j].ready.store(true, std::memory_order_release);
+    chunk_[j].ready.notify_all();
+  }
+}
+
+// Every plain line of chunk j whose coordinates fit, in order. A line of another kind is passed
+// over whole: the reader, which knows what it is part of, reads it.
+void ParallelRawLines::Read(size_t j) {
+  const size_t a = Boundary(j), b = Boundary(j + 1);
+  const uint8_t* img = image_;
+  auto& out = chunk_[j].lines;
+  out.reserve((b - a) / 48 + 16);
+  double r[9 * Batch];
+  const char* rest[Batch];
+  size_t restLen[Batch];
+  size_t pos = a;
+  while (pos < b) {
+    while (pos < b && img[pos] <= 32) ++pos;   // blanks and empty lines, as the reader skips them
+    if (pos >= b) break;
+    size_t at = pos;
+    const int n = ScanPlainRealsAt(img, len_, at, r, 9, Batch, rest, restLen);
+    if (n == 0) {
+      pos = size_t(ScanZeilenEnde(img + pos, img + len_) - img);
+      if (pos < len_) pos += 1 + size_t(img[pos] == 13 && pos + 1 < len_ && img[pos + 1] == 10);
+      continue;
+    }
+    for (int k = 0; k < n && pos < b; ++k) {
+      PlainRawLine l;
+      l.rest = size_t(reinterpret_cast<const uint8_t*>(rest[k]) - img);
+      l.restLen = uint32_t(restLen[k]);
+      const size_t z = l.rest + restLen[k];
+      // The line path has read the byte after the line end: it lies in the image.
+      l.next = z + 1 + size_t(img[z] == 13 && img[z + 1] == 10);
+      // Within a run no line is empty: its first character lies before its end.
+      l.key = pos;
+      while (img[l.key] <= 32) ++l.key;
+      if (convert_(r + 9 * k, context_, l.p)) out.push_back(l);
+      pos = l.next;
+    }
+  }
+}
+
+void ParallelRawLines::Release(size_t j) {
+  // A chunk the reader has passed over may still be being read.
+  Chunk& c = chunk_[j];
+  while (!c.ready.load(std::memory_order_acquire)) c.ready.wait(false);
+  std::vector<PlainRawLine>().swap(c.lines);
+  storeUsed_.store(size_t(PPageCount) * size_t(PageSize));
+  // Its pages of the image are read no more: they leave this process (not the page cache).
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t a = (Boundary(j) + page - 1) / page * page, b = Boundary(j + 1) / page * page;
+  if (b > a) madvise(const_cast<uint8_t*>(image_) + a, b - a, MADV_DONTNEED);
+  released_.store(j + 1);
+  released_.notify_all();
+}
+
+const PlainRawLine* ParallelRawLines::At(size_t pos) {
+  while (current_ < chunks_ && pos >= nextStart_) {
+    Release(current_);
+    ++current_;
+    index_ = 0;
+    nextStart_ = Boundary(current_ + 1);
+  }
+  if (current_ >= chunks_) return nullptr;
+  Chunk& c = chunk_[current_];
+  while (!c.ready.load(std::memory_order_acquire)) c.ready.wait(false);
+  const auto& lines = c.lines;
+  while (index_ < lines.size() && lines[index_].key < pos) ++index_;
+  if (index_ >= lines.size() || lines[index_].key != pos) return nullptr;
+  ++taken_;
+  return &lines[index_];
+}

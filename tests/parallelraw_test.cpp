@@ -1,0 +1,216 @@
+// RAW files read with the threads that convert plain lines ahead and without them must leave the
+// very same store: the same points with their colours, counts, bounds, fixed point, fault and
+// fatal message. The files mix plain lines with every other form the reader knows, and are cut
+// into chunks of a few lines, so that each form, fault and Ctrl-Z lies at a chunk edge somewhere.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "state/settings.h"
+#include "model/dirtable.h"
+#include "model/objekt.h"
+#include "model/rawparallel.h"
+#include "model/readraw.h"
+#include "model/textscan.h"
+#include "tests/support/store_fixture.h"
+
+namespace {
+
+struct Gelesen {
+  OTyp typ = Fehler;
+  Longint punkte = 0, dreiecke = 0, zeilePunkte = 0;
+  Longint bounds[6] = {};
+  Integer stellen = 0;
+  Word farbe = 0;
+  std::vector<Byte> punkteBytes;   // every stored point, 13 bytes each
+};
+
+class ParallelRaw_ : public StoreFixture {
+ protected:
+  void TearDown() override {
+    ParallelRaw = ParallelRawSettings{};
+    StoreFixture::TearDown();
+  }
+  static void Settings(bool threads, size_t chunk) {
+    ParallelRaw = ParallelRawSettings{};
+    ParallelRaw.on = threads;
+    ParallelRaw.minSize = 0;
+    ParallelRaw.chunk = chunk;
+    ParallelRaw.threads = 3;
+  }
+  Gelesen Lies(const std::string& bytes, RTyp modus, bool quiet, bool threads, size_t chunk) {
+    Settings(threads, chunk);
+    FreeHandle();
+    OBTDir[1] = DirRec{};
+    Row("T.RAW", bytes, RAW);
+    ReadBuf = buf.data();
+    FastRead = quiet;
+    ReadError = false;
+    ParallelRawTaken = 0;
+    if (modus == Lesen) ReadObjekt(1);
+    else ReadRAW(1, modus);
+    Gelesen g;
+    g.typ = OBTDir[1].OBTTyp;
+    g.zeilePunkte = OBTDir[1].PunktAnz;
+    if (g.typ == Fehler) return g;
+    g.punkte = PunktAnz;
+    g.dreiecke = DEckAnz;
+    const Longint b[6] = {Xmin, Xmax, Ymin, Ymax, Zmin, Zmax};
+    std::memcpy(g.bounds, b, sizeof b);
+    g.stellen = RAWStellen;
+    g.farbe = RAWFarbe;
+    for (Longint m = 0; m < PunktAnz; ++m) {
+      if (m % RAWPunktMaxFrame == 0) LoadPunktPage(m / RAWPunktMaxFrame, "Move Real PRec");
+      const Byte* r = reinterpret_cast<const Byte*>(&RRec[m % RAWPunktMaxFrame]);
+      g.punkteBytes.insert(g.punkteBytes.end(), r, r + sizeof(RAWRec));
+    }
+    return g;
+  }
+  std::string Fatal(const std::string& bytes, bool threads, size_t chunk) {
+    Settings(threads, chunk);
+    Row("T.RAW", bytes, RAW);
+    return FatalOutput([&] {
+      FastRead = false;
+      ReadBuf = buf.data();
+      ReadObjekt(1);
+    });
+  }
+};
+
+void Gleich(const Gelesen& a, const Gelesen& b, const std::string& was) {
+  EXPECT_EQ(a.typ, b.typ) << was;
+  EXPECT_EQ(a.punkte, b.punkte) << was;
+  EXPECT_EQ(a.dreiecke, b.dreiecke) << was;
+  EXPECT_EQ(a.zeilePunkte, b.zeilePunkte) << was;
+  EXPECT_EQ(std::memcmp(a.bounds, b.bounds, sizeof a.bounds), 0) << was;
+  EXPECT_EQ(a.stellen, b.stellen) << was;
+  EXPECT_EQ(a.farbe, b.farbe) << was;
+  EXPECT_EQ(a.punkteBytes.size(), b.punkteBytes.size()) << was;
+  if (a.punkteBytes != b.punkteBytes) {
+    size_t k = 0;
+    while (k < std::min(a.punkteBytes.size(), b.punkteBytes.size()) && a.punkteBytes[k] == b.punkteBytes[k]) ++k;
+    ADD_FAILURE() << was << ": points differ from point " << k / sizeof(RAWRec) + 1;
+  }
+}
+
+// n lines of every kind, drawn at random: mostly plain lines of four decimals (some with texture
+// names, short, cut at 40 or at 80 characters), and among them integers, signs, seventeen-digit
+// and thirty-digit numbers, exponents, tabs, blanks around, empty lines, name lines, quads, a
+// triangle over two lines, ten numbers on a line, and line ends CR LF, LF and CR alone.
+std::string Datei(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> real(-99.0, 99.0);
+  char b[64];
+  auto zahl = [&](const char* form) {
+    std::snprintf(b, sizeof b, form, real(rng));
+    return std::string(b);
+  };
+  auto zahlen = [&](int k, const char* form, const char* sep = " ") {
+    std::string s;
+    for (int i = 0; i < k; ++i) s += (i ? sep : "") + zahl(form);
+    return s;
+  };
+  const char* enden[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    // Plain first lines: quiet reading takes its estimate from line 2.
+    const unsigned art = i < 3 ? 39 : rng() % 40;
+    std::string z;
+    switch (art) {
+      case 0: z = "Teil " + std::to_string(i); break;
+      case 1: z = zahlen(12, "%.4f"); break;
+      case 2: z = zahlen(5, "%.4f") + enden[rng() % 5] + zahlen(4, "%.4f"); break;
+      case 3: z = zahlen(9, "%.17g"); break;
+      case 4: z = zahlen(8, "%.4f") + " 0.123456789012345678901234567890"; break;
+      case 5: z = zahlen(9, "%.3e"); break;
+      case 6: z = zahlen(9, "%.4f", "\t"); break;
+      case 7: z = (rng() % 2 ? "   " : "\t ") + zahlen(9, "%.4f") + "  "; break;
+      case 8: z = ""; break;
+      case 9: z = "  \t "; break;
+      case 10: z = "1 -2 +3 4 5 6 7 8 9"; break;
+      case 11: z = "-.5 5. +0.25 1 2 3 4 5 6"; break;
+      case 12: z = zahlen(10, "%.4f"); break;
+      case 13: z = zahlen(9, "%.4f") + " T" + std::to_string(rng() % 12); break;
+      case 14: z = zahlen(9, "%.4f") + " " + std::string(45 + rng() % 50, char('a' + rng() % 3)); break;
+      case 15: z = zahlen(9, "%.4f") + " 9x"; break;
+      case 16: z = zahlen(9, "%.6f") + " Textur" + std::to_string(rng() % 4); break;
+      default: z = zahlen(9, "%.4f"); break;
+    }
+    s += z + enden[rng() % 5];
+  }
+  return s;
+}
+
+// Line k (0-based) of s replaced by t.
+std::string Ersetzt(const std::string& s, int k, const std::string& t) {
+  size_t a = 0;
+  for (int i = 0; i < k; ++i) a = s.find_first_of("\r\n", a) + 1, a += s[a - 1] == '\r' && s[a] == '\n';
+  const size_t e = s.find_first_of("\r\n", a);
+  return s.substr(0, a) + t + s.substr(e);
+}
+
+TEST_F(ParallelRaw_, TheSameStoreWithAndWithoutThreads) {
+  if (!ScanBreit) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  // Small enough (about 90 KB) that quiet reading reads every line.
+  const std::string grund = Datei(1300, 11);
+  struct Fall {
+    std::string name, bytes;
+    bool fault;       // read quietly only: aloud a fault ends the program
+    size_t taken;     // lines the threads must have given at least
+  };
+  std::string plain;
+  for (int i = 0; i < 1500; ++i) plain += std::to_string(i % 97) + ".5 1 2 3 4 5 6 7 -" + std::to_string(i) + "\n";
+  std::vector<Fall> faelle = {
+      {"mixed lines", grund, false, 500},
+      {"byte-order mark", "\xEF\xBB\xBF" + grund, false, 500},
+      {"no line end at the end", grund + "1 2 3 4 5 6 7 8 9", false, 500},
+      {"Ctrl-Z as line 650", Ersetzt(grund, 650, "\x1A"), false, 250},
+      {"Ctrl-Z within line 651", Ersetzt(grund, 651, "1 2 3 4 5 \x1A" "6 7 8 9"), false, 250},
+      {"too large for four places at line 700", Ersetzt(grund, 700, "300000.5 1 2 3 4 5 6 7 8"), false, 500},
+      {"too large for any place at line 900", Ersetzt(grund, 900, "1e300 1 2 3 4 5 6 7 8"), false, 300},
+      {"only plain lines, LF", plain, false, 1400},
+  };
+  // Faults, each put where the chunks fall differently.
+  for (int k : {3, 400, 401, 900, 1299}) {
+    const size_t taken = size_t(k) / 3;
+    faelle.push_back({"word at line " + std::to_string(k), Ersetzt(grund, k, "1 2 3 4 x5 6 7 8 9"), true, taken});
+    faelle.push_back({"infinity at line " + std::to_string(k), Ersetzt(grund, k, "1 2 3 4 1e400 6 7 8 9"), true, taken});
+  }
+  for (const Fall& fall : faelle) {
+    for (size_t chunk : {size_t(61), size_t(200), size_t(997), size_t(1) << 14}) {
+      for (RTyp modus : {Lesen, Konvertieren}) {
+        for (bool quiet : {false, true}) {
+          if ((modus == Konvertieren && quiet) || (fall.fault && !quiet)) continue;
+          const std::string was = fall.name + ", chunks of " + std::to_string(chunk) +
+                                  (modus == Lesen ? ", viewing" : ", converting") + (quiet ? ", quiet" : "");
+          const Gelesen ohne = Lies(fall.bytes, modus, quiet, false, chunk);
+          EXPECT_EQ(ParallelRawTaken, 0u) << was;
+          const Gelesen mit = Lies(fall.bytes, modus, quiet, true, chunk);
+          // That the threads did read.
+          EXPECT_GE(ParallelRawTaken, fall.taken) << was;
+          EXPECT_EQ(ohne.typ == Fehler, fall.fault) << was;
+          Gleich(ohne, mit, was);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ParallelRaw_, FaultsEndWithTheSameMessage) {
+  if (!ScanBreit) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  const std::string grund = Datei(2000, 12);
+  for (int k : {3, 999, 1998}) {
+    for (size_t chunk : {size_t(61), size_t(997)}) {
+      const std::string bytes = Ersetzt(grund, k, "1 2 3 4 x5 6 7 8 9");
+      const std::string ohne = Fatal(bytes, false, chunk), mit = Fatal(bytes, true, chunk);
+      EXPECT_NE(ohne.find("Konvert Fehler in Zeilennr:"), std::string::npos) << ohne;
+      EXPECT_EQ(ohne, mit) << "line " << k << ", chunks of " << chunk;
+    }
+  }
+}
+
+}  // namespace
