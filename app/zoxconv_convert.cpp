@@ -188,7 +188,8 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     w = WriteOutput(companionPath, companion, opt.force, err, Checked::Missing);
     if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
     companion = std::string();
-    w = WriteOutput(job.output, bytes, opt.force, err, Checked::Missing);
+    // The companion leaves the list of files an end removes as its main file lands, not after.
+    w = WriteOutput(job.output, bytes, opt.force, err, Checked::Missing, [&] { ZoxTempFileForget(companionSlot); });
     if (w != WriteOutcome::Written) unlink(companionPath.c_str());
     return Outcome(w, job.output, err);
   }

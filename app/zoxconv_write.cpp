@@ -166,7 +166,8 @@ enum class NewFile { Written, Exists, Unavailable, Failed };
 // again at the rename, and an end of the program leaves no temporary file. Unavailable where the
 // file system cannot make such a file or /proc is missing: the caller writes the usual way, which
 // also tells the reason when the directory cannot be written at all.
-NewFile WriteNew(const std::string& path, const std::string& bytes, std::string& err) {
+NewFile WriteNew(const std::string& path, const std::string& bytes, std::string& err,
+                 const std::function<void()>& landed) {
   std::string host = path;
   std::replace(host.begin(), host.end(), '\\', '/');   // as the file services name it
   const size_t slash = host.find_last_of('/');
@@ -190,8 +191,14 @@ NewFile WriteNew(const std::string& path, const std::string& bytes, std::string&
   }
   ZoxCheckSignal();   // an end asked for now leaves nothing: the file has no name yet
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  // The name and what landed records of it come together: no end of the run between them.
+  const sigset_t ending = ZoxEndingSignalSet();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
   const int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW);
   const int e = errno;
+  if (linked == 0 && landed) landed();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (close(fd) != 0 && linked == 0) {
     unlink(host.c_str());
     err = DosErrorText(errno);
@@ -261,7 +268,7 @@ WriteOutcome WriteInPlace(const std::string& path, uint8_t* buffer, size_t size,
 }
 
 WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t size, const OutputFiller& fill,
-                   std::string& err, bool checked = false) {
+                   std::string& err, bool checked = false, const std::function<void()>& landed = {}) {
   if (IsStandardOutput(path)) return FilledToStandardOutput(buffer, size, fill, err);
   if (!checked) {
     const WriteOutcome w = CheckTarget(path, force, err);
@@ -273,8 +280,17 @@ WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t 
   // The temporary file is made only when the first bytes are ready: a picture being drawn or an
   // object being read leaves no empty file behind if the run is killed outright.
   DosTextFile out;
-  if (out.OpenWrite(path, buffer, size, err, force, true) && fill(out, err) && out.Commit(err))
-    return WriteOutcome::Written;
+  if (out.OpenWrite(path, buffer, size, err, force, true) && fill(out, err)) {
+    const sigset_t ending = ZoxEndingSignalSet();
+    sigset_t before;
+    if (landed) sigprocmask(SIG_BLOCK, &ending, &before);
+    const bool done = out.Commit(err);
+    if (landed) {
+      if (done) landed();
+      sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    if (done) return WriteOutcome::Written;
+  }
   out.Close();
   return Failure(path, force, err);
 }
@@ -287,7 +303,7 @@ WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller
 }
 
 WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err,
-                         Checked checked) {
+                         Checked checked, const std::function<void()>& landed) {
   if (IsStandardOutput(path)) return ToStandardOutput(bytes, err);
   bool missing = checked == Checked::Missing;
   if (checked == Checked::No) {
@@ -296,7 +312,7 @@ WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool
   }
   bool recheck = false;
   if (missing) {
-    switch (WriteNew(path, bytes, err)) {
+    switch (WriteNew(path, bytes, err, landed)) {
       case NewFile::Written: return WriteOutcome::Written;
       case NewFile::Failed: return WriteOutcome::Failed;
       case NewFile::Exists:
@@ -313,7 +329,7 @@ WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool
                  out.Write(bytes);
                  return true;
                },
-               err, !recheck);
+               err, !recheck, landed);
 }
 
 WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,

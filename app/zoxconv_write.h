@@ -29,10 +29,11 @@ using OutputFiller = std::function<bool(DosTextFile& out, std::string& err)>;
 WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err);
 // The same for bytes made already; a new file goes in place with a single change of its directory.
 // checked: what a check of path just now found (missing, or a file that may be replaced), so that
-// it is not looked at again.
+// it is not looked at again. landed, when given, runs once the file is in place, before any
+// signal can end the run.
 enum class Checked { No, Missing, Present };
 WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err,
-                         Checked checked = Checked::No);
+                         Checked checked = Checked::No, const std::function<void()>& landed = {});
 
 // -o -: the output named "-" goes to fd (a copy of the standard output taken before the workers
 // put theirs onto standard error). Until this is called "-" is a file name like any other.
