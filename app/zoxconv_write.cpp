@@ -158,6 +158,23 @@ WriteOutcome FilledToStandardOutput(uint8_t* buffer, size_t size, const OutputFi
   return filled ? ToStandardOutput(bytes, err) : WriteOutcome::Failed;
 }
 
+// Holds off the signals that end the run for its lifetime (when on): what happens inside is
+// not cut in two by an end.
+struct EndingSignalsHeld {
+  explicit EndingSignalsHeld(bool on = true) : on(on) {
+    if (!on) return;
+    const sigset_t ending = ZoxEndingSignalSet();
+    sigprocmask(SIG_BLOCK, &ending, &before);
+  }
+  ~EndingSignalsHeld() {
+    if (on) sigprocmask(SIG_SETMASK, &before, nullptr);
+  }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+  bool on;
+  sigset_t before{};
+};
+
 enum class NewFile { Written, Exists, Unavailable, Failed };
 
 // A new file in one change of its directory: made without a name in it (O_TMPFILE), written,
@@ -192,13 +209,13 @@ NewFile WriteNew(const std::string& path, const std::string& bytes, std::string&
   ZoxCheckSignal();   // an end asked for now leaves nothing: the file has no name yet
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   // The name and what landed records of it come together: no end of the run between them.
-  const sigset_t ending = ZoxEndingSignalSet();
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &ending, &before);
-  const int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW);
-  const int e = errno;
-  if (linked == 0 && landed) landed();
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  int linked, e;
+  {
+    EndingSignalsHeld held;
+    linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW);
+    e = errno;
+    if (linked == 0 && landed) landed();
+  }
   if (close(fd) != 0 && linked == 0) {
     unlink(host.c_str());
     err = DosErrorText(errno);
@@ -281,15 +298,11 @@ WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t 
   // object being read leaves no empty file behind if the run is killed outright.
   DosTextFile out;
   if (out.OpenWrite(path, buffer, size, err, force, true) && fill(out, err)) {
-    const sigset_t ending = ZoxEndingSignalSet();
-    sigset_t before;
-    if (landed) sigprocmask(SIG_BLOCK, &ending, &before);
-    const bool done = out.Commit(err);
-    if (landed) {
-      if (done) landed();
-      sigprocmask(SIG_SETMASK, &before, nullptr);
+    EndingSignalsHeld held{static_cast<bool>(landed)};
+    if (out.Commit(err)) {
+      if (landed) landed();
+      return WriteOutcome::Written;
     }
-    if (done) return WriteOutcome::Written;
   }
   out.Close();
   return Failure(path, force, err);
@@ -344,18 +357,14 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
     if (!out[i].Finish(err)) return Failure(which, force, err);
   }
   // Every file is whole on disk: the moves follow one another with no end of the run between them.
-  const sigset_t ending = ZoxEndingSignalSet();
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &ending, &before);
-  WriteOutcome w = WriteOutcome::Written;
-  for (size_t i = 0; i < files.size() && w == WriteOutcome::Written; ++i)
+  EndingSignalsHeld held;
+  for (size_t i = 0; i < files.size(); ++i)
     if (!out[i].Commit(err)) {
       which = files[i].path;
-      w = Failure(which, force, err);
+      return Failure(which, force, err);
     }
-  if (w == WriteOutcome::Written && landed) landed();
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  return w;
+  if (landed) landed();
+  return WriteOutcome::Written;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
