@@ -1,13 +1,11 @@
-// The RAW reader (nine reals per triangle, name lines, texture names) and ReadObjekt, which loads
-// any directory row for viewing and has the drawing layer choose its drawer (ChooseDrawer). Owns
-// RAWKomma2, MaxRAWFarbe, RAWFarbe and the texture table; fills LoadMesh's mesh in the same scan.
-// Leans on the page store, the shared scanner, the OBT reader and the view transform.
+// The RAW reader (nine reals per triangle, name lines, texture names). Owns RAWKomma2, MaxRAWFarbe,
+// RAWFarbe and the texture table; fills the request's mesh in the same scan.
+// Leans on the page store, the shared scanner, the importer, the OBT reader and the view transform.
 #include "model/readraw.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -31,8 +29,6 @@ Longint RAWKomma2 = -RAWKomma;
 Integer RAWStellen = 4;
 Word MaxRAWFarbe = 8;
 Word RAWFarbe = 0;
-Word RawLineStride = 1;
-DrawerChoice ChooseDrawer = nullptr;
 
 // The texture table: names in order of first appearance, each cut to 40 characters.
 constexpr size_t TexturNameMax = 40;
@@ -105,9 +101,12 @@ void SetMinMaxRAW() {
   e.Zurueck();
 }
 
-// The mesh side of one RAW read: the object being filled, the materials by name and the current one.
+// The mesh side of one RAW read: the mesh and stem of the request, the object being filled, the
+// materials by name and the current one.
 namespace {
 struct RawMesh {
+  Mesh* mesh = nullptr;
+  std::string stem;
   std::unordered_map<std::string, uint16_t> byName;
   int material = -1;   // none yet, or a name line came since
   bool object = false;  // an object has been started
@@ -117,7 +116,9 @@ struct RawMesh {
   int recentMaterial[2] = {-1, -1};
   int byColour[256];
 
-  void Reset() {
+  void Reset(Mesh* m, const std::string& s) {
+    mesh = m;
+    stem = s;
     byName.clear();
     material = -1;
     object = false;
@@ -125,7 +126,7 @@ struct RawMesh {
     std::fill(std::begin(byColour), std::end(byColour), -1);
   }
   uint16_t Material(const std::string& name, Word farbe) {
-    Mesh& m = *ZielMesh();
+    Mesh& m = *mesh;
     auto [it, neu] = byName.try_emplace(name, uint16_t(m.materials.size()));
     if (neu) m.materials.push_back(MeshColour(name, Byte(farbe)));
     return it->second;
@@ -145,7 +146,7 @@ struct RawMesh {
     return k;
   }
   void Objekt(std::string name) {
-    Mesh& m = *ZielMesh();
+    Mesh& m = *mesh;
     // The object before is complete: it gives back the room reserved for it.
     if (!m.objects.empty()) {
       auto& t = m.objects.back().triangles;
@@ -167,7 +168,7 @@ struct RawMesh {
   // One data line's triangle: r as written, in the material of its texture name (blanks around it
   // are no part of it), or of the current colour when it has none.
   void Dreieck(const double* r, const char* tex, size_t texLen) {
-    if (!object) Objekt(MeshZiel->stem);
+    if (!object) Objekt(stem);
     size_t a = 0, e = texLen;
     while (a < e && Blank(tex[a])) ++a;
     while (e > a && Blank(tex[e - 1])) --e;
@@ -176,7 +177,7 @@ struct RawMesh {
     MeshTriangle t;
     std::memcpy(t.v, r, sizeof t.v);
     t.material = uint16_t(material);
-    ZielMesh()->objects.back().triangles.push_back(t);
+    mesh->objects.back().triangles.push_back(t);
   }
   static bool Blank(char c) { return uint8_t(c) <= 32; }
 };
@@ -270,7 +271,9 @@ constexpr size_t RestMax = 255;
 // places, and the file must be read again.
 static bool NochEinmal = false;
 
-void ReadPunkteRAW() {
+void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
+  Mesh* const mesh = q.mesh;
+  const bool quiet = q.quiet;
   PunktCount = 0;
   PunktAnz = 0;
   PPageCount = 0;
@@ -283,10 +286,10 @@ void ReadPunkteRAW() {
   const double kZ = RAWKomma2 < 0 ? -kXY : kXY;
   const double faktor[12] = {kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ};
   char zeilenRest[RestMax];
-  if (ZielMesh()) {
-    Roh.Reset();
-    ZielMesh()->objects.clear();
-    ZielMesh()->materials.clear();
+  if (mesh) {
+    Roh.Reset(mesh, q.stem);
+    mesh->objects.clear();
+    mesh->materials.clear();
   }
   std::string vorher;
   // After the first coordinate too large for the store: the largest magnitude of the file, and
@@ -304,9 +307,9 @@ void ReadPunkteRAW() {
   // keeps the numbers as written); every other line, and whatever has an order, read here.
   const Umrechnung umrechnung{teilen, faktor};
   std::optional<ParallelRawLines> voraus;
-  if (ReadStep == 1 && !ZielMesh()) voraus.emplace(Umrechnen, &umrechnung);
+  if (ReadStep == 1 && !mesh) voraus.emplace(Umrechnen, &umrechnung);
   const bool vorausAn = voraus && voraus->Active();
-  const bool thinned = !FastRead && ReadStep > 1;
+  const bool thinned = !quiet && ReadStep > 1;
 
   while (!f.Eof()) {
     ++step;
@@ -324,7 +327,7 @@ void ReadPunkteRAW() {
         for (;;) {
           ++zeile;
           const size_t texLen = std::min<size_t>(l->restLen, TexturMax);
-          if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(voraus->Text(l->rest), texLen);
+          if (!quiet && texLen > 0) RAWFarbe = TexturFarbe(voraus->Text(l->rest), texLen);
           ecken.Ecke(l->p + 0, Byte(RAWFarbe));
           ecken.Ecke(l->p + 3, Byte(RAWFarbe));
           ecken.Ecke(l->p + 6, Byte(RAWFarbe));
@@ -358,8 +361,8 @@ void ReadPunkteRAW() {
           continue;
         }
         const size_t texLen = std::min(restLaengen[j], TexturMax);
-        if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(reste[j], texLen);
-        if (ZielMesh()) Roh.Dreieck(r, reste[j], texLen);
+        if (!quiet && texLen > 0) RAWFarbe = TexturFarbe(reste[j], texLen);
+        if (mesh) Roh.Dreieck(r, reste[j], texLen);
         ecke(0);
         ecke(3);
         ecke(6);
@@ -381,7 +384,7 @@ void ReadPunkteRAW() {
       bool ganz = false;
       Longint fuellungen = ScanFuellungen;
       size_t start = f.pos;
-      if (ZielMesh()) ganz = ScanPeekLine(vorher, 255);
+      if (mesh) ganz = ScanPeekLine(vorher, 255);
       const Longint ersteZeile = ScanZeile;
       for (int i = 0; i < 9 && ok; ++i) {
         ok = ScanReal(r[i]);
@@ -390,7 +393,7 @@ void ReadPunkteRAW() {
       eineZeile = ScanZeile == ersteZeile;
       restLen = ok ? ScanRest(zeilenRest, RestMax) : 0;
       rest = zeilenRest;
-      if (ZielMesh() && !ok && r[0] == 0) {
+      if (mesh && !ok && r[0] == 0) {
         ++zeile;
         RAWFarbe = RAWFarbe + 1 >= MaxRAWFarbe ? 0 : Word(RAWFarbe + 1);
         step = 1;
@@ -415,8 +418,8 @@ void ReadPunkteRAW() {
         groesste = std::max(groesste, std::fabs(r[i]));
       }
     // The texture name is taken before the line end, as it lies in the buffer only until then.
-    if (!FastRead && texLen > 0 && ok && !zuGross) RAWFarbe = TexturFarbe(rest, texLen);
-    if (ZielMesh() && ok && !zuGross) {
+    if (!quiet && texLen > 0 && ok && !zuGross) RAWFarbe = TexturFarbe(rest, texLen);
+    if (mesh && ok && !zuGross) {
       // The mesh keeps z as written, not the view's mirrored store.
       Roh.Dreieck(r, rest, texLen);
       if (quad) {
@@ -430,13 +433,7 @@ void ReadPunkteRAW() {
     if ((!ok && r[0] != 0) || !endlich) {
       ecken.Zurueck();
       PPageAnz = PPageCount;
-      if (MeshZiel) {
-        MeshZiel->fault = ok ? "number out of range" : "not a number";
-        MeshZiel->line = anZeile;
-      } else if (!FastRead) {
-        if (voraus) voraus->Stop();
-        FatalEnde("Konvert Fehler in Zeilennr: " + StrW(zeile, 10));
-      }
+      e.Fail(ok ? "number out of range" : "not a number", anZeile, "Konvert Fehler in Zeilennr: " + StrW(zeile, 10));
       ReadError = true;
       FreeHandle();
       f.Close();
@@ -482,32 +479,30 @@ void ReadPunkteRAW() {
 
 static Longint Saturiert(int64_t v) { return v > 2147483647 ? Longint(2147483647) : Longint(v); }
 
-void ReadRAW(Word Pos, RTyp Modus) { ReadRAWDatei(OBTPath + OBTDir[Pos].Name, OBTDir[Pos], Modus); }
-
 // One pass over the file: opened, the preview's estimate, every line read. False when the row
-// turned Fehler (the store then empty).
-static bool RAWDurchgang(const std::string& path, DirRec& row) {
+// turned Fehler (the store then empty, the fault in e).
+static bool RAWDurchgang(const ReadRequest& q, DirRec& row, ReadResult& e) {
+  const std::string& path = q.path;
   LeseStart(-2147483647, 2147483647);
   FStep = 1;
 
   if (!ScanOpen(path)) {
-    if (MeshZiel) MeshZiel->fault = "cannot be opened";
-    else if (!FastRead) FatalEnde("Datei nicht lesbar: " + Utf8ToCp437(path));
+    e.Fail("cannot be opened", 0, "Datei nicht lesbar: " + Utf8ToCp437(path));
     ReadError = true;
     row.OBTTyp = Fehler;
     return false;
   }
 
-  if (FastRead && f.size > 50000) {
+  if (q.quiet && f.size > 50000) {
     std::string line;
     ScanReadLine(line, 0);
     int64_t len2 = int64_t(ScanReadLine(line, 0));
     // An empty line 2 gives no estimate: then every line is read.
     if (len2 > 0) FStep = Word(std::min<int64_t>(f.size / len2 / 1500 + 1, 65535));
   }
-  ReadStep = FastRead ? FStep : std::max<Word>(RawLineStride, 1);
+  ReadStep = q.quiet ? FStep : std::max<Word>(q.lineStride, 1);
 
-  ReadPunkteRAW();
+  ReadPunkteRAW(q, e);
   if (ReadError) {
     row.OBTTyp = Fehler;
     FreeHandle();
@@ -519,7 +514,8 @@ static bool RAWDurchgang(const std::string& path, DirRec& row) {
 // A file of another mesh format (model/import.h), stored as a RAW file of the same triangles
 // would be: every triangle in the finest fixed point that holds them, each in the viewer colour
 // nearest its material's. False when the row turned Fehler (the store then empty).
-static bool ImportDurchgang(const std::string& path, DirRec& row) {
+static bool ImportDurchgang(const ReadRequest& q, DirRec& row, ReadResult& e) {
+  const std::string& path = q.path;
   LeseStart(-2147483647, 2147483647);
   FStep = 1;
   ReadStep = 1;
@@ -529,7 +525,7 @@ static bool ImportDurchgang(const std::string& path, DirRec& row) {
   RAWFarbe = 0;
   TexturAnz = 0;
   Mesh eigenes;
-  Mesh& mesh = ZielMesh() ? *ZielMesh() : eigenes;
+  Mesh& mesh = q.mesh ? *q.mesh : eigenes;
   std::string fault;
   size_t slash = path.find_last_of('/');
   std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -547,8 +543,7 @@ static bool ImportDurchgang(const std::string& path, DirRec& row) {
   if (ok && !endlich) ok = false, fault = "number out of range";
   if (!ok) {
     mesh = Mesh{};
-    if (MeshZiel) MeshZiel->fault = fault;
-    else if (!FastRead) FatalEnde(Utf8ToCp437(path + ": " + fault));
+    e.Fail(fault.c_str(), 0, Utf8ToCp437(path + ": " + fault));
     ReadError = true;
     row.OBTTyp = Fehler;
     return false;
@@ -579,21 +574,23 @@ static bool ImportDurchgang(const std::string& path, DirRec& row) {
   return true;
 }
 
-void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
-  if (Modus == Lesen) {
+ReadResult ReadRAWDatei(const ReadRequest& anfrage, DirRec& row) {
+  ReadResult e;
+  ReadRequest q = anfrage;
+  if (q.modus == Lesen) {
     RAWKomma2 = -RAWKomma;
     MaxRAWFarbe = 8;
   } else {
     RAWKomma2 = RAWKomma;
-    FastRead = false;
+    q.quiet = false;   // the conversion reads every line
     MaxRAWFarbe = KonvArr[RAW].MaxFarben;
   }
   RAWStellen = 4;
-  if (IsImportName(path)) {
-    if (!ImportDurchgang(path, row)) return;
+  if (IsImportName(q.path)) {
+    if (!ImportDurchgang(q, row, e)) return e;
   } else {
     for (;;) {
-      if (!RAWDurchgang(path, row)) return;
+      if (!RAWDurchgang(q, row, e)) return e;
       if (!NochEinmal) break;
       FreeHandle();   // at a coarser fixed point, once more from the start
     }
@@ -614,22 +611,5 @@ void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
   FStep = Word(std::min<Longint>(DEckAnzObt / 1500 + 1, 65535));
   row.Version = "";
   f.Close();
-}
-
-void ReadObjekt(Word Pos) {
-  DirRec& row = OBTDir[Pos];
-  std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
-  ReadBuf = buf.get();
-  if (row.OBTTyp == OBT) {
-    ReadOBT(Pos);
-    if (ChooseDrawer) ChooseDrawer(OBT);
-  } else if (row.OBTTyp == RAW) {
-    ReadRAW(Pos, Lesen);
-    if (ChooseDrawer) ChooseDrawer(RAW);
-  }
-  if (row.OBTTyp == Fehler && row.Mark) {
-    row.Mark = false;
-    --MarkAnz;
-  }
-  ReadBuf = nullptr;
+  return e;
 }
