@@ -1,4 +1,4 @@
-// One conversion: the object read by LoadMesh, its names made UTF-8, the exporter's bytes
+// One conversion: the object read by ReadObject, its names made UTF-8, the exporter's bytes
 // written safely; obt and raw are the conversion menu writers' texts from the page store.
 #include "zoxconv/convert.h"
 
@@ -38,7 +38,7 @@ JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& er
 }
 
 // obt and raw: the bytes the conversion menu writes, by its writers' texts on the store as
-// LoadMesh left it (read as the menu reads it), put straight under the target's own name.
+// ReadObject left it (read as the menu reads it), put straight under the target's own name.
 JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
   const OTyp ziel = opt.format == Format::Obt ? OBT : RAW;
   if (ziel == OBT && (PunktAnz > KonvArr[OBT].PunktMax || DEckAnz > KonvArr[OBT].DEckMax)) {
