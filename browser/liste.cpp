@@ -125,7 +125,7 @@ void MarkAlle(bool Wert) {
     if (AktDirPos <= i && i <= AktDirPos + 8) DirInfoLine(Integer(i - AktDirPos));
   }
   MarkAnz = Wert ? anz : 0;
-  Ch = 0;
+  Ch = ChErledigt;
 }
 
 Word SuchNamen(char Buchstabe) {
