@@ -47,6 +47,17 @@ void ClearDevice();
 // twice): the cost of a drawing, counted the same way on every machine.
 uint64_t PixelsDrawn();
 void SetColor(Word c);
+// What the drawing operations draw with: colour, fill, text size and the current position. A
+// picture borrowing the screen takes it and puts it back whole.
+struct GraphState {
+  uint8_t color = 15;
+  Word fillPattern = SolidFill;
+  uint8_t fillColor = 15;
+  int textSize = 4;
+  Integer cpX = 0, cpY = 0;
+};
+GraphState GetGraphState();
+void SetGraphState(const GraphState& state);
 Word GetColor();
 Word GetMaxColor();
 void Line(Integer x1, Integer y1, Integer x2, Integer y2);
