@@ -13,6 +13,7 @@ struct ViewState {
   Longint ZOffsetX3 = 0, ZOffsetY3 = 0;  // screen origin of the drawing in progress
   Integer WinkelX = 0, WinkelY = 0, WinkelZ = 0;
   Integer XMaxB2Old = 0, YMaxB2Old = 0;
+  bool operator==(const ViewState&) const = default;
 };
 extern ViewState View;
 // The names the program uses, bound at compile time: the same code as plain variables.

@@ -157,6 +157,8 @@ void PictureScreen(int w, int h, bool colour, bool invert) {
   gScreen.w = w;
   gScreen.h = h;
   gScreen.pix.assign(size_t(w) * size_t(h), 0);
+  // The palette tables from their start, whatever the borrower's screen had made of them.
+  Bildschirm = ScreenState{};
   // The palette of the 256-colour modes, the only ones in which zox shows -I.
   if (invert) SetSW_Weiss();
   else SetWeiss_SW();

@@ -55,6 +55,7 @@ struct GraphState {
   uint8_t fillColor = 15;
   int textSize = 4;
   Integer cpX = 0, cpY = 0;
+  bool operator==(const GraphState&) const = default;
 };
 GraphState GetGraphState();
 void SetGraphState(const GraphState& state);

@@ -2,7 +2,10 @@
 #pragma once
 #include "state/types.h"
 
-struct RGBRec { Byte RedVal, GreenVal, BlueVal; };   // 6-bit intensities 0..63
+struct RGBRec {   // 6-bit intensities 0..63
+  Byte RedVal, GreenVal, BlueVal;
+  bool operator==(const RGBRec&) const = default;
+};
 constexpr RGBRec SW = {0, 0, 0};
 constexpr RGBRec Weis = {63, 63, 63};
 
@@ -17,6 +20,7 @@ struct ScreenState {
       {28, 0, 0},  {28, 0, 28},  {63, 63, 9},  {63, 63, 63},
   };
   RGBRec PalBuf[256] = {};
+  bool operator==(const ScreenState&) const = default;
 };
 extern ScreenState Bildschirm;
 inline Integer& XMaxB = Bildschirm.XMaxB;

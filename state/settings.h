@@ -12,6 +12,7 @@ struct ViewSettings {
   bool D3on, S4on, FastMode, Rotation;
   Word ColorMode;             // row of ColorMap: 1 colour, 2 mono
   Word FastStep;
+  bool operator==(const ViewSettings&) const = default;
 };
 extern ViewSettings Darstellung;
 inline ATyp& Ansicht = Darstellung.Ansicht;
