@@ -227,6 +227,10 @@ TEST_F(Pictures, NoViewOrScreenStateLeaksIntoOrOutOfAPicture) {
   const ViewSettings settings = Darstellung;
   const ScreenState screen = Bildschirm;
   const GraphState graph = GetGraphState();
+  // The sheet writes its cells' texts from the rows it read: the list stays where it was, and a
+  // program without a table gets none.
+  AktDirPos = 4711;
+  ASSERT_EQ(OBTDir, nullptr);
   auto unchanged = [&](const char* after) {
     SCOPED_TRACE(after);
     EXPECT_TRUE(View == view);
@@ -244,6 +248,8 @@ TEST_F(Pictures, NoViewOrScreenStateLeaksIntoOrOutOfAPicture) {
   ASSERT_TRUE(WriteSheet({in, dir.Write("B.OBT", "no object")}, dir.path + "/s.png", style, 2, nullptr, fault))
       << fault;
   unchanged("a sheet");
+  EXPECT_EQ(AktDirPos, 4711);
+  EXPECT_EQ(OBTDir, nullptr);
   // The sheet's cells read objects of their own: the object is read again for the last picture.
   ASSERT_TRUE(LoadPictureObjekt(in, Alle, false, row, fault, line)) << fault;
   EXPECT_TRUE(picture(PictureView::Front) == front);
