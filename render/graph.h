@@ -47,6 +47,8 @@ void ClearDevice();
 // twice): the cost of a drawing, counted the same way on every machine.
 uint64_t PixelsDrawn();
 void SetColor(Word c);
+Word GetColor();
+Word GetMaxColor();
 // What the drawing operations draw with: colour, fill, text size and the current position. A
 // picture borrowing the screen takes it and puts it back whole.
 struct GraphState {
@@ -59,8 +61,6 @@ struct GraphState {
 };
 GraphState GetGraphState();
 void SetGraphState(const GraphState& state);
-Word GetColor();
-Word GetMaxColor();
 void Line(Integer x1, Integer y1, Integer x2, Integer y2);
 void Rectangle(Integer x1, Integer y1, Integer x2, Integer y2);
 void SetFillStyle(Word pattern, Word color);

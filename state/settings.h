@@ -8,10 +8,10 @@
 // The settings of how an object is shown, in one structure, so that a picture that borrows
 // them saves and restores them whole.
 struct ViewSettings {
-  ATyp Ansicht;
-  bool D3on, S4on, FastMode, Rotation;
-  Word ColorMode;             // row of ColorMap: 1 colour, 2 mono
-  Word FastStep;
+  ATyp Ansicht = Vorne;
+  bool D3on = false, S4on = false, FastMode = false, Rotation = false;
+  Word ColorMode = 0;         // row of ColorMap: 1 colour, 2 mono
+  Word FastStep = 0;
   bool operator==(const ViewSettings&) const = default;
 };
 extern ViewSettings Darstellung;
