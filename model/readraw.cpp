@@ -16,6 +16,7 @@
 #endif
 
 #include "state/settings.h"
+#include "model/decimal.h"
 #include "model/dirtable.h"
 #include "model/import.h"
 #include "model/meshdata.h"
@@ -186,7 +187,7 @@ RawMesh Roh;
 // the rest up to its end, which this takes; blanks around it are dropped.
 std::string NamensZeile(const std::string& vorher, bool ganz, Longint fuellungen, size_t start) {
   std::string name;
-  if (ScanFuellungen == fuellungen) name = vorher.substr(0, f.pos - start);
+  if (ScanRefills == fuellungen) name = vorher.substr(0, f.pos - start);
   else name = vorher + (ganz ? "" : std::string(reinterpret_cast<const char*>(f.buf), f.pos));
   std::string rest;
   ScanReadLine(rest, 255);
@@ -379,7 +380,7 @@ void ReadPunkteRAW() {
     if (!ScanLineReals(r, 9, rest, restLen)) {
       // A mesh names its objects by the name lines: keep the line's start before it is taken.
       bool ganz = false;
-      Longint fuellungen = ScanFuellungen;
+      Longint fuellungen = ScanRefills;
       size_t start = f.pos;
       if (ZielMesh()) ganz = ScanPeekLine(vorher, 255);
       const Longint ersteZeile = ScanZeile;
@@ -402,7 +403,7 @@ void ReadPunkteRAW() {
     // them; nine numbers spread over lines and three more are a triangle and its texture name, as
     // ever. The rest starts with the blank after the ninth number; a letter after it is a texture
     // name at once.
-    const bool quad = ok && eineZeile && restLen > 1 && uint8_t(rest[1]) <= '9' && ScanRealsIn(rest, restLen, r + 9, 3);
+    const bool quad = ok && eineZeile && restLen > 1 && uint8_t(rest[1]) <= '9' && ParseReals(rest, restLen, r + 9, 3);
     const size_t texLen = quad ? 0 : std::min(restLen, TexturMax);
     const Longint anZeile = ScanZeile;
     const int zahlen = quad ? 12 : 9;

@@ -11,7 +11,7 @@
 
 #include "model/mesh.h"
 #include "model/objekt.h"
-#include "model/textscan.h"
+#include "model/widelines.h"
 #include "tests/support/store_fixture.h"
 
 namespace {
@@ -28,8 +28,8 @@ struct Gelesen {
 };
 
 Gelesen Lies(const std::string& path, OTyp typ, bool breit) {
-  const bool vorher = ScanBreit;
-  ScanBreit = breit;
+  const bool vorher = WideLinesOn;
+  WideLinesOn = breit;
   Gelesen g;
   // With a mesh for the numbers and the fault, without one for the store as the viewer fills it.
   g.ok = LoadMesh(path, typ, &g.mesh, g.fault, g.line);
@@ -42,7 +42,7 @@ Gelesen Lies(const std::string& path, OTyp typ, bool breit) {
     g.seiten = StoredPages();
   }
   FreeHandle();
-  ScanBreit = vorher;
+  WideLinesOn = vorher;
   return g;
 }
 
@@ -122,7 +122,7 @@ std::string Raw(int n, int bad) {
 }
 
 TEST_F(BreitLesen, ObjectsReadTheSameEitherWay) {
-  if (!ScanBreit) GTEST_SKIP() << "this processor has no AVX2: both ways are the same way";
+  if (!WideLinesOn) GTEST_SKIP() << "this processor has no AVX2: both ways are the same way";
   struct Fall {
     const char* name;
     std::string bytes;

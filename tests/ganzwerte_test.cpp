@@ -10,6 +10,7 @@
 
 #include "model/objekt.h"
 #include "model/textscan.h"
+#include "model/widelines.h"
 #include "tests/support/store_fixture.h"
 
 namespace {
@@ -77,11 +78,11 @@ TEST_F(GanzWerte, LinesReadTheSameByEveryPath) {
     text += rng() % 4 ? "\r\n" : "   \r\n";
   }
   const std::string path = dir.Write("GANZ.TXT", text);
-  const bool breit = ScanBreit;
+  const bool breit = WideLinesOn;
   for (int weg = 0; weg < 3; ++weg) {
     // Number by number, then the line path with and without the wide registers.
     const bool zeilenweise = weg > 0;
-    ScanBreit = weg == 2 && breit;
+    WideLinesOn = weg == 2 && breit;
     ASSERT_TRUE(ScanOpen(path));
     size_t falsch = 0, ganzeZeilen = 0, abgelehnt = 0;
     for (const auto& zeile : zeilen) {
@@ -114,12 +115,12 @@ TEST_F(GanzWerte, LinesReadTheSameByEveryPath) {
     }
     EXPECT_EQ(falsch, 0u);
     if (zeilenweise) {
-      EXPECT_LE(abgelehnt, size_t(ScanFuellungen));
+      EXPECT_LE(abgelehnt, size_t(ScanRefills));
       EXPECT_GT(ganzeZeilen, zeilen.size() / 3);
     }
     f.Close();
   }
-  ScanBreit = breit;
+  WideLinesOn = breit;
 }
 
 }  // namespace

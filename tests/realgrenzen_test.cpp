@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "model/decimal.h"
 #include "model/textscan.h"
 #include "tests/support/store_fixture.h"
 
@@ -84,10 +85,10 @@ Big From128(uint64_t hi, uint64_t lo) {
 }
 
 TEST(RealGrenzen, EveryPowerOfFiveInTheTableIsRoundedUp) {
-  for (int q = ScanFuenfMin; q <= ScanFuenfMax; ++q) {
+  for (int q = FivePowerMin; q <= FivePowerMax; ++q) {
     uint64_t hi, lo;
     int e;
-    ScanFuenfer(q, hi, lo, e);
+    FivePower(q, hi, lo, e);
     ASSERT_TRUE(hi >> 63) << q;
     // 5^q in ((T - 1) 2^e, T 2^e], both sides brought to whole numbers: (T - 1) x < y <= T x.
     const Big x = Mul(Pow2(std::max(e, 0)), Pow(5, std::max(-q, 0)));
@@ -193,7 +194,7 @@ TEST(RealGrenzen, HardNumbersAreTheNearestDouble) {
     double got = -1;
     // In the middle of a longer text too, where bytes follow the number.
     const std::string text = "  " + s + "  ";
-    if (!ScanRealsIn(text.data(), text.size(), &got, 1) || Bits(got) != Bits(want)) {
+    if (!ParseReals(text.data(), text.size(), &got, 1) || Bits(got) != Bits(want)) {
       if (++falsch <= 10) ADD_FAILURE() << s << " read as " << got << " want " << want;
     }
   }

@@ -13,6 +13,7 @@
 
 #include "model/objekt.h"
 #include "model/textscan.h"
+#include "model/widelines.h"
 #include "tests/support/store_fixture.h"
 
 namespace {
@@ -89,11 +90,11 @@ TEST_F(RealWerte, EveryNumberIsTheNearestDouble) {
     text += std::string(s) + "\r\n";
   }
   const std::string path = dir.Write("ZAHLEN.TXT", text);
-  const bool breit = ScanBreit;
+  const bool breit = WideLinesOn;
   for (int weg = 0; weg < 3; ++weg) {
     // Number by number, then the line path with and without the wide registers.
     const bool zeilenweise = weg > 0;
-    ScanBreit = weg == 2 && breit;
+    WideLinesOn = weg == 2 && breit;
     ASSERT_TRUE(ScanOpen(path));
     size_t n = 0, falsch = 0;
     while (n < zahlen.size()) {
@@ -118,7 +119,7 @@ TEST_F(RealWerte, EveryNumberIsTheNearestDouble) {
     EXPECT_EQ(n, zahlen.size());
     f.Close();
   }
-  ScanBreit = breit;
+  WideLinesOn = breit;
 }
 
 }  // namespace

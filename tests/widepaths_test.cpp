@@ -9,7 +9,7 @@
 
 #include "model/mesh.h"
 #include "model/objekt.h"
-#include "model/textscan.h"
+#include "model/widelines.h"
 #include "pictures/picture.h"
 #include "pictures/sheet.h"
 #include "tests/support/store_fixture.h"
@@ -28,13 +28,13 @@ struct Read {
 };
 
 Read ReadPicture(const std::string& path, bool quiet, bool wide) {
-  const bool before = ScanBreit;
-  ScanBreit = wide;
+  const bool before = WideLinesOn;
+  WideLinesOn = wide;
   Read r;
   r.ok = LoadPictureObjekt(path, Alle, quiet, r.row, r.fault, r.line);
   if (r.ok) r.pages = StoredPages();
   FreeHandle();
-  ScanBreit = before;
+  WideLinesOn = before;
   return r;
 }
 
@@ -79,7 +79,7 @@ std::string Raw(int n) {
 }  // namespace
 
 TEST_F(WidePaths, QuietAndPictureReadingTheSameEitherWay) {
-  if (!ScanBreit) GTEST_SKIP() << "this processor has no AVX2: both ways are the same way";
+  if (!WideLinesOn) GTEST_SKIP() << "this processor has no AVX2: both ways are the same way";
   struct Case {
     const char* name;
     std::string bytes;
@@ -103,7 +103,7 @@ TEST_F(WidePaths, QuietAndPictureReadingTheSameEitherWay) {
 
 // The sheet's cells: names, counts and pictures of good and faulty inputs, the same bytes either way.
 TEST_F(WidePaths, TheSheetIsTheSameEitherWay) {
-  if (!ScanBreit) GTEST_SKIP() << "this processor has no AVX2: both ways are the same way";
+  if (!WideLinesOn) GTEST_SKIP() << "this processor has no AVX2: both ways are the same way";
   std::string bad = Obt(400);
   bad.replace(bad.rfind("\r\n400\r\n") + 7, 1, "400");   // the first triangle names the point one past the last
   const std::vector<std::string> inputs = {dir.Write("A.OBT", Obt(500)), dir.Write("B.RAW", Raw(800)),
@@ -111,8 +111,8 @@ TEST_F(WidePaths, TheSheetIsTheSameEitherWay) {
                                            dir.Write("E.RAW", Raw(5000))};
   std::string sheets[2], told[2];
   for (const bool wide : {true, false}) {
-    const bool before = ScanBreit;
-    ScanBreit = wide;
+    const bool before = WideLinesOn;
+    WideLinesOn = wide;
     PictureStyle style;
     style.size = 96;
     style.colour = true;
@@ -125,7 +125,7 @@ TEST_F(WidePaths, TheSheetIsTheSameEitherWay) {
                            },
                            fault))
         << fault;
-    ScanBreit = before;
+    WideLinesOn = before;
     sheets[wide] = dir.Read(wide ? "wide.png" : "narrow.png");
   }
   EXPECT_TRUE(told[1].find("2 faulty") != std::string::npos) << told[1];
@@ -147,14 +147,14 @@ TEST_F(WidePaths, ARunOfPlainLinesKeepsEachLinesTexture) {
   }
   const std::string path = dir.Write("TEX.RAW", s);
   for (const bool wide : {true, false}) {
-    const bool before = ScanBreit;
-    ScanBreit = wide && before;
+    const bool before = WideLinesOn;
+    WideLinesOn = wide && before;
     Mesh mesh;
     std::string fault;
     Longint line = 0;
     ASSERT_TRUE(LoadMesh(path, RAW, &mesh, fault, line)) << fault;
     FreeHandle();
-    ScanBreit = before;
+    WideLinesOn = before;
     ASSERT_EQ(mesh.objects.size(), 1u);
     const auto& t = mesh.objects[0].triangles;
     ASSERT_EQ(t.size(), want.size());
@@ -164,7 +164,7 @@ TEST_F(WidePaths, ARunOfPlainLinesKeepsEachLinesTexture) {
     }
   }
   // The store as the viewer reads it the same either way (the colour of each triangle with it).
-  if (ScanBreit) Same(ReadPicture(path, false, true), ReadPicture(path, false, false), "TEX.RAW");
+  if (WideLinesOn) Same(ReadPicture(path, false, true), ReadPicture(path, false, false), "TEX.RAW");
 }
 
 TEST_F(WidePaths, APointNumberEqualToThePointCountIsAFaultInEveryPath) {
@@ -187,9 +187,9 @@ TEST_F(WidePaths, APointNumberEqualToThePointCountIsAFaultInEveryPath) {
     const Longint faultLine = 3 + n + 1 + c.triangle + 1;
     const std::string what = "triangle " + std::to_string(c.triangle) + " point " + std::to_string(c.point);
     for (const bool wide : {true, false}) {
-      const bool before = ScanBreit;
-      ScanBreit = wide && before;
-      const std::string how = what + (ScanBreit ? " wide" : " narrow");
+      const bool before = WideLinesOn;
+      WideLinesOn = wide && before;
+      const std::string how = what + (WideLinesOn ? " wide" : " narrow");
       for (const bool withMesh : {true, false}) {
         Mesh mesh;
         std::string fault;
@@ -201,7 +201,7 @@ TEST_F(WidePaths, APointNumberEqualToThePointCountIsAFaultInEveryPath) {
           EXPECT_EQ(line, faultLine) << how << (withMesh ? " mesh" : " store");
         }
       }
-      ScanBreit = before;
+      WideLinesOn = before;
       for (const bool quiet : {true, false}) {
         const Read r = ReadPicture(path, quiet, wide && before);
         EXPECT_EQ(r.ok, c.good) << how << (quiet ? " quiet" : " picture");
