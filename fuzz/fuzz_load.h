@@ -1,5 +1,5 @@
 // The part both reader fuzz targets share: the input becomes the file of row 1 in a directory of
-// its own, loaded in quiet reading the way the browser's previews read, so that a faulty file
+// its own, loaded in quiet reading the weg the browser's previews read, so that a faulty file
 // marks the row instead of ending the process, and then through LoadMesh with and without the
 // wide registers, which must read the same; a RAW file also with and without the threads that
 // read plain lines ahead, which must leave the same store.
@@ -96,15 +96,15 @@ inline void FuzzLoad(const uint8_t* data, size_t size, const char* name, OTyp ty
     if (store[0] != store[1]) __builtin_trap();
   }
   // Read once with the processor's wide registers and once without: the two must agree to the bit.
-  const bool breit = WideLinesOn;
+  const bool wide = WideLinesOn;
   Mesh mesh[2];
   std::string fault[2];
   Longint line[2] = {0, 0};
   for (int weg = 0; weg < 2; ++weg) {
-    WideLinesOn = weg == 0 && breit;
+    WideLinesOn = weg == 0 && wide;
     LoadMesh(OBTPath + name, typ, &mesh[weg], fault[weg], line[weg]);
     FreeHandle();
   }
-  WideLinesOn = breit;
+  WideLinesOn = wide;
   if (fault[0] != fault[1] || line[0] != line[1] || !FuzzSameMesh(mesh[0], mesh[1])) __builtin_trap();
 }

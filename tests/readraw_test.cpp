@@ -254,9 +254,9 @@ TEST_F(ReadRawTest, AQuadIsTwelveNumbersOnOneLine) {
       {"a quad on a last line without its end", "0 0 0 1 0 0 1 1 0 0 1 0", 2},
       {"a quad after a blank line", "\r\n  \r\n" + Line("0 0 0 1 0 0 1 1 0 0 1 0"), 2},
   };
-  const bool breit = WideLinesOn;
+  const bool haveWide = WideLinesOn;
   for (bool wide : {false, true}) {
-    WideLinesOn = wide && breit;
+    WideLinesOn = wide && haveWide;
     for (bool quiet : {false, true})
       for (const auto& c : cases) {
         DirRec& r = View(c.bytes, quiet);
@@ -271,7 +271,7 @@ TEST_F(ReadRawTest, AQuadIsTwelveNumbersOnOneLine) {
     EXPECT_EQ(Punkt(3).Y, 10000);
     for (Longint m = 1; m <= 3; ++m) EXPECT_EQ(Punkt(m).Farbe, 0) << m;
   }
-  WideLinesOn = breit;
+  WideLinesOn = haveWide;
 }
 
 TEST_F(ReadRawTest, NameLinesAndFaultyLines) {
