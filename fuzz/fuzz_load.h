@@ -1,5 +1,5 @@
 // The part both reader fuzz targets share: the input becomes the file of row 1 in a directory of
-// its own, loaded in quiet reading the weg the browser's previews read, so that a faulty file
+// its own, loaded in quiet reading the way the browser's previews read, so that a faulty file
 // marks the row instead of ending the process, and then through LoadMesh with and without the
 // wide registers, which must read the same; a RAW file also with and without the threads that
 // read plain lines ahead, which must leave the same store.
