@@ -310,7 +310,7 @@ void ReadPunkteRAW() {
   // (texLen characters at tex, taken before the line end as they lie in the buffer only until
   // then), the mesh's triangle r as written (z not mirrored as in the view's store), and its
   // corners c in fixed point in the page store.
-  auto dreieck = [&](const Longint* c, const double* r, const char* tex, size_t texLen) {
+  auto dreieck = [&](const Longint* c, const double* r, const char* tex, size_t texLen) __attribute__((always_inline)) {
     if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
     if (alsMesh) Roh.Dreieck(r, tex, texLen);
     ecken.Dreieck(c, Byte(RAWFarbe));
@@ -318,7 +318,7 @@ void ReadPunkteRAW() {
   // A data line of nine numbers r, or twelve for a quad (triangles 1 2 3 and 1 3 4), in fixed
   // point through the store step. After the first coordinate too large for the store only the
   // largest magnitude is kept; false when a number is no finite real.
-  auto datenZeile = [&](const double* r, bool quad, const char* tex, size_t texLen) {
+  auto datenZeile = [&](const double* r, bool quad, const char* tex, size_t texLen) __attribute__((always_inline)) {
     Longint p[12];
     if (!zuGross) zuGross = !(quad ? Festpunkt<12>(teilen, r, faktor, p) : Festpunkt<9>(teilen, r, faktor, p));
     if (zuGross) {
