@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/zoxconv_info.h"
-#include "app/zoxconv_json.h"
-#include "app/zoxconv_inputs.h"
-#include "app/zoxconv_options.h"
-#include "app/zoxconv_pictures.h"
-#include "app/zoxconv_plan.h"
-#include "app/zoxconv_run.h"
-#include "app/zoxconv_write.h"
+#include "zoxconv/info.h"
+#include "zoxconv/json.h"
+#include "zoxconv/inputs.h"
+#include "zoxconv/options.h"
+#include "zoxconv/pictures.h"
+#include "zoxconv/plan.h"
+#include "zoxconv/run.h"
+#include "zoxconv/write.h"
 #include "platform/dosfiles.h"
 #include "platform/process.h"
 
@@ -90,7 +90,7 @@ static int Run(int argc, char** argv) {
   DosReasonsGerman = false;   // zoxconv speaks English
   Options opt;
   std::string error;
-  if (!ParseOptions(argc, argv, opt, error)) return Usage(error);
+  if (!ParseCommandLine(argc, argv, opt, error)) return Usage(error);
   if (opt.help) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;

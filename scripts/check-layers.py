@@ -8,7 +8,7 @@ import sys
 
 # Lowest first. A folder not listed here is not checked; a new folder of the program belongs here.
 LAYERS = ["platform", "state", "model", "export", "render", "input", "viewer", "browser",
-          "pictures", "app"]
+          "pictures", "zoxconv", "app"]
 RANK = {name: i for i, name in enumerate(LAYERS)}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const Layers[] = {"platform", "state", "model", "export", "render",
-                              "input",    "viewer", "browser", "pictures", "app"};
+                              "input",    "viewer", "browser", "pictures", "zoxconv", "app"};
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -57,6 +57,12 @@ TEST(LayerCheck, PassesTheTreeAndFailsEachPlantedOffence) {
       {"upward include in a source file, spaced",
        {{"model/zz_low.cpp", "// x\n\n  #  include \"app/zz_high.h\"\n"}, {"app/zz_high.h", "#pragma once\n"}},
        {"model/zz_low.cpp:3: includes app/zz_high.h, a higher layer (app above model)"}},
+      {"zoxconv's layer is above the pictures",
+       {{"pictures/zz_pic.cpp", "#include \"zoxconv/zz_conv.h\"\n"}, {"zoxconv/zz_conv.h", "#pragma once\n"}},
+       {"pictures/zz_pic.cpp:1: includes zoxconv/zz_conv.h, a higher layer (zoxconv above pictures)"}},
+      {"zoxconv's layer is below the programs",
+       {{"zoxconv/zz_conv.cpp", "#include \"app/zz_main.h\"\n"}, {"app/zz_main.h", "#pragma once\n"}},
+       {"zoxconv/zz_conv.cpp:1: includes app/zz_main.h, a higher layer (app above zoxconv)"}},
       {"one layer up",
        {{"platform/zz_up.cpp", "#include \"state/zz_next.h\"\n"}, {"state/zz_next.h", "#pragma once\n"}},
        {"platform/zz_up.cpp:1: includes state/zz_next.h, a higher layer (state above platform)"}},

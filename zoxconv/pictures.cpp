@@ -1,7 +1,7 @@
 // zoxconv's png and sheet: the options made a picture style, the pictures drawn by the pictures
-// module straight into zoxconv's safe write (app/zoxconv_write), so that a failure or a signal
+// module straight into zoxconv's safe write (zoxconv/write), so that a failure or a signal
 // leaves no temporary file and no half picture.
-#include "app/zoxconv_pictures.h"
+#include "zoxconv/pictures.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "app/zoxconv_json.h"
-#include "app/zoxconv_write.h"
+#include "zoxconv/json.h"
+#include "zoxconv/write.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "pictures/picture.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/zoxconv_options.h"
+#include "zoxconv/options.h"
 
 struct DosTextFile;
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "app/zoxconv_options.h"
-#include "app/zoxconv_plan.h"
+#include "zoxconv/options.h"
+#include "zoxconv/plan.h"
 #include "export/formats.h"
 
 enum class JobStatus { Converted, Failed, Skipped };
@@ -18,5 +18,5 @@ struct JobResult {
 ExportOptions ExportOptionsOf(const Options& opt);
 // Prepares the process for conversions (working frames, directory table, defaults). Once per worker.
 void StartConverting();
-// Converts job into opt.format (sheet excepted: one picture of all jobs, app/zoxconv_pictures).
+// Converts job into opt.format (sheet excepted: one picture of all jobs, zoxconv/pictures).
 JobResult ConvertJob(const Job& job, const Options& opt);

@@ -1,6 +1,6 @@
 // One conversion: the object read by LoadMesh, its names made UTF-8, the exporter's bytes
 // written safely; obt and raw are the conversion menu writers' texts from the page store.
-#include "app/zoxconv_convert.h"
+#include "zoxconv/convert.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "state/settings.h"
-#include "app/zoxconv_inputs.h"
-#include "app/zoxconv_pictures.h"
-#include "app/zoxconv_write.h"
+#include "zoxconv/inputs.h"
+#include "zoxconv/pictures.h"
+#include "zoxconv/write.h"
 #include "model/dirtable.h"
 #include "model/import.h"
 #include "model/mesh.h"

@@ -1,7 +1,7 @@
 // Safe writes for zoxconv: the target checked as the command line promises (--force, nothing but
 // a regular file replaced); a new file made unnamed and linked whole under its name, a replacement
 // through DosTextFile's temporary file beside the target and its rename; -o - to standard output.
-#include "app/zoxconv_write.h"
+#include "zoxconv/write.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,7 +21,7 @@
 #include <set>
 #include <vector>
 
-#include "app/zoxconv_plan.h"
+#include "zoxconv/plan.h"
 #include "platform/dosfiles.h"
 #include "platform/process.h"
 

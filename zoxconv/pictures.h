@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "app/zoxconv_options.h"
-#include "app/zoxconv_plan.h"
+#include "zoxconv/options.h"
+#include "zoxconv/plan.h"
 
 // png: the picture of job.input written safely to job.output. False with message ("PATH:LINE:
 // fault", "PATH: exists; not replaced (use --force)") when it is not written.

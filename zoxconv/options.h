@@ -24,7 +24,7 @@ struct Options {
   Verbosity verbosity = Verbosity::Normal;
   bool help = false, version = false;
   std::vector<std::string> inputs;
-  // Scripts and several machines (app/zoxconv_inputs.cpp, app/zoxconv_info.cpp).
+  // Scripts and several machines (zoxconv/inputs.cpp, zoxconv/info.cpp).
   std::string filesFrom;     // --files-from: a list of inputs, "-" standard input; "" none
   bool nulSeparated = false; // -0: the list's names end with NUL instead of a line end
   bool info = false;         // --info: what each input holds, nothing converted
@@ -35,7 +35,7 @@ struct Options {
 };
 
 // Reads argv[1..argc). False on a usage error, with error saying what was wrong in one line.
-bool ParseOptions(int argc, char** argv, Options& opt, std::string& error);
+bool ParseCommandLine(int argc, char** argv, Options& opt, std::string& error);
 // The format named fmt ("obj", ...; case-insensitive); false when there is none.
 bool FormatByName(const std::string& fmt, Format& out);
 // The format whose output extension path has (".obj", ".OBT", ...; case-insensitive).

@@ -1,6 +1,6 @@
 // Input lists, shards and up-to-date outputs for zoxconv. A shard is chosen by a hash of the
 // input's path as given, so that machines which see the same list agree without talking.
-#include "app/zoxconv_inputs.h"
+#include "zoxconv/inputs.h"
 
 #include <sys/stat.h>
 

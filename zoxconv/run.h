@@ -3,8 +3,8 @@
 #pragma once
 #include <vector>
 
-#include "app/zoxconv_options.h"
-#include "app/zoxconv_plan.h"
+#include "zoxconv/options.h"
+#include "zoxconv/plan.h"
 
 struct RunCounts {
   int converted = 0, failed = 0, skipped = 0;

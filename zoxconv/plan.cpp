@@ -1,6 +1,6 @@
 // Expands zoxconv's inputs into files and names their outputs. A pattern is taken as zox takes
 // its first parameter: path, name with * and ?, and an extension choosing OBT, RAW or both.
-#include "app/zoxconv_plan.h"
+#include "zoxconv/plan.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

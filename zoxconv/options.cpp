@@ -1,6 +1,6 @@
 // Parsing of zoxconv's command line in the usual Unix way: short options (also joined, "-j4"),
 // long options with "=" or a separate value, "--" before inputs that start with "-".
-#include "app/zoxconv_options.h"
+#include "zoxconv/options.h"
 
 #include <cerrno>
 #include <climits>
@@ -148,7 +148,7 @@ static std::vector<std::string> Expand(int argc, char** argv) {
   return out;
 }
 
-bool ParseOptions(int argc, char** argv, Options& opt, std::string& error) {
+bool ParseCommandLine(int argc, char** argv, Options& opt, std::string& error) {
   const std::vector<std::string> args = Expand(argc, argv);
   const size_t n = args.size();
   bool onlyInputs = false;

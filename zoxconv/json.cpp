@@ -1,9 +1,9 @@
 // JSON lines for zoxconv's scripts: strings escaped as JSON wants them, and the lines of a run.
-#include "app/zoxconv_json.h"
+#include "zoxconv/json.h"
 
 #include <cstdio>
 
-#include "app/zoxconv_write.h"
+#include "zoxconv/write.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // --info and --json for zoxconv. The inputs are read as a conversion reads them (LoadMesh), one
 // after the other in one child process (reading is quick next to writing, and the order stays the
 // user's); an input whose reading ends that process fails alone, and a new one goes on.
-#include "app/zoxconv_info.h"
+#include "zoxconv/info.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/zoxconv_convert.h"
-#include "app/zoxconv_json.h"
+#include "zoxconv/convert.h"
+#include "zoxconv/json.h"
 #include "export/formats.h"
 #include "model/mesh.h"
 #include "model/objekt.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/zoxconv_options.h"
-#include "app/zoxconv_plan.h"
+#include "zoxconv/options.h"
+#include "zoxconv/plan.h"
 
 // --files-from: appends the list's names to opt.inputs (lines, or NUL-ended names with -0; empty
 // ones skipped; every other byte kept). False with err when the list cannot be read.

@@ -3,7 +3,7 @@
 // comes, reports results in job order, replaces a worker that died (counting its input as failed,
 // removing the temporary files it left) and passes a terminating signal on to the workers before
 // it ends.
-#include "app/zoxconv_run.h"
+#include "zoxconv/run.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,8 +22,8 @@
 #include <new>
 #include <string>
 
-#include "app/zoxconv_convert.h"
-#include "app/zoxconv_json.h"
+#include "zoxconv/convert.h"
+#include "zoxconv/json.h"
 #include "model/objekt.h"
 #include "platform/process.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "state/types.h"
-#include "app/zoxconv_options.h"
+#include "zoxconv/options.h"
 
 struct Job {
   std::string input;    // the path as the user would write it

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/zoxconv_plan.h"
+#include "zoxconv/plan.h"
 
 // text as a JSON string with its quotes; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);
