@@ -174,12 +174,5 @@ static int Run(int argc, char** argv) {
 
   int workers = opt.jobs;
   if (workers == 0) workers = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-  RunCounts c = RunJobs(plan.jobs, opt, workers);
-  c.failed += int(plan.errors.size());
-  // A reader of the standard output that went away ends the run as the signal would.
-  if (toStdout && StandardOutputClosed()) ZoxExit(128 + SIGPIPE);
-  if (opt.json) JsonSummary(c.converted, c.failed, c.skipped);
-  else if (opt.verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "zoxconv: %d converted, %d failed, %d skipped\n", c.converted, c.failed, c.skipped);
-  return c.failed > 0 ? 1 : 0;
+  return RunJobs(plan.jobs, int(plan.errors.size()), opt, workers);
 }
