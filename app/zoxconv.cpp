@@ -1,6 +1,7 @@
 // zoxconv, the batch converter: reads the command line, plans the inputs and outputs, makes the
-// output directory, runs the conversions in worker processes and ends with the summary and the
-// exit code (0 all converted, 1 something failed, 2 a usage error).
+// output directory, runs the conversions (one input in this process, more in worker processes)
+// and ends with the summary and the exit code (0 all converted, 1 something failed, 2 a usage
+// error).
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -172,7 +173,5 @@ static int Run(int argc, char** argv) {
   }
   if (opt.format == Format::Sheet) return RunSheet(opt, plan, outputFile);
 
-  int workers = opt.jobs;
-  if (workers == 0) workers = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-  return RunJobs(plan.jobs, int(plan.errors.size()), opt, workers);
+  return RunJobs(plan.jobs, int(plan.errors.size()), opt);
 }

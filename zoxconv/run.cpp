@@ -350,11 +350,12 @@ int RunHere(const Job& job, const Options& opt, RunCounts counts) {
 
 }  // namespace
 
-int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt, int workers) {
+int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
   RunCounts counts;
   counts.failed = planFailed;
   if (jobs.empty()) return EndRun(counts, opt);
   if (jobs.size() == 1) return RunHere(jobs[0], opt, counts);
+  int workers = opt.jobs > 0 ? opt.jobs : int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   workers = std::max(1, std::min<int>(workers, int(jobs.size())));
   const size_t bytes = sizeof(Shared) + sizeof(Slot) * jobs.size();
   const size_t tableBytes = sizeof(ZoxTempTable) * size_t(workers);
