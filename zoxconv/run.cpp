@@ -126,24 +126,30 @@ void WorkerSignal(int sig) {
   raise(sig);
 }
 
+// The core's words on standard output go to gConsole (standard error when no memory file can be
+// made), and the ending signals but SIGPIPE to handler, which ends the conversion where it is;
+// SIGPIPE stays as it is: the write it belongs to fails, and says so.
+void ConvertApart(void (*handler)(int)) {
+  gConsole = memfd_create("zoxconv-console", MFD_CLOEXEC);
+  dup2(gConsole >= 0 ? gConsole : 2, 1);
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  const sigset_t ending = ZoxEndingSignalSet();
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGPIPE && sigismember(&ending, sig) == 1) sigaction(sig, &sa, nullptr);
+}
+
 [[noreturn]] void WorkerLoop(Shared* sh, const std::vector<Job>& jobs, const Options& opt, int done,
                              const sigset_t& mask, ZoxTempTable* temps) {
   ZoxUseTempTable(temps);
   gDone = done;
   gJobs = &jobs;
-  gConsole = memfd_create("zoxconv-console", MFD_CLOEXEC);
-  dup2(gConsole >= 0 ? gConsole : 2, 1);
   SetExitHook(WorkerEnds);
   SetCloseGraphHook(NoteFatal);
   ZoxSignalsPassedOnByParent();
   gTemps = temps;
-  struct sigaction sa {};
-  sa.sa_handler = WorkerSignal;
-  sigemptyset(&sa.sa_mask);
-  const sigset_t ending = ZoxEndingSignalSet();
-  // SIGPIPE stays as it is: the write it belongs to fails, and says so.
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGPIPE && sigismember(&ending, sig) == 1) sigaction(sig, &sa, nullptr);
+  ConvertApart(WorkerSignal);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   try {
     StartConverting();
@@ -318,19 +324,11 @@ int RunHere(const Job& job, const Options& opt, RunCounts counts) {
   // What is said so far is out before a signal may end the run at once.
   std::fflush(nullptr);
   ZoxCheckSignal();
-  gConsole = memfd_create("zoxconv-console", MFD_CLOEXEC);
   gHere.savedOut = fcntl(1, F_DUPFD_CLOEXEC, 3);
-  dup2(gConsole >= 0 ? gConsole : 2, 1);
   ZoxUseTempTable(&gHereTemps);
   SetExitHook(HereEnds);
   SetCloseGraphHook(NoteFatal);
-  struct sigaction sa {};
-  sa.sa_handler = HereSignal;
-  sigemptyset(&sa.sa_mask);
-  const sigset_t ending = ZoxEndingSignalSet();
-  // SIGPIPE stays as it is: the write it belongs to fails, and says so.
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGPIPE && sigismember(&ending, sig) == 1) sigaction(sig, &sa, nullptr);
+  ConvertApart(HereSignal);
   JobResult r;
   try {
     StartConverting();
