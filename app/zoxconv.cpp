@@ -1,6 +1,7 @@
 // zoxconv, the batch converter: reads the command line, plans the inputs and outputs, makes the
-// output directory, runs the conversions in worker processes and ends with the summary and the
-// exit code (0 all converted, 1 something failed, 2 a usage error).
+// output directory, runs the conversions (one input in this process, more in worker processes)
+// and ends with the summary and the exit code (0 all converted, 1 something failed, 2 a usage
+// error).
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -172,14 +173,5 @@ static int Run(int argc, char** argv) {
   }
   if (opt.format == Format::Sheet) return RunSheet(opt, plan, outputFile);
 
-  int workers = opt.jobs;
-  if (workers == 0) workers = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-  RunCounts c = RunJobs(plan.jobs, opt, workers);
-  c.failed += int(plan.errors.size());
-  // A reader of the standard output that went away ends the run as the signal would.
-  if (toStdout && StandardOutputClosed()) ZoxExit(128 + SIGPIPE);
-  if (opt.json) JsonSummary(c.converted, c.failed, c.skipped);
-  else if (opt.verbosity != Verbosity::Quiet)
-    std::fprintf(stderr, "zoxconv: %d converted, %d failed, %d skipped\n", c.converted, c.failed, c.skipped);
-  return c.failed > 0 ? 1 : 0;
+  return RunJobs(plan.jobs, int(plan.errors.size()), opt);
 }

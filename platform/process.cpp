@@ -20,6 +20,7 @@ namespace {
 ExitHook gHook = nullptr;
 bool gHookRan = false;
 volatile sig_atomic_t gEnding = 0;   // read by the signal handler
+int gExitCode = 0;
 
 constexpr int kMaxCleanups = 8;
 ExitCleanup gCleanups[kMaxCleanups];
@@ -84,6 +85,7 @@ void RunCloseGraphHook() {
 
 void ZoxExit(int code) {
   gEnding = 1;
+  if (!gHookRan) gExitCode = code;
   std::fflush(stdout);
   // Taken first, so that a hook which itself ends the program does not run twice.
   if (gHook && !gHookRan) {
@@ -97,6 +99,8 @@ void ZoxExit(int code) {
   std::fflush(stderr);
   std::exit(code);
 }
+
+int ZoxExitCode() { return gExitCode; }
 
 void ZoxInstallSignals() {
   struct sigaction sa {};

@@ -12,6 +12,8 @@ void SetExitHook(ExitHook hook);
 void SetCloseGraphHook(ExitHook hook);
 void RunCloseGraphHook();
 [[noreturn]] void ZoxExit(int code);
+// The code the end under way was asked for (read by an exit hook that reports it); 0 before.
+int ZoxExitCode();
 
 // Clean-ups every end runs after the hook, the last registered first (the page store registers
 // the release of what it holds). Registering the same function twice keeps one entry.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pictures as a file manager and a user get them, whole process: one 256 x 256 thumbnail of
-# typical objects through the installed thumbnailer's command, a contact sheet of 500 objects, one
-# of 2000 with -j 4 against -j 1, and the thumbnail of a huge object against zox opening it.
+# typical objects through the installed thumbnailer's command (on the disk and on a tmpfs), a
+# contact sheet of 500 objects, one of 2000 with -j 4 against -j 1, and the thumbnail of a huge
+# object against zox opening it.
 # Usage: scripts/bench-pictures.sh [BUILD [KEEP]]   (default build; needs hyperfine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,9 +12,19 @@ trap 'rm -rf "$work"' EXIT
 kinds=(SPHERE.OBT TORUS.RAW HOUSE.OBT SCENE.RAW CUBES.OBT)
 mkdir "$work/five"
 for i in $(seq 0 499); do k=${kinds[$((i % 5))]}; cp "samples/$k" "$work/five/$i$k"; done
+# One input is converted in zoxconv's own process. The output is synced before it gets its name:
+# on a disk that sync alone may take longer than the rest, so the thumbnails are timed on a tmpfs
+# too (/dev/shm, where thumbnail services often have their temporary files), against --version.
+shm=$work
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then shm=$(mktemp -d -p /dev/shm); fi
+trap 'rm -rf "$work"; [ "$shm" = "$work" ] || rm -rf "$shm"' EXIT
 hyperfine -N --warmup 5 --runs 50 \
   "$bin --quiet --force -f png -s 256 -o $work/a.png samples/SPHERE.OBT" \
   "$bin --quiet --force -f png -s 256 -o $work/b.png samples/TORUS.RAW" \
+  "$bin --version"
+hyperfine -N --warmup 10 --runs 300 \
+  "$bin --quiet --force -f png -s 256 -o $shm/a.png samples/SPHERE.OBT" \
+  "$bin --quiet --force -f png -s 256 -o $shm/b.png samples/TORUS.RAW" \
   "$bin --version"
 hyperfine -N --warmup 1 --runs 5 "$bin --quiet --force -f sheet -o $work/sheet.png $work/five"
 # 2000 objects: -j 4 (the sheet's data compressed on four threads) against -j 1.

@@ -581,6 +581,63 @@ TEST(ZoxconvFaults, OutOfMemoryFailsThatInputOnly) {
   EXPECT_FALSE(AnyTemporary(d.path));
 }
 
+// One input is converted without a worker, so the core's fatal end happens in the run's own
+// process: it must still be that input's failure in the worker's words (its reason, or the end's
+// exit code), with the summary after it, exit code 1 and nothing left behind, as when the same
+// input is the first of two and a worker converts it.
+TEST(ZoxconvFaults, AFatalEndOfTheOneInputIsToldAsAWorkersIs) {
+  TempDir d;
+  std::string big;
+  for (int i = 0; i < 6000; ++i) big += "0 0 0 1 0 0 0 1 0\n";   // 18000 points: four RAW pages
+  d.Write("BIG.RAW", big);
+  d.Write("SMALL.OBT", Obt(4));
+  const std::string badPool = "ZOX_XMS_KB: \"abc\" is not a whole number of KB from 0 to 4294967295\n";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;
+    std::string before;   // what the core said on its way out
+    std::string line;     // the input's line
+  } cases[] = {
+      {"extended memory used up", {{"ZOX_XMS_KB", "126"}}, {"-f", "png", "BIG.RAW"}, "", "BIG.RAW: out of memory"},
+      {"obt, extended memory used up", {{"ZOX_XMS_KB", "126"}}, {"-f", "obt", "BIG.RAW"}, "", "BIG.RAW: out of memory"},
+      {"an end with its own exit code", {{"ZOX_XMS_KB", "abc"}}, {"-f", "png", "SMALL.OBT"}, badPool,
+       "SMALL.OBT: the conversion ended abnormally (exit code 2)"},
+  };
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      const std::string what = std::string(c.what) + (json ? ", --json" : "");
+      std::vector<std::string> args = {"--force", "-o", "out"};
+      if (json) args.push_back("--json");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      fs::remove_all(d.path + "/out");
+      const RunResult alone = Bounded(args, d.path, c.env);
+      ASSERT_FALSE(alone.timedOut) << what;
+      EXPECT_EQ(alone.exitCode, 1) << what << alone.err;
+      const std::string input = c.args.back(), stem = input.substr(0, input.find('.'));
+      const std::string output = "out/" + stem + "." + (c.args[1] == std::string("obt") ? "OBT" : c.args[1]);
+      if (json) {
+        EXPECT_EQ(alone.err, c.before) << what;
+        EXPECT_EQ(alone.out, "{\"type\":\"result\",\"input\":\"" + input + "\",\"output\":\"" + output +
+                                 "\",\"status\":\"failed\",\"message\":\"" + c.line + "\"}\n"
+                                 "{\"type\":\"summary\",\"converted\":0,\"failed\":1,\"skipped\":0}\n")
+            << what;
+      } else {
+        EXPECT_EQ(alone.err, c.before + "zoxconv: " + c.line + "\nzoxconv: 0 converted, 1 failed, 0 skipped\n") << what;
+        EXPECT_EQ(alone.out, "") << what;
+      }
+      EXPECT_FALSE(fs::exists(d.path + "/" + output)) << what;
+      EXPECT_FALSE(AnyTemporary(d.path)) << what;
+      // The same input first of two: a worker converts it, and its line is the same.
+      if (json) continue;
+      args.push_back("SMALL.OBT");
+      const RunResult two = Bounded(args, d.path, c.env);
+      EXPECT_EQ(two.err.substr(0, c.before.size() + c.line.size() + 10), c.before + "zoxconv: " + c.line + "\n")
+          << what << two.err;
+    }
+  }
+}
+
 TEST(ZoxconvFaults, ALongPathIsToldWhole) {
   TempDir d;
   std::string dir;
@@ -618,68 +675,85 @@ TEST(ZoxconvFaults, OutputFileAndOutputsThatAreNoFiles) {
 }
 
 // A thumbnail run killed outright while it draws: its output file is made only when the picture is
-// ready to be written, so no empty temporary file stands beside the output meanwhile or after.
+// ready to be written, so no empty temporary file stands beside the output meanwhile or after. One
+// input is drawn by the run's own process, the first of two by a worker.
 TEST(ZoxconvFaults, ARunKilledWhileItDrawsLeavesNoEmptyFile) {
-  TempDir d;
-  d.Write("in/A.RAW", Surface(30000));
-  fs::create_directories(d.path + "/out");
-  const int in = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(in, 0);
-  ASSERT_GE(inotify_add_watch(in, (d.path + "/in").c_str(), IN_CLOSE_NOWRITE), 0);
-  ZoxChild child = StartProgram({ZoxconvBinary(), "-f", "png", "-s", "4096", "-j", "1", "-o", "out", "in/A.RAW"}, d.path);
-  // The input read, the worker draws: it is stopped there.
-  const std::vector<std::string> read = Events(in, kBound * 1000);
-  close(in);
-  ASSERT_FALSE(read.empty());
-  const std::vector<pid_t> workers = ChildrenOf(child.pid);
-  ASSERT_EQ(workers.size(), 1u);
-  kill(workers[0], SIGSTOP);
-  ASSERT_TRUE(WaitStopped(workers[0], kBound));
-  EXPECT_EQ(EmptyTemporaries(d.path + "/out"), std::vector<std::string>{});
-  kill(workers[0], SIGKILL);
-  kill(child.pid, SIGKILL);
-  RunResult r = FinishZox(child, "", kBound);
-  EXPECT_EQ(r.killedBy, SIGKILL);
-  EXPECT_EQ(EmptyTemporaries(d.path + "/out"), std::vector<std::string>{});
+  for (const bool alone : {true, false}) {
+    TempDir d;
+    d.Write("in/A.RAW", Surface(30000));
+    d.Write("in/B.RAW", Surface(30000));
+    fs::create_directories(d.path + "/out");
+    const int in = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, (d.path + "/in").c_str(), IN_CLOSE_NOWRITE), 0);
+    std::vector<std::string> args = {ZoxconvBinary(), "-f", "png", "-s", "4096", "-j", "1", "-o", "out", "in/A.RAW"};
+    if (!alone) args.push_back("in/B.RAW");
+    ZoxChild child = StartProgram(args, d.path);
+    // The input read, the drawing goes on: the process that draws is stopped there.
+    const std::vector<std::string> read = Events(in, kBound * 1000);
+    close(in);
+    ASSERT_FALSE(read.empty()) << alone;
+    const std::vector<pid_t> workers = ChildrenOf(child.pid);
+    ASSERT_EQ(workers.size(), alone ? 0u : 1u);
+    const pid_t drawer = alone ? child.pid : workers[0];
+    kill(drawer, SIGSTOP);
+    ASSERT_TRUE(WaitStopped(drawer, kBound));
+    EXPECT_EQ(EmptyTemporaries(d.path + "/out"), std::vector<std::string>{}) << alone;
+    kill(drawer, SIGKILL);
+    kill(child.pid, SIGKILL);
+    RunResult r = FinishZox(child, "", kBound);
+    EXPECT_EQ(r.killedBy, SIGKILL) << alone;
+    EXPECT_EQ(EmptyTemporaries(d.path + "/out"), std::vector<std::string>{}) << alone;
+  }
 }
 
-// A signal ends a worker wherever it is, not only where it next writes: stopped after it has read
-// its input (while it makes the output in memory), signalled, let go, it makes no file any more.
-TEST(ZoxconvFaults, ASignalEndsAWorkerBeforeItWritesAgain) {
-  for (const Caught& c : kCaught) {
-    TempDir d;
-    d.Write("in/A.RAW", Surface(c.triangles));
-    constexpr int kAttempts = 8;
-    for (int attempt = 1;; ++attempt) {
-      fs::remove_all(d.path + "/out");
-      fs::create_directories(d.path + "/out");
-      const int in = inotify_init1(IN_CLOEXEC), out = inotify_init1(IN_CLOEXEC);
-      ASSERT_GE(in, 0);
-      ASSERT_GE(out, 0);
-      ASSERT_GE(inotify_add_watch(in, (d.path + "/in").c_str(), IN_CLOSE_NOWRITE), 0);
-      ASSERT_GE(inotify_add_watch(out, (d.path + "/out").c_str(), IN_CREATE), 0);
-      ZoxChild child = StartProgram(
-          {ZoxconvBinary(), "-j", "1", "-f", c.format, "-s", "4096", "-o", "out", "in/A.RAW"}, d.path);
-      const bool read = !Events(in, kBound * 1000).empty();
-      const std::vector<pid_t> workers = ChildrenOf(child.pid);
-      ASSERT_TRUE(read) << c.format;
-      ASSERT_EQ(workers.size(), 1u) << c.format;
-      kill(workers[0], SIGSTOP);
-      ASSERT_TRUE(WaitStopped(workers[0], kBound));
-      const bool early = Events(out, -1).empty();   // nothing written yet: caught in the middle
-      kill(child.pid, SIGINT);
-      kill(workers[0], SIGCONT);
-      RunResult r = FinishZox(child, "", kBound);
-      const std::vector<std::string> after = Events(out, -1);
-      close(in);
-      close(out);
-      ASSERT_FALSE(r.timedOut) << c.format;
-      EXPECT_EQ(r.exitCode, 128 + SIGINT) << c.format << r.err;
-      if (!early && attempt < kAttempts) continue;   // woken too late: the worker was writing already
-      ASSERT_TRUE(early) << c.format << ": the worker was never caught before it wrote";
-      EXPECT_EQ(after, std::vector<std::string>{}) << c.format;
-      EXPECT_EQ(Names(d.path + "/out"), std::vector<std::string>{}) << c.format;
-      break;
+// A signal ends a conversion wherever it is, not only where it next writes: stopped after it has
+// read its input (while it makes the output in memory), signalled, let go, it makes no file any
+// more. One input is converted by the run's own process, which takes the signal itself; the first
+// of two by a worker, which gets it from the parent.
+TEST(ZoxconvFaults, ASignalEndsAConversionBeforeItWritesAgain) {
+  for (const bool alone : {true, false}) {
+    for (const Caught& c : kCaught) {
+      const std::string what = std::string(c.format) + (alone ? ", one input" : ", two inputs");
+      TempDir d;
+      d.Write("in/A.RAW", Surface(c.triangles));
+      d.Write("in/B.RAW", Surface(c.triangles));
+      constexpr int kAttempts = 8;
+      for (int attempt = 1;; ++attempt) {
+        fs::remove_all(d.path + "/out");
+        fs::create_directories(d.path + "/out");
+        const int in = inotify_init1(IN_CLOEXEC), out = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(out, 0);
+        ASSERT_GE(inotify_add_watch(in, (d.path + "/in").c_str(), IN_CLOSE_NOWRITE), 0);
+        ASSERT_GE(inotify_add_watch(out, (d.path + "/out").c_str(), IN_CREATE), 0);
+        std::vector<std::string> args = {ZoxconvBinary(), "-j", "1", "-f", c.format, "-s", "4096",
+                                         "-o", "out", "in/A.RAW"};
+        if (!alone) args.push_back("in/B.RAW");
+        ZoxChild child = StartProgram(args, d.path);
+        const bool read = !Events(in, kBound * 1000).empty();
+        const std::vector<pid_t> workers = ChildrenOf(child.pid);
+        ASSERT_TRUE(read) << what;
+        ASSERT_EQ(workers.size(), alone ? 0u : 1u) << what;
+        const pid_t converter = alone ? child.pid : workers[0];
+        kill(converter, SIGSTOP);
+        ASSERT_TRUE(WaitStopped(converter, kBound));
+        const bool early = Events(out, -1).empty();   // nothing written yet: caught in the middle
+        kill(child.pid, SIGINT);
+        kill(converter, SIGCONT);
+        RunResult r = FinishZox(child, "", kBound);
+        const std::vector<std::string> after = Events(out, -1);
+        close(in);
+        close(out);
+        ASSERT_FALSE(r.timedOut) << what;
+        EXPECT_EQ(r.exitCode, 128 + SIGINT) << what << r.err;
+        EXPECT_EQ(r.err, "") << what;
+        if (!early && attempt < kAttempts) continue;   // woken too late: it was writing already
+        ASSERT_TRUE(early) << what << ": the conversion was never caught before it wrote";
+        EXPECT_EQ(after, std::vector<std::string>{}) << what;
+        EXPECT_EQ(Names(d.path + "/out"), std::vector<std::string>{}) << what;
+        break;
+      }
     }
   }
 }

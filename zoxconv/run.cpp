@@ -1,8 +1,8 @@
-// Worker processes for zoxconv: jobs are handed out through a counter in shared memory, each
-// result comes back as a record down the worker's pipe; the parent sleeps in ppoll until one
-// comes, reports results in job order, replaces a worker that died (counting its input as failed,
-// removing the temporary files it left) and passes a terminating signal on to the workers before
-// it ends.
+// Running zoxconv's jobs. One input is converted in this process; more go to worker processes:
+// jobs are handed out through a counter in shared memory, each result comes back as a record down
+// the worker's pipe; the parent sleeps in ppoll until one comes, reports results in job order,
+// replaces a worker that died (counting its input as failed, removing the temporary files it left)
+// and passes a terminating signal on to the workers before it ends.
 #include "zoxconv/run.h"
 
 #include <fcntl.h>
@@ -24,6 +24,7 @@
 
 #include "zoxconv/convert.h"
 #include "zoxconv/json.h"
+#include "zoxconv/write.h"
 #include "model/objekt.h"
 #include "platform/process.h"
 
@@ -125,24 +126,30 @@ void WorkerSignal(int sig) {
   raise(sig);
 }
 
+// The core's words on standard output go to gConsole (standard error when no memory file can be
+// made), and the ending signals but SIGPIPE to handler, which ends the conversion where it is;
+// SIGPIPE stays as it is: the write it belongs to fails, and says so.
+void ConvertApart(void (*handler)(int)) {
+  gConsole = memfd_create("zoxconv-console", MFD_CLOEXEC);
+  dup2(gConsole >= 0 ? gConsole : 2, 1);
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  const sigset_t ending = ZoxEndingSignalSet();
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGPIPE && sigismember(&ending, sig) == 1) sigaction(sig, &sa, nullptr);
+}
+
 [[noreturn]] void WorkerLoop(Shared* sh, const std::vector<Job>& jobs, const Options& opt, int done,
                              const sigset_t& mask, ZoxTempTable* temps) {
   ZoxUseTempTable(temps);
   gDone = done;
   gJobs = &jobs;
-  gConsole = memfd_create("zoxconv-console", MFD_CLOEXEC);
-  dup2(gConsole >= 0 ? gConsole : 2, 1);
   SetExitHook(WorkerEnds);
   SetCloseGraphHook(NoteFatal);
   ZoxSignalsPassedOnByParent();
   gTemps = temps;
-  struct sigaction sa {};
-  sa.sa_handler = WorkerSignal;
-  sigemptyset(&sa.sa_mask);
-  const sigset_t ending = ZoxEndingSignalSet();
-  // SIGPIPE stays as it is: the write it belongs to fails, and says so.
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGPIPE && sigismember(&ending, sig) == 1) sigaction(sig, &sa, nullptr);
+  ConvertApart(WorkerSignal);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   try {
     StartConverting();
@@ -234,11 +241,119 @@ std::string Verb(const Job& j, JobStatus st) {
   return "";
 }
 
+// One input's result, counted, and its line: errors always, the others with -v, every one as JSON.
+// ownLine false: failed without a line of its own (told once for all). progressShown: the line
+// to clear first.
+void Report(const Job& job, JobStatus st, std::string line, bool ownLine, const Options& opt, bool progressShown,
+            RunCounts& counts) {
+  if (st == JobStatus::Converted) ++counts.converted;
+  else if (st == JobStatus::Failed) ++counts.failed;
+  else ++counts.skipped;
+  if (opt.json) {
+    if (progressShown) std::fputs("\r\033[K", stderr);
+    JsonResult(job, st == JobStatus::Converted ? "converted" : st == JobStatus::Failed ? "failed" : "skipped", line);
+    return;
+  }
+  const bool show = (st == JobStatus::Failed || opt.verbosity == Verbosity::Verbose) && ownLine;
+  if (line.empty()) line = Verb(job, st);
+  if (show && !line.empty()) {
+    if (progressShown) std::fputs("\r\033[K", stderr);
+    std::fprintf(stderr, "zoxconv: %s\n", line.c_str());
+  }
+}
+
+// The summary, and the run's exit code.
+int EndRun(RunCounts c, const Options& opt) {
+  // A reader of the standard output that went away ends the run as the signal would.
+  if (StandardOutputClosed()) ZoxExit(128 + SIGPIPE);
+  if (opt.json) JsonSummary(c.converted, c.failed, c.skipped);
+  else if (opt.verbosity != Verbosity::Quiet)
+    std::fprintf(stderr, "zoxconv: %d converted, %d failed, %d skipped\n", c.converted, c.failed, c.skipped);
+  return c.failed > 0 ? 1 : 0;
+}
+
+// One input, converted in this process: starting a worker would cost more than a small input's
+// whole conversion. Everything else is as in a worker: the core's words on standard output are
+// held and passed on to standard error, a signal ends the run wherever it is (the partly written
+// output removed), and the core's fatal end becomes that input's failure, reported with the
+// worker's words, before the run ends with its summary.
+struct HereRun {
+  const Job* job = nullptr;
+  const Options* opt = nullptr;
+  RunCounts counts;
+  int savedOut = -1;   // standard output, while the core's words go to gConsole
+};
+HereRun gHere;
+ZoxTempTable gHereTemps;
+
+void HereSignal(int sig) {
+  ZoxRemoveTempFilesIn(&gHereTemps);
+  _exit(128 + sig);
+}
+
+void HereConsoleEnds() {
+  PassConsoleOn();
+  if (gHere.savedOut >= 0) {
+    dup2(gHere.savedOut, 1);
+    close(gHere.savedOut);
+    gHere.savedOut = -1;
+  }
+  if (gConsole >= 0) close(gConsole);
+  gConsole = -1;
+}
+
+void HereEnds() {
+  if (ZoxPendingSignal() != 0) return;   // the signal's own end, as the parent makes it
+  const int code = ZoxExitCode();
+  std::string m = gHere.job->input + ": out of memory";
+  if (gOutOfMemory) {
+    std::fflush(stdout);
+    if (gConsole >= 0 && ftruncate(gConsole, 0) == 0) lseek(gConsole, 0, SEEK_SET);
+  } else {
+    m = gHere.job->input + ": the conversion ended abnormally (exit code " + std::to_string(code) + ")";
+  }
+  HereConsoleEnds();
+  Report(*gHere.job, JobStatus::Failed, m, true, *gHere.opt, false, gHere.counts);
+  ZoxExit(EndRun(gHere.counts, *gHere.opt));
+}
+
+int RunHere(const Job& job, const Options& opt, RunCounts counts) {
+  gHere.job = &job;
+  gHere.opt = &opt;
+  gHere.counts = counts;
+  // What is said so far is out before a signal may end the run at once.
+  std::fflush(nullptr);
+  ZoxCheckSignal();
+  gHere.savedOut = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  ZoxUseTempTable(&gHereTemps);
+  SetExitHook(HereEnds);
+  SetCloseGraphHook(NoteFatal);
+  ConvertApart(HereSignal);
+  JobResult r;
+  try {
+    StartConverting();
+    r = ConvertJob(job, opt);
+  } catch (const std::bad_alloc&) {
+    r = {JobStatus::Failed, job.input + ": out of memory"};
+  }
+  HereConsoleEnds();
+  ZoxInstallSignals();
+  SetExitHook(nullptr);
+  SetCloseGraphHook(nullptr);
+  ZoxUseTempTable(nullptr);
+  Report(job, r.status, r.message, true, opt, false, gHere.counts);
+  ZoxCheckSignal();
+  return EndRun(gHere.counts, opt);
+}
+
 }  // namespace
 
-RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers) {
+int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
   RunCounts counts;
-  if (jobs.empty()) return counts;
+  counts.failed = planFailed;
+  if (jobs.empty()) return EndRun(counts, opt);
+  if (jobs.size() == 1) return RunHere(jobs[0], opt, counts);
+  int workers = opt.jobs > 0 ? opt.jobs : int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   workers = std::max(1, std::min<int>(workers, int(jobs.size())));
   const size_t bytes = sizeof(Shared) + sizeof(Slot) * jobs.size();
   const size_t tableBytes = sizeof(ZoxTempTable) * size_t(workers);
@@ -246,10 +361,10 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
   void* tmem = mmap(nullptr, tableBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED || tmem == MAP_FAILED) {
     std::fprintf(stderr, "zoxconv: no memory for %zu jobs\n", jobs.size());
-    counts.failed = int(jobs.size());
+    counts.failed += int(jobs.size());
     if (mem != MAP_FAILED) munmap(mem, bytes);
     if (tmem != MAP_FAILED) munmap(tmem, tableBytes);
-    return counts;
+    return EndRun(counts, opt);
   }
   // Fresh anonymous memory is zero: every slot waiting, every table empty.
   Shared* sh = static_cast<Shared*>(mem);
@@ -268,10 +383,10 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
   if (running.empty()) {
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     std::fprintf(stderr, "zoxconv: cannot start a worker process\n");
-    counts.failed = int(jobs.size());
+    counts.failed += int(jobs.size());
     munmap(mem, bytes);
     munmap(tmem, tableBytes);
-    return counts;
+    return EndRun(counts, opt);
   }
 
   const bool tty = isatty(2) && opt.verbosity != Verbosity::Quiet;
@@ -279,23 +394,7 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
   bool progressShown = false;
   size_t reported = 0;
   auto report = [&](size_t i) {
-    const JobStatus st = status[i];
-    std::string line = messages[i];
-    if (st == JobStatus::Converted) ++counts.converted;
-    else if (st == JobStatus::Failed) ++counts.failed;
-    else ++counts.skipped;
-    if (opt.json) {
-      if (progressShown) std::fputs("\r\033[K", stderr);
-      JsonResult(jobs[i], st == JobStatus::Converted ? "converted" : st == JobStatus::Failed ? "failed" : "skipped",
-                 line);
-      return;
-    }
-    const bool show = (st == JobStatus::Failed || opt.verbosity == Verbosity::Verbose) && done[i] != 2;
-    if (line.empty()) line = Verb(jobs[i], st);
-    if (show && !line.empty()) {
-      if (progressShown) std::fputs("\r\033[K", stderr);
-      std::fprintf(stderr, "zoxconv: %s\n", line.c_str());
-    }
+    Report(jobs[i], status[i], messages[i], done[i] != 2, opt, progressShown, counts);
   };
   // done[i]: 1 with its result; 2 failed without a line of its own (told once for all).
   auto finish = [&](size_t i, JobStatus st, std::string msg, char how = 1) {
@@ -424,5 +523,5 @@ RunCounts RunJobs(const std::vector<Job>& jobs, const Options& opt, int workers)
   munmap(tmem, tableBytes);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   ZoxCheckSignal();   // one that came after the last wait
-  return counts;
+  return EndRun(counts, opt);
 }
