@@ -15,6 +15,7 @@
 #include "model/import.h"
 #include "model/mesh.h"
 #include "platform/dosfiles.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace {
@@ -97,35 +98,11 @@ void ScanPattern(const std::string& pattern, std::vector<std::string>& files) {
   for (const std::string& n : names) files.push_back(dir + n);
 }
 
-// The last part of a path and its extension (from its last dot, unless that is its first byte).
-void SplitExt(const std::string& path, std::string& stem, std::string& ext) {
-  const std::string name = path.substr(DirOf(path).size());
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    stem = name;
-    ext.clear();
-  } else {
-    stem = name.substr(0, dot);
-    ext = name.substr(dot);
-  }
-}
-
 }  // namespace
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string DirOf(const std::string& path) {
-  const size_t s = path.find_last_of('/');
-  return s == std::string::npos ? std::string() : path.substr(0, s + 1);
-}
-
-std::string StemOf(const std::string& path) {
-  std::string stem, ext;
-  SplitExt(path, stem, ext);
-  return stem;
 }
 
 PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::string& outputFile) {
@@ -162,7 +139,7 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
     bool there = lstat(f.c_str(), &st) == 0;
     std::string key;
     if (there && !S_ISLNK(st.st_mode)) {
-      const std::string dir = DirOf(f);
+      const std::string dir = PathDir(f);
       auto it = realDirs.find(dir);
       if (it == realDirs.end()) {
         char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
@@ -187,12 +164,11 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
   // name, each of them keeps its source extension ("ROBOT-OBT.obj", "ROBOT-RAW.obj"), and where
   // that still clashes the later ones are numbered ("ROBOT-OBT-2.obj"). Names compare without case.
   const std::string ext = FormatExtension(opt.format);
-  auto place = [&](const Job& j) { return outputDir.empty() ? DirOf(j.input) : Join(outputDir, ""); };
+  auto place = [&](const Job& j) { return outputDir.empty() ? PathDir(j.input) : Join(outputDir, ""); };
   std::vector<std::string> first(plan.jobs.size()), second(plan.jobs.size());
   std::map<std::string, int> count;
   for (size_t i = 0; i < plan.jobs.size(); ++i) {
-    std::string stem, sext;
-    SplitExt(plan.jobs[i].input, stem, sext);
+    const std::string stem = PathStem(plan.jobs[i].input), sext = PathExt(plan.jobs[i].input);
     first[i] = place(plan.jobs[i]) + stem;
     second[i] = first[i] + (sext.empty() ? std::string() : "-" + sext.substr(1));
     ++count[DosUpCase(first[i])];
