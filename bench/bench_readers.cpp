@@ -16,7 +16,7 @@
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
-#include "model/textscan.h"
+#include "model/widelines.h"
 #include "model/xms.h"
 
 namespace {
@@ -99,10 +99,10 @@ void BM_ReadRAW_100000(benchmark::State& state) { Load(state, "BIG.RAW", RAW, fa
 void BM_ReadRAW_LongReals_20000(benchmark::State& state) { Load(state, "LONG.RAW", RAW, false, Data().longBytes); }
 // The same without the wide registers, as a processor without AVX2 reads.
 void Narrow(benchmark::State& state, const char* name, OTyp typ, int64_t bytes) {
-  const bool breit = ScanBreit;
-  ScanBreit = false;
+  const bool wide = WideLinesOn;
+  WideLinesOn = false;
   Load(state, name, typ, false, bytes);
-  ScanBreit = breit;
+  WideLinesOn = wide;
 }
 void BM_ReadOBT_60000_Narrow(benchmark::State& state) { Narrow(state, "BIG.OBT", OBT, Data().obtBytes); }
 void BM_ReadRAW_100000_Narrow(benchmark::State& state) { Narrow(state, "BIG.RAW", RAW, Data().rawBytes); }

@@ -101,12 +101,12 @@ void MarkeUmschalten(int k) {
     SetColor(TextFarbe());
   }
   DirInfoLine(Integer(k - 1));
-  Ch = 0;
+  Ch = ChErledigt;
 }
 
 void ModusWechseln() {
   DateiMode = !DateiMode;
-  Ch = 0;
+  Ch = ChErledigt;
   MarkAnz = 0;
   if (DateiMode) {
     DateiModeInfo();
@@ -135,14 +135,14 @@ void Frage(void (*frage)(), void (*aktion)()) {
   }
   // The file-mode help lines win: the browser stays in file mode.
   DateiModeInfo();
-  Ch = 0;
+  Ch = ChErledigt;
 }
 
 void Konvertieren() {
   KonvertObjekte();
   // The menu leaves its own texts in the window; the browser is still in file mode.
   DateiModeInfo();
-  Ch = 0;
+  Ch = ChErledigt;
 }
 
 void Taste() {
@@ -203,7 +203,7 @@ void DirPrint() {
     do {
       ReadCh();
       Taste();
-    } while (Ch == 0);
+    } while (Ch == ChErledigt);
     ClearDevice();
     if (AktDirPos > Integer(MaxDirNamen)) AktDirPos = Integer(MaxDirNamen);
     if (AktDirPos < 1) AktDirPos = 1;

@@ -106,7 +106,7 @@ static void KonvertEnde(bool konvertiert) {
   } else {
     MarkAlle(false);
   }
-  Ch = 0;
+  Ch = ChErledigt;
 }
 
 void KonvertOBT(OTyp ZielTyp) {
@@ -187,8 +187,8 @@ void KonvertObjekte() {
       KonvertExport(Ch == F3);
     else if (Ch != Space)
       Fehler3();
-  } while (Ch == 1);
-  Ch = 0;
+  } while (Ch == ChNochmal);
+  Ch = ChErledigt;
   // The browser stays in file mode: show its help lines, not those of directory mode.
   DateiModeInfo();
 }

@@ -48,19 +48,27 @@ Word TextFarbe() { return ColorMap[ColorMode][9]; }
 
 }  // namespace
 
+DirInfoTexte DirInfoTexteVon(const DirRec& row) {
+  DirInfoTexte t;
+  t.Name = " " + Utf8ToCp437(row.Name) + "  V. " + Cap(row.Version, 3);
+  if (row.OBTTyp != Fehler)
+    t.Zahlen = " P: " + Cap(StrW(row.PunktAnz, 6), 10) + "  D: " + Cap(StrW(row.DEckAnz, 6), 10);
+  return t;
+}
+
 void DirInfoLine(Integer Zelle) {
-  Word alt = GetColor();
   int r = AktDirPos + Zelle;
   // The callers promise a valid row; a wrong one must not read outside the table.
   if (Zelle < 0 || Zelle > 8 || r < 1 || r > DirZeilen()) {
     SetColor(7);
     return;
   }
-  const DirRec& row = OBTDir[r];
-  std::string name = " " + Utf8ToCp437(row.Name) + "  V. " + Cap(row.Version, 3);
-  std::string zahlen;
-  if (row.OBTTyp != Fehler)
-    zahlen = " P: " + Cap(StrW(row.PunktAnz, 6), 10) + "  D: " + Cap(StrW(row.DEckAnz, 6), 10);
+  DirInfoZelle(Zelle, OBTDir[r]);
+}
+
+void DirInfoZelle(Integer Zelle, const DirRec& row) {
+  Word alt = GetColor();
+  const DirInfoTexte t = DirInfoTexteVon(row);
   const std::string balken = " " + std::string(25, '\xDB');
 
   Integer x = ZelleX(Zelle), y = NamenY(Zelle);
@@ -69,9 +77,9 @@ void DirInfoLine(Integer Zelle) {
   // Cell 0 gets its erase bar twice, the second 5 pixels to the right, as the program always did.
   if (Zelle == 0) OutTextXY(Integer(x + 5), y, balken);
   SetColor(alt);
-  OutTextXY(x, y, name);
+  OutTextXY(x, y, t.Name);
   // The count line is not erased: redrawing the same row only recolours it.
-  OutTextXY(x, ZahlenY(Zelle, TextHeight(zahlen)), zahlen);
+  OutTextXY(x, ZahlenY(Zelle, TextHeight(t.Zahlen)), t.Zahlen);
   SetColor(7);
 }
 
@@ -125,7 +133,7 @@ void MarkAlle(bool Wert) {
     if (AktDirPos <= i && i <= AktDirPos + 8) DirInfoLine(Integer(i - AktDirPos));
   }
   MarkAnz = Wert ? anz : 0;
-  Ch = 0;
+  Ch = ChErledigt;
 }
 
 Word SuchNamen(char Buchstabe) {

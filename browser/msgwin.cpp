@@ -93,12 +93,12 @@ void FehlerOBTKonvert(const std::string& Objekt) {
 
 void Fehler2() {
   Beep();
-  Ch = 0;
+  Ch = ChErledigt;
 }
 
 void Fehler3() {
   Beep();
-  Ch = 1;
+  Ch = ChNochmal;
 }
 
 void FehlerDatei(const std::string& Meldung) {

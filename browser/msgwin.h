@@ -21,7 +21,7 @@ void KonvertModeInfoOBT(OTyp ZielTyp);
 void KonvertModeInfoExt(const std::string& Ext);
 void KonvertModeStatus(const std::string& Objekt);
 void FehlerOBTKonvert(const std::string& Objekt);
-// Refused key in the browser: beep, Ch := 0. In the conversion menu: beep, Ch := 1.
+// Refused key in the browser: beep, Ch := ChErledigt. In the conversion menu: beep, Ch := ChNochmal.
 void Fehler2();
 void Fehler3();
 // A file-system refusal (rename, erase, write): the message in the window, a beep and a wait.

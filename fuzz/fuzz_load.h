@@ -18,7 +18,7 @@
 #include "model/objekt.h"
 #include "model/rawparallel.h"
 #include "model/readraw.h"
-#include "model/textscan.h"
+#include "model/widelines.h"
 #include "model/xms.h"
 
 inline std::string FuzzDir() {
@@ -96,15 +96,15 @@ inline void FuzzLoad(const uint8_t* data, size_t size, const char* name, OTyp ty
     if (store[0] != store[1]) __builtin_trap();
   }
   // Read once with the processor's wide registers and once without: the two must agree to the bit.
-  const bool breit = ScanBreit;
+  const bool wide = WideLinesOn;
   Mesh mesh[2];
   std::string fault[2];
   Longint line[2] = {0, 0};
   for (int weg = 0; weg < 2; ++weg) {
-    ScanBreit = weg == 0 && breit;
+    WideLinesOn = weg == 0 && wide;
     LoadMesh(OBTPath + name, typ, &mesh[weg], fault[weg], line[weg]);
     FreeHandle();
   }
-  ScanBreit = breit;
+  WideLinesOn = wide;
   if (fault[0] != fault[1] || line[0] != line[1] || !FuzzSameMesh(mesh[0], mesh[1])) __builtin_trap();
 }

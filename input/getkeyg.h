@@ -19,6 +19,11 @@ CharSet JNSet();
 // The last key of a key loop: a plain key folded to upper case, an extended key as scan + 128.
 extern char Ch;
 inline Byte ChByte() { return Byte(Ch); }
+// The two values a routine leaves in Ch for its caller instead of a key: the key is answered
+// and the browser reads the next one on the screen as it stands (no rebuild); the conversion
+// menu refused the key and reads another.
+constexpr char ChErledigt = 0;
+constexpr char ChNochmal = 1;
 // Reads one key into Ch the way the three key loops do.
 void ReadCh();
 

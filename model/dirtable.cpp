@@ -1,7 +1,7 @@
 // The directory table: scans one directory for the .OBT and .RAW files of a pattern, enters every
-// match up to the capacity and sorts them by SortTyp. Owns OBTDir (grown on demand), MaxDirNamen,
-// DirPos, AktDirPos, MarkAnz and DirAusgelassen; leans on DosFindAll (platform/dosfiles.h) and the
-// start-up settings OBTTyp and SortTyp. The scan reads no object file.
+// match up to the capacity and sorts them by SortTyp. Owns DirListe: OBTDir (grown on demand),
+// MaxDirNamen, DirPos, AktDirPos, MarkAnz and DirAusgelassen; leans on DosFindAll
+// (platform/dosfiles.h) and the start-up settings OBTTyp and SortTyp. The scan reads no object file.
 #include "model/dirtable.h"
 
 #include <algorithm>
@@ -14,12 +14,7 @@
 #include "model/import.h"
 #include "platform/dosfiles.h"
 
-DirRec* OBTDir = nullptr;
-Longint DirAusgelassen = 0;
-Word MaxDirNamen = 0;
-Word DirPos = 0;
-Integer AktDirPos = 0;
-Word MarkAnz = 0;
+ListState DirListe;
 
 namespace {
 

@@ -21,13 +21,23 @@ struct DirRec {
 constexpr Word MaxNameDirArr = 32767;
 // Rows 1..DirZeilen(); OBTDir[0] is not used, so a row number indexes it directly. A scan that
 // needs more rows moves the table, so a row is not held by reference across a scan.
-extern DirRec* OBTDir;
-// Matches the last scan found beyond the capacity and left out (the first ones found are kept).
-extern Longint DirAusgelassen;
-extern Word MaxDirNamen;
-extern Word DirPos;
-extern Integer AktDirPos;
-extern Word MarkAnz;
+// The table and the list's place in it, in one structure owned here.
+struct ListState {
+  DirRec* OBTDir = nullptr;
+  // Matches the last scan found beyond the capacity and left out (the first ones found are kept).
+  Longint DirAusgelassen = 0;
+  Word MaxDirNamen = 0;
+  Word DirPos = 0;
+  Integer AktDirPos = 0;
+  Word MarkAnz = 0;
+};
+extern ListState DirListe;
+inline DirRec*& OBTDir = DirListe.OBTDir;
+inline Longint& DirAusgelassen = DirListe.DirAusgelassen;
+inline Word& MaxDirNamen = DirListe.MaxDirNamen;
+inline Word& DirPos = DirListe.DirPos;
+inline Integer& AktDirPos = DirListe.AktDirPos;
+inline Word& MarkAnz = DirListe.MarkAnz;
 
 // Obtains the table with every text field filled with spaces (start-up) and releases it (the end).
 // A fresh table holds the ten rows of the DOS program; a scan adds blank rows as it needs them.

@@ -14,6 +14,7 @@
 
 #include "model/objekt.h"
 #include "model/textscan.h"
+#include "model/widelines.h"
 #include "model/xms.h"
 
 namespace {
@@ -33,7 +34,7 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
     : convert_(convert), context_(context) {
   const int64_t least = std::max<int64_t>(ParallelRaw.minSize, 1);
   // Only once filled and not at its end, f.pos is an offset into the file.
-  if (!ParallelRaw.on || !ScanBreit || f.size < least || ScanFuellungen != 1 || f.atEnd || !f.IsOpen()) return;
+  if (!ParallelRaw.on || !WideLinesOn || f.size < least || ScanRefills != 1 || f.atEnd || !f.IsOpen()) return;
   const int threads = ParallelRaw.threads > 0 ? ParallelRaw.threads
                                               : std::min(MaxThreads, int(std::thread::hardware_concurrency()) - 1);
   if (threads < 1) return;
@@ -161,7 +162,7 @@ size_t ParallelRawLines::Boundary(size_t j) const {
   if (j == 0) return from_;
   const size_t q = std::max(from_, j * chunkSize_);
   if (q >= len_) return len_;
-  const size_t e = size_t(ScanZeilenEnde(image_ + q, image_ + len_) - image_);
+  const size_t e = size_t(FindLineEnd(image_ + q, image_ + len_) - image_);
   if (e >= len_) return len_;
   return e + 1 + size_t(image_[e] == 13 && e + 1 < len_ && image_[e + 1] == 10);
 }
@@ -193,9 +194,9 @@ void ParallelRawLines::Read(size_t j) {
     while (pos < b && img[pos] <= 32) ++pos;   // blanks and empty lines, as the reader skips them
     if (pos >= b) break;
     size_t at = pos;
-    const int n = ScanPlainRealsAt(img, len_, at, r, 9, Batch, rest, restLen);
+    const int n = WidePlainReals(img, len_, at, nullptr, r, 9, Batch, rest, restLen);
     if (n == 0) {
-      pos = size_t(ScanZeilenEnde(img + pos, img + len_) - img);
+      pos = size_t(FindLineEnd(img + pos, img + len_) - img);
       if (pos < len_) pos += 1 + size_t(img[pos] == 13 && pos + 1 < len_ && img[pos + 1] == 10);
       continue;
     }

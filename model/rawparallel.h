@@ -2,7 +2,7 @@
 // into memory: the reader goes on reading in file order and takes a line from here when one lies
 // where it stands, so that every rule with an order (name lines, texture names, faults, counts,
 // quads) stays the reader's own. Only the wide-register line path reads lines this way.
-// Leans on the shared scanner and the page store's file f.
+// Leans on the shared scanner, its wide line path (model/widelines.h) and the page store's file f.
 #pragma once
 #include <atomic>
 #include <condition_variable>

@@ -16,6 +16,7 @@
 #endif
 
 #include "state/settings.h"
+#include "model/decimal.h"
 #include "model/dirtable.h"
 #include "model/import.h"
 #include "model/meshdata.h"
@@ -87,6 +88,13 @@ struct RawEcken {
     ymin = std::min(ymin, e[1]), ymax = std::max(ymax, e[1]);
     zmin = std::min(zmin, e[2]), zmax = std::max(zmax, e[2]);
     eine = true;
+  }
+  // A triangle's three corners c (nine coordinates), counted in PunktAnz.
+  void Dreieck(const Longint* c, Byte farbe) {
+    Ecke(c + 0, farbe);
+    Ecke(c + 3, farbe);
+    Ecke(c + 6, farbe);
+    PunktAnz += PunktStep;
   }
   // The count, the bounds and, in P1..P3, the last corner stored.
   void Zurueck() {
@@ -187,7 +195,7 @@ RawMesh Roh;
 // the rest up to its end, which this takes; blanks around it are dropped.
 std::string NamensZeile(const std::string& vorher, bool ganz, Longint fuellungen, size_t start) {
   std::string name;
-  if (ScanFuellungen == fuellungen) name = vorher.substr(0, f.pos - start);
+  if (ScanRefills == fuellungen) name = vorher.substr(0, f.pos - start);
   else name = vorher + (ganz ? "" : std::string(reinterpret_cast<const char*>(f.buf), f.pos));
   std::string rest;
   ScanReadLine(rest, 255);
@@ -295,17 +303,46 @@ void ReadPunkteRAW() {
   bool zuGross = false;
   double groesste = 0;
   NochEinmal = false;
-  Longint p[12];
   int pause = 0;   // lines to read one by one before runs are tried again
   RawEcken ecken;
   ecken.Start();
-  // Corners 1 2 3, and for a quad also 1 3 4.
-  auto ecke = [&](int e) { ecken.Ecke(p + e, Byte(RAWFarbe)); };
+  const bool alsMesh = ZielMesh() != nullptr;
+  // The store step of one triangle, however its line was read: the colour of its texture name
+  // (texLen characters at tex, taken before the line end as they lie in the buffer only until
+  // then), the mesh's triangle r as written (z not mirrored as in the view's store), and its
+  // corners c in fixed point in the page store.
+  auto dreieck = [&](const Longint* c, const double* r, const char* tex, size_t texLen) __attribute__((always_inline)) {
+    if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
+    if (alsMesh) Roh.Dreieck(r, tex, texLen);
+    ecken.Dreieck(c, Byte(RAWFarbe));
+  };
+  // A data line of nine numbers r, or twelve for a quad (triangles 1 2 3 and 1 3 4), in fixed
+  // point through the store step. After the first coordinate too large for the store only the
+  // largest magnitude is kept; false when a number is no finite real.
+  auto datenZeile = [&](const double* r, bool quad, const char* tex, size_t texLen) __attribute__((always_inline)) {
+    Longint p[12];
+    if (!zuGross) zuGross = !(quad ? Festpunkt<12>(teilen, r, faktor, p) : Festpunkt<9>(teilen, r, faktor, p));
+    if (zuGross) {
+      bool endlich = true;
+      for (int i = 0; i < (quad ? 12 : 9); ++i) {
+        endlich = endlich && std::isfinite(r[i]);
+        groesste = std::max(groesste, std::fabs(r[i]));
+      }
+      return endlich;
+    }
+    dreieck(p, r, tex, texLen);
+    if (quad) {
+      const Longint c[9] = {p[0], p[1], p[2], p[6], p[7], p[8], p[9], p[10], p[11]};
+      const double zweites[9] = {r[0], r[1], r[2], r[6], r[7], r[8], r[9], r[10], r[11]};
+      dreieck(c, zweites, tex, 0);
+    }
+    return true;
+  };
   // Large files: their plain lines converted ahead by threads (for the page store alone, as a mesh
   // keeps the numbers as written); every other line, and whatever has an order, read here.
   const Umrechnung umrechnung{teilen, faktor};
   std::optional<ParallelRawLines> voraus;
-  if (ReadStep == 1 && !ZielMesh()) voraus.emplace(Umrechnen, &umrechnung);
+  if (ReadStep == 1 && !alsMesh) voraus.emplace(Umrechnen, &umrechnung);
   const bool vorausAn = voraus && voraus->Active();
   const bool thinned = !FastRead && ReadStep > 1;
 
@@ -324,12 +361,7 @@ void ReadPunkteRAW() {
         // As the run below takes plain lines, as long as they follow one another.
         for (;;) {
           ++zeile;
-          const size_t texLen = std::min<size_t>(l->restLen, TexturMax);
-          if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(voraus->Text(l->rest), texLen);
-          ecken.Ecke(l->p + 0, Byte(RAWFarbe));
-          ecken.Ecke(l->p + 3, Byte(RAWFarbe));
-          ecken.Ecke(l->p + 6, Byte(RAWFarbe));
-          PunktAnz += PunktStep;
+          dreieck(l->p, nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
           ++ScanZeile;
           const PlainRawLine* weiter = voraus->After(l);
           if (!weiter) break;
@@ -351,20 +383,8 @@ void ReadPunkteRAW() {
       size_t restLaengen[Stapel];
       const int n = ScanPlainReals(rs, 9, Stapel, reste, restLaengen);
       for (int j = 0; j < n; ++j) {
-        const double* r = rs + 9 * j;
         ++zeile;
-        if (!zuGross) zuGross = !Festpunkt<9>(teilen, r, faktor, p);
-        if (zuGross) {   // short numbers are finite: no fault, only the largest one counts
-          for (int i = 0; i < 9; ++i) groesste = std::max(groesste, std::fabs(r[i]));
-          continue;
-        }
-        const size_t texLen = std::min(restLaengen[j], TexturMax);
-        if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(reste[j], texLen);
-        if (ZielMesh()) Roh.Dreieck(r, reste[j], texLen);
-        ecke(0);
-        ecke(3);
-        ecke(6);
-        PunktAnz += PunktStep;
+        datenZeile(rs + 9 * j, false, reste[j], std::min(restLaengen[j], TexturMax));   // short numbers are finite
       }
       if (n > 0) {
         step = 1;
@@ -380,9 +400,9 @@ void ReadPunkteRAW() {
     if (!ScanLineReals(r, 9, rest, restLen)) {
       // A mesh names its objects by the name lines: keep the line's start before it is taken.
       bool ganz = false;
-      Longint fuellungen = ScanFuellungen;
+      Longint fuellungen = ScanRefills;
       size_t start = f.pos;
-      if (ZielMesh()) ganz = ScanPeekLine(vorher, 255);
+      if (alsMesh) ganz = ScanPeekLine(vorher, 255);
       const Longint ersteZeile = ScanZeile;
       for (int i = 0; i < 9 && ok; ++i) {
         ok = ScanReal(r[i]);
@@ -391,7 +411,7 @@ void ReadPunkteRAW() {
       eineZeile = ScanZeile == ersteZeile;
       restLen = ok ? ScanRest(zeilenRest, RestMax) : 0;
       rest = zeilenRest;
-      if (ZielMesh() && !ok && r[0] == 0) {
+      if (alsMesh && !ok && r[0] == 0) {
         ++zeile;
         RAWFarbe = RAWFarbe + 1 >= MaxRAWFarbe ? 0 : Word(RAWFarbe + 1);
         step = 1;
@@ -403,28 +423,10 @@ void ReadPunkteRAW() {
     // them; nine numbers spread over lines and three more are a triangle and its texture name, as
     // ever. The rest starts with the blank after the ninth number; a letter after it is a texture
     // name at once.
-    const bool quad = ok && eineZeile && restLen > 1 && uint8_t(rest[1]) <= '9' && ScanRealsIn(rest, restLen, r + 9, 3);
+    const bool quad = ok && eineZeile && restLen > 1 && uint8_t(rest[1]) <= '9' && ParseReals(rest, restLen, r + 9, 3);
     const size_t texLen = quad ? 0 : std::min(restLen, TexturMax);
     const Longint anZeile = ScanZeile;
-    const int zahlen = quad ? 12 : 9;
-    bool endlich = true;
-    if (ok && !zuGross)
-      zuGross = !(quad ? Festpunkt<12>(teilen, r, faktor, p) : Festpunkt<9>(teilen, r, faktor, p));
-    if (ok && zuGross)
-      for (int i = 0; i < zahlen; ++i) {
-        endlich = endlich && std::isfinite(r[i]);
-        groesste = std::max(groesste, std::fabs(r[i]));
-      }
-    // The texture name is taken before the line end, as it lies in the buffer only until then.
-    if (!FastRead && texLen > 0 && ok && !zuGross) RAWFarbe = TexturFarbe(rest, texLen);
-    if (ZielMesh() && ok && !zuGross) {
-      // The mesh keeps z as written, not the view's mirrored store.
-      Roh.Dreieck(r, rest, texLen);
-      if (quad) {
-        const double zweites[9] = {r[0], r[1], r[2], r[6], r[7], r[8], r[9], r[10], r[11]};
-        Roh.Dreieck(zweites, rest, 0);
-      }
-    }
+    const bool endlich = !ok || datenZeile(r, quad, rest, texLen);
     ScanSkipLine();
     ++zeile;
 
@@ -451,18 +453,6 @@ void ReadPunkteRAW() {
       continue;
     }
     step = 1;
-    if (zuGross) continue;
-
-    ecke(0);
-    ecke(3);
-    ecke(6);
-    PunktAnz += PunktStep;
-    if (quad) {
-      ecke(0);
-      ecke(6);
-      ecke(9);
-      PunktAnz += PunktStep;
-    }
   }
   ecken.Zurueck();
   PPageAnz = PPageCount;
@@ -567,9 +557,7 @@ static bool ImportDurchgang(const std::string& path, DirRec& row) {
   for (const MeshObject& o : mesh.objects)
     for (const MeshTriangle& t : o.triangles) {
       Festpunkt<9>(teilen, &t.v[0][0], faktor, p);
-      const Byte f = t.material < farbe.size() ? farbe[t.material] : Byte(0);
-      for (int e = 0; e < 9; e += 3) ecken.Ecke(p + e, f);
-      PunktAnz += PunktStep;
+      ecken.Dreieck(p, t.material < farbe.size() ? farbe[t.material] : Byte(0));
     }
   ecken.Zurueck();
   StorePunktPage(PPageCount);

@@ -1,8 +1,9 @@
-// The number and line scanner both object readers share: reads straight from the buffer of the
-// object file f (model/objekt.h) with the DOS text-file rules, widened to the line ends of other
-// systems (a line ends at CR LF, at LF alone or at CR alone; Ctrl-Z ends the file; a UTF-8
-// byte-order mark at the start is skipped) and counts lines. Owns ScanZeile, ScanFuellungen and
-// ScanBreit.
+// The line scanner both object readers share: reads numbers, rests of lines and whole lines
+// straight from the buffer of the object file f (model/objekt.h) with the DOS text-file rules,
+// widened to the line ends of other systems (a line ends at CR LF, at LF alone or at CR alone;
+// Ctrl-Z ends the file; a UTF-8 byte-order mark at the start is skipped) and counts lines. Owns
+// ScanZeile and ScanRefills; its numbers are converted by model/decimal.h, its whole lines read by
+// model/widelines.h where the processor allows.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,16 +14,7 @@
 extern Longint ScanZeile;
 // How often the buffer has been refilled since the file was opened: a read that saw no refill
 // still finds its bytes in the buffer.
-extern Longint ScanFuellungen;
-// Whether the whole-line path uses the processor's wide registers (AVX2 and BMI2, when it has
-// them); both ways read the same values.
-extern bool ScanBreit;
-// The longest character run that can still be an integer (a real may be as long as the buffer).
-constexpr size_t ScanRunMax = 255;
-// The decimal exponents the reals' table of powers of five covers (reals beyond it are rounded by
-// the C++ library), and one entry of it: 5^q lies in ((hi:lo - 1) 2^e, hi:lo 2^e], hi's top bit set.
-constexpr int ScanFuenfMin = -330, ScanFuenfMax = 310;
-void ScanFuenfer(int q, uint64_t& hi, uint64_t& lo, int& e);
+extern Longint ScanRefills;
 
 // Starts scanning f, which has just been opened: line 1.
 void ScanStart();
@@ -42,31 +34,21 @@ bool ScanReal(double& v);
 // The fast path for a whole line: when the current line lies in the buffer and holds count good
 // numbers (as ScanLong / ScanReal read them) before its line end, stores them in v, points rest at
 // what follows the last number up to the line end (restLen bytes, valid until the next scan),
-// leaves the read position at the line end and returns true. Otherwise returns false and takes nothing: the caller
-// then reads number by number, with the same result.
+// leaves the read position at the line end and returns true. Otherwise returns false and takes
+// nothing: the caller then reads number by number, with the same result.
 bool ScanLineLongs(Longint* v, int count, const char*& rest, size_t& restLen);
 bool ScanLineReals(double* v, int count, const char*& rest, size_t& restLen);
 // Runs of plain integer lines for the readers' loops, where the wide registers are there (else
-// 0): from the read position, up to maxZeilen whole lines in the buffer, each of exactly count
+// 0): from the read position, up to maxLines whole lines in the buffer, each of exactly count
 // integers of up to nine digits, number k within [lo[k], hi[k]], then only spaces and the line
 // end. Stores count numbers a line, takes the lines with their ends (ScanZeile counts them) and
 // returns how many; the first other line is left untaken. What it reads is what ScanLineLongs and
 // ScanSkipLine would.
-int ScanPlainLongs(Longint* v, int count, const Longint* lo, const Longint* hi, int maxZeilen);
+int ScanPlainLongs(Longint* v, int count, const Longint* lo, const Longint* hi, int maxLines);
 // The same for lines of count reals (up to fifteen digits, no exponent), whose rest must be empty
 // or not go on with a digit after its first character (so it holds no more numbers); rest and
 // restLen receive it for each line, valid until the next scan.
-int ScanPlainReals(double* v, int count, int maxZeilen, const char** rest, size_t* restLen);
-// ScanPlainReals on a whole file image b[0..len) apart from f, for threads: reads from at and moves
-// it past the lines taken; counts no lines and shares nothing between calls, so that threads may
-// read one image at once. The same lines give the same values as through f.
-int ScanPlainRealsAt(const uint8_t* b, size_t len, size_t& at, double* v, int count, int maxZeilen, const char** rest,
-                     size_t* restLen);
-// The first line end (CR or LF) from q, or end.
-const uint8_t* ScanZeilenEnde(const uint8_t* q, const uint8_t* end);
-// True when the n characters at s hold exactly count reals (as ScanReal reads them) separated by
-// characters of code 32 or below, with nothing else around them; stores them in v.
-bool ScanRealsIn(const char* s, size_t n, double* v, int count);
+int ScanPlainReals(double* v, int count, int maxLines, const char** rest, size_t* restLen);
 // Copies at most cap characters of what is left of the current line (not its end) to out and takes
 // them; returns how many.
 size_t ScanRest(char* out, size_t cap);

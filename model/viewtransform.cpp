@@ -1,18 +1,12 @@
 // The view transform's variables, the RAW scale-down factor and the reset of angles and pan.
-// Owns Zoom, ZoomOld, ZoomReal, ZoomStep, the offsets and the angles; leans on the object's bounds.
+// Owns View (Zoom, ZoomOld, ZoomReal, ZoomStep, the offsets and the angles); leans on the object's bounds.
 #include "model/viewtransform.h"
 
 #include <algorithm>
 
 #include "model/objekt.h"
 
-double Zoom = 1.0, ZoomOld = 1.0, ZoomReal = 1.0;
-Integer ZoomStep = 0;
-Longint ZOffsetX = 0, ZOffsetY = 0, ZOffsetZ = 0;
-Longint ZOffsetX2 = 0, ZOffsetY2 = 0;
-Longint ZOffsetX3 = 0, ZOffsetY3 = 0;
-Integer WinkelX = 0, WinkelY = 0, WinkelZ = 0;
-Integer XMaxB2Old = 0, YMaxB2Old = 0;
+ViewState View;
 
 void ZoomRealFaktor(Longint Grenze) {
   auto betrag = [](Longint v) { return v < 0 ? -int64_t(v) : int64_t(v); };

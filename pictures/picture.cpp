@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -131,48 +130,26 @@ bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& ro
   return false;
 }
 
+// Whole structures, so that a field added to one of them goes back with the rest.
 struct ScreenBorrow::Saved {
   Screen screen;
-  Integer xMaxB, yMaxB, xMaxB2, yMaxB2, dirYMaxB, dirYMaxB2, xMaxB2Old, yMaxB2Old;
-  ATyp ansicht;
-  bool d3on, s4on, fastMode, rotation;
-  Word colorMode, fastStep, color;
-  double zoom, zoomOld;
-  Integer zoomStep, winkelX, winkelY, winkelZ;
-  Longint zOffsetX, zOffsetY, zOffsetZ, zOffsetX2, zOffsetY2, zOffsetX3, zOffsetY3;
-  RGBRec egaColors[16];
-  RGBRec palBuf[256];
+  ScreenState metrics;
+  ViewSettings settings;
+  ViewState view;
+  GraphState graph;
 };
 
-ScreenBorrow::ScreenBorrow() : saved_(new Saved) {
-  Saved& s = *saved_;
-  std::swap(s.screen, gScreen);
-  s.xMaxB = XMaxB, s.yMaxB = YMaxB, s.xMaxB2 = XMaxB2, s.yMaxB2 = YMaxB2;
-  s.dirYMaxB = DirYMaxB, s.dirYMaxB2 = DirYMaxB2, s.xMaxB2Old = XMaxB2Old, s.yMaxB2Old = YMaxB2Old;
-  s.ansicht = Ansicht, s.d3on = D3on, s.s4on = S4on, s.fastMode = FastMode, s.rotation = Rotation;
-  s.colorMode = ColorMode, s.fastStep = FastStep, s.color = GetColor();
-  s.zoom = Zoom, s.zoomOld = ZoomOld, s.zoomStep = ZoomStep;
-  s.winkelX = WinkelX, s.winkelY = WinkelY, s.winkelZ = WinkelZ;
-  s.zOffsetX = ZOffsetX, s.zOffsetY = ZOffsetY, s.zOffsetZ = ZOffsetZ;
-  s.zOffsetX2 = ZOffsetX2, s.zOffsetY2 = ZOffsetY2, s.zOffsetX3 = ZOffsetX3, s.zOffsetY3 = ZOffsetY3;
-  std::memcpy(s.egaColors, EGAColors, sizeof EGAColors);
-  std::memcpy(s.palBuf, PalBuf, sizeof PalBuf);
+ScreenBorrow::ScreenBorrow() : saved_(new Saved{{}, Bildschirm, Darstellung, View, GetGraphState()}) {
+  std::swap(saved_->screen, gScreen);
 }
 
 ScreenBorrow::~ScreenBorrow() {
   Saved& s = *saved_;
   std::swap(s.screen, gScreen);
-  XMaxB = s.xMaxB, YMaxB = s.yMaxB, XMaxB2 = s.xMaxB2, YMaxB2 = s.yMaxB2;
-  DirYMaxB = s.dirYMaxB, DirYMaxB2 = s.dirYMaxB2, XMaxB2Old = s.xMaxB2Old, YMaxB2Old = s.yMaxB2Old;
-  Ansicht = s.ansicht, D3on = s.d3on, S4on = s.s4on, FastMode = s.fastMode, Rotation = s.rotation;
-  ColorMode = s.colorMode, FastStep = s.fastStep;
-  SetColor(s.color);
-  Zoom = s.zoom, ZoomOld = s.zoomOld, ZoomStep = s.zoomStep;
-  WinkelX = s.winkelX, WinkelY = s.winkelY, WinkelZ = s.winkelZ;
-  ZOffsetX = s.zOffsetX, ZOffsetY = s.zOffsetY, ZOffsetZ = s.zOffsetZ;
-  ZOffsetX2 = s.zOffsetX2, ZOffsetY2 = s.zOffsetY2, ZOffsetX3 = s.zOffsetX3, ZOffsetY3 = s.zOffsetY3;
-  std::memcpy(EGAColors, s.egaColors, sizeof EGAColors);
-  std::memcpy(PalBuf, s.palBuf, sizeof PalBuf);
+  Bildschirm = s.metrics;
+  Darstellung = s.settings;
+  View = s.view;
+  SetGraphState(s.graph);
   delete saved_;
 }
 
@@ -180,6 +157,8 @@ void PictureScreen(int w, int h, bool colour, bool invert) {
   gScreen.w = w;
   gScreen.h = h;
   gScreen.pix.assign(size_t(w) * size_t(h), 0);
+  // The palette tables from their start, whatever the borrower's screen had made of them.
+  Bildschirm = ScreenState{};
   // The palette of the 256-colour modes, the only ones in which zox shows -I.
   if (invert) SetSW_Weiss();
   else SetWeiss_SW();

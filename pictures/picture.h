@@ -42,9 +42,9 @@ bool ParsePictureView(const std::string& word, PictureView& view);
 bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault,
                        Longint& line, int size = 0);
 
-// What a picture borrows while it draws, given back when the borrow ends: the screen (pixels and
-// palette), the screen metrics, the run settings and the view transform the drawers read, the
-// palette tables and the drawing colour. The text size is left as the picture set it.
+// What a picture borrows while it draws, given back whole when the borrow ends: the screen
+// (pixels and palette), the screen metrics and palette tables, the view settings, the view
+// transform and the drawing state (colour, fill, text size, position).
 class ScreenBorrow {
  public:
   ScreenBorrow();

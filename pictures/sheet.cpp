@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "state/settings.h"
 #include "render/vgainit.h"
@@ -41,18 +40,12 @@ constexpr double kCellScale = 3.0 / 3.6;
 void DrawCell(const DirRec& row, bool loaded, const PictureStyle& style) {
   PictureScreen(style.size, style.size, style.colour, style.invert);
   SetTextStyle(SmallFont, HorizDir, Word(SheetTextSize(style.size)));
-  // DirInfoLine places cell 6 (the top-left one) at the left edge with its name line at y 3
-  // and its count line above a third of DirYMaxB: a list three cells high puts it in this cell.
-  // The row stands in row 1 of the table for the call; the table's own row comes back after it.
-  if (!OBTDir) AllocDirTable();
-  DirRec kept = std::exchange(OBTDir[1], row);
-  const Integer oldPos = std::exchange(AktDirPos, Integer(1 - 6));
+  // The list places cell 6 (the top-left one) at the left edge with its name line at y 3 and its
+  // count line above a third of DirYMaxB: a list three cells high puts it in this cell.
   DirYMaxB = Integer(3 * style.size);
   DirYMaxB2 = Integer(DirYMaxB / 2);
   SetColor(ColorMap[ColorMode][9]);
-  DirInfoLine(6);
-  AktDirPos = oldPos;
-  OBTDir[1] = std::move(kept);
+  DirInfoZelle(6, row);
   if (loaded) DrawPicture(style.view, kCellScale);
   else PrintFehler();
   SetColor(7);

@@ -33,11 +33,13 @@ bool gActive = false;
 Integer gResult = grOk;
 Integer (*gSvgaDetect)() = nullptr;
 Word gMaxColor = 15;
-uint8_t gColor = 15;
-Word gFillPattern = SolidFill;
-uint8_t gFillColor = 15;
-int gTextSize = 4;
-Integer gCpX = 0, gCpY = 0;
+GraphState gState;
+uint8_t& gColor = gState.color;
+Word& gFillPattern = gState.fillPattern;
+uint8_t& gFillColor = gState.fillColor;
+int& gTextSize = gState.textSize;
+Integer& gCpX = gState.cpX;
+Integer& gCpY = gState.cpY;
 uint64_t gDrawn = 0;   // pixels the lines and fills have written, for PixelsDrawn
 
 const uint8_t kVgaPalette6[16][3] = {
@@ -444,6 +446,8 @@ void ClearDevice() {
 // A colour number above the highest is cut to its low bits, as the BGI drivers do.
 void SetColor(Word c) { gColor = uint8_t(c & gMaxColor); }
 Word GetColor() { return gColor; }
+GraphState GetGraphState() { return gState; }
+void SetGraphState(const GraphState& state) { gState = state; }
 Word GetMaxColor() { return gMaxColor; }
 
 void LineL(Longint x1, Longint y1, Longint x2, Longint y2) { PlotLine(x1, y1, x2, y2, gColor); }

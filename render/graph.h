@@ -49,6 +49,18 @@ uint64_t PixelsDrawn();
 void SetColor(Word c);
 Word GetColor();
 Word GetMaxColor();
+// What the drawing operations draw with: colour, fill, text size and the current position. A
+// picture borrowing the screen takes it and puts it back whole.
+struct GraphState {
+  uint8_t color = 15;
+  Word fillPattern = SolidFill;
+  uint8_t fillColor = 15;
+  int textSize = 4;
+  Integer cpX = 0, cpY = 0;
+  bool operator==(const GraphState&) const = default;
+};
+GraphState GetGraphState();
+void SetGraphState(const GraphState& state);
 void Line(Integer x1, Integer y1, Integer x2, Integer y2);
 void Rectangle(Integer x1, Integer y1, Integer x2, Integer y2);
 void SetFillStyle(Word pattern, Word color);

@@ -11,15 +11,7 @@
 #include "platform/process.h"
 #include "render/graph.h"
 
-Integer XMaxB = 0, YMaxB = 0, XMaxB2 = 0, YMaxB2 = 0, DirYMaxB = 0, DirYMaxB2 = 0;
-Integer GraphDriver = 0, GraphMode = 0;
-
-RGBRec EGAColors[16] = {
-    {0, 0, 0},    {0, 0, 63},  {9, 63, 9},   {0, 63, 63},  {63, 5, 5},  {44, 0, 63},
-    {28, 18, 0},  {49, 49, 49}, {13, 13, 13}, {0, 0, 28},   {0, 28, 0},  {0, 28, 28},
-    {28, 0, 0},   {28, 0, 28}, {63, 63, 9},  {63, 63, 63},
-};
-RGBRec PalBuf[256] = {};
+ScreenState Bildschirm;
 
 const Word ColorMap[3][10] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},

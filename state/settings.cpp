@@ -9,15 +9,12 @@
 
 // The run settings have one set of defaults, SetDefaults; they hold them from the start (see
 // below), and the main program sets them again before the options.
-ATyp Ansicht;
-bool D3on, S4on, FastMode, Rotation;
-Word ColorMode;
+ViewSettings Darstellung;
 Word SortTyp;
 bool EinzelOBTMode, ColorInvert;
 Integer Vid = 0;
 bool EGAVGA;
 bool DirMode, DateiMode;
-Word FastStep;
 bool FastRead;
 
 Word ParamPos;                 // 2 from SetDefaults

@@ -5,15 +5,28 @@
 #include <vector>
 #include "state/types.h"
 
-extern ATyp Ansicht;
-extern bool D3on, S4on, FastMode, Rotation;
-extern Word ColorMode;        // row of ColorMap: 1 colour, 2 mono
+// The settings of how an object is shown, in one structure, so that a picture that borrows
+// them saves and restores them whole.
+struct ViewSettings {
+  ATyp Ansicht = Vorne;
+  bool D3on = false, S4on = false, FastMode = false, Rotation = false;
+  Word ColorMode = 0;         // row of ColorMap: 1 colour, 2 mono
+  Word FastStep = 0;
+  bool operator==(const ViewSettings&) const = default;
+};
+extern ViewSettings Darstellung;
+inline ATyp& Ansicht = Darstellung.Ansicht;
+inline bool& D3on = Darstellung.D3on;
+inline bool& S4on = Darstellung.S4on;
+inline bool& FastMode = Darstellung.FastMode;
+inline bool& Rotation = Darstellung.Rotation;
+inline Word& ColorMode = Darstellung.ColorMode;
+inline Word& FastStep = Darstellung.FastStep;
 extern Word SortTyp;          // 1 name, 2 object time, 3 object size
 extern bool EinzelOBTMode, ColorInvert;
 extern Integer Vid;           // -G 0..3
 extern bool EGAVGA;
 extern bool DirMode, DateiMode;
-extern Word FastStep;
 extern bool FastRead;         // quiet reading (the list pictures)
 
 constexpr Word MaxColorMap = 2;

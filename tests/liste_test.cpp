@@ -79,6 +79,9 @@ TEST_F(Liste, CellTextsAndPlaces) {
     row.PunktAnz = c.punkte;
     row.DEckAnz = c.dreiecke;
     row.OBTTyp = c.typ;
+    const DirInfoTexte texte = DirInfoTexteVon(row);
+    EXPECT_EQ(texte.Name, c.nameLine);
+    EXPECT_EQ(texte.Zahlen, c.countLine);
     const Place p = kPlace[c.cell];
     auto got = After([&] {
       SetColor(4);

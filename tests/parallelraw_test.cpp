@@ -15,7 +15,7 @@
 #include "model/objekt.h"
 #include "model/rawparallel.h"
 #include "model/readraw.h"
-#include "model/textscan.h"
+#include "model/widelines.h"
 #include "tests/support/store_fixture.h"
 
 namespace {
@@ -154,7 +154,7 @@ std::string Ersetzt(const std::string& s, int k, const std::string& t) {
 }
 
 TEST_F(ParallelRaw_, TheSameStoreWithAndWithoutThreads) {
-  if (!ScanBreit) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
   // Small enough (about 90 KB) that quiet reading reads every line.
   const std::string grund = Datei(1300, 11);
   struct Fall {
@@ -201,7 +201,7 @@ TEST_F(ParallelRaw_, TheSameStoreWithAndWithoutThreads) {
 }
 
 TEST_F(ParallelRaw_, FaultsEndWithTheSameMessage) {
-  if (!ScanBreit) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
   const std::string grund = Datei(2000, 12);
   for (int k : {3, 999, 1998}) {
     for (size_t chunk : {size_t(61), size_t(997)}) {

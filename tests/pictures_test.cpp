@@ -189,6 +189,73 @@ TEST_F(Pictures, SizesAtTheLimitsAndTheScreenGivenBack) {
   EXPECT_EQ(ColorMode, 1);
 }
 
+// Whatever the caller's view and screen hold, a picture comes out the same, and every part of
+// them (each structure compared whole) is as the caller left it, after a picture and a sheet
+// alike: a field that one picture changed and the borrow forgot would show in the next.
+TEST_F(Pictures, NoViewOrScreenStateLeaksIntoOrOutOfAPicture) {
+  const std::string in = dir.Write("T.OBT", kFlat);
+  std::string fault;
+  DirRec row;
+  Longint line = 0;
+  // The reading resets the view as the viewer's does; the borrow is what is tested here.
+  ASSERT_TRUE(LoadPictureObjekt(in, Alle, false, row, fault, line)) << fault;
+  auto picture = [&](PictureView view) {
+    PictureStyle style = Small(view);
+    style.colour = true;
+    EXPECT_TRUE(WritePicture(dir.path + "/t.png", style));
+    return dir.Read("t.png");
+  };
+  const std::string front = picture(PictureView::Front);
+  const std::string four = picture(PictureView::Four);
+  ASSERT_FALSE(front.empty());
+
+  // A caller in the middle of a view: turned, zoomed, panned, in pseudo-3D fast mode, drawing
+  // a list whose palette and metrics are its own.
+  WinkelX = 30, WinkelY = -20, WinkelZ = 10;
+  Zoom = 7.5, ZoomOld = 3.25, ZoomReal = 2.0, ZoomStep = 4;
+  ZOffsetX = 11, ZOffsetY = -12, ZOffsetZ = 13, ZOffsetX2 = 40, ZOffsetY2 = -40, ZOffsetX3 = 5, ZOffsetY3 = 6;
+  XMaxB2Old = 99, YMaxB2Old = 77;
+  Ansicht = Oben, D3on = true, S4on = false, FastMode = true, Rotation = true, ColorMode = 2, FastStep = 9;
+  XMaxB = 319, YMaxB = 199, XMaxB2 = 100, YMaxB2 = 50, DirYMaxB = 170, DirYMaxB2 = 85;
+  EGAColors[3] = {1, 2, 3};
+  PalBuf[200] = {4, 5, 6};
+  SetColor(5);
+  SetTextStyle(SmallFont, HorizDir, 7);
+  SetFillStyle(EmptyFill, 2);
+  MoveTo(12, 34);
+  const ViewState view = View;
+  const ViewSettings settings = Darstellung;
+  const ScreenState screen = Bildschirm;
+  const GraphState graph = GetGraphState();
+  // The sheet writes its cells' texts from the rows it read: the list stays where it was, and a
+  // program without a table gets none.
+  AktDirPos = 4711;
+  ASSERT_EQ(OBTDir, nullptr);
+  auto unchanged = [&](const char* after) {
+    SCOPED_TRACE(after);
+    EXPECT_TRUE(View == view);
+    EXPECT_TRUE(Darstellung == settings);
+    EXPECT_TRUE(Bildschirm == screen);
+    EXPECT_TRUE(GetGraphState() == graph);
+  };
+
+  EXPECT_TRUE(picture(PictureView::Four) == four);
+  unchanged("a four-side picture");
+  EXPECT_TRUE(picture(PictureView::Front) == front);
+  unchanged("a front picture");
+  FreeHandle();
+  PictureStyle style = Small(PictureView::Pseudo3D);
+  ASSERT_TRUE(WriteSheet({in, dir.Write("B.OBT", "no object")}, dir.path + "/s.png", style, 2, nullptr, fault))
+      << fault;
+  unchanged("a sheet");
+  EXPECT_EQ(AktDirPos, 4711);
+  EXPECT_EQ(OBTDir, nullptr);
+  // The sheet's cells read objects of their own: the object is read again for the last picture.
+  ASSERT_TRUE(LoadPictureObjekt(in, Alle, false, row, fault, line)) << fault;
+  EXPECT_TRUE(picture(PictureView::Front) == front);
+  FreeHandle();
+}
+
 TEST_F(Pictures, AFaultyFileMakesNoPicture) {
   struct Case {
     const char* name;

@@ -14,7 +14,7 @@
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
-#include "model/textscan.h"
+#include "model/widelines.h"
 #include "model/xms.h"
 #include "render/zeichnen.h"
 #include "tests/support/store_fixture.h"
@@ -254,9 +254,9 @@ TEST_F(ReadRawTest, AQuadIsTwelveNumbersOnOneLine) {
       {"a quad on a last line without its end", "0 0 0 1 0 0 1 1 0 0 1 0", 2},
       {"a quad after a blank line", "\r\n  \r\n" + Line("0 0 0 1 0 0 1 1 0 0 1 0"), 2},
   };
-  const bool breit = ScanBreit;
+  const bool haveWide = WideLinesOn;
   for (bool wide : {false, true}) {
-    ScanBreit = wide && breit;
+    WideLinesOn = wide && haveWide;
     for (bool quiet : {false, true})
       for (const auto& c : cases) {
         DirRec& r = View(c.bytes, quiet);
@@ -271,7 +271,7 @@ TEST_F(ReadRawTest, AQuadIsTwelveNumbersOnOneLine) {
     EXPECT_EQ(Punkt(3).Y, 10000);
     for (Longint m = 1; m <= 3; ++m) EXPECT_EQ(Punkt(m).Farbe, 0) << m;
   }
-  ScanBreit = breit;
+  WideLinesOn = haveWide;
 }
 
 TEST_F(ReadRawTest, NameLinesAndFaultyLines) {

@@ -1,6 +1,8 @@
-// Line ends of every system in both readers: CR LF, LF alone, CR alone, a mix of them and no final
-// line end give the same object and the same line number for a faulty line; a UTF-8 byte-order
-// mark is skipped. Fixtures are written out byte by byte; faults go through the fatal path.
+// The line scanner: line ends of every system in both readers (CR LF, LF alone, CR alone, a mix of
+// them and no final line end give the same object and the same line number for a faulty line; a
+// UTF-8 byte-order mark is skipped), and its own steps on files whose lines and line ends straddle
+// a refill of the 32000-byte buffer. Fixtures are written out byte by byte; faults go through the
+// fatal path.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +11,7 @@
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"
+#include "model/textscan.h"
 #include "tests/support/store_fixture.h"
 
 namespace {
@@ -149,6 +152,56 @@ TEST_F(LineEndTest, ByteOrderMarkIsSkipped) {
   }
   // A mark that is cut short is text, as before.
   EXPECT_EQ(Fatal("T.OBT", "\xEF\xBBHM_OBT\n1\n0\n0\n", OBT), "Kein \"Highlight f\xC3\xBCr Windows\" Objekt\nEnde\n");
+}
+
+// The scanner's steps one by one where the buffer is refilled: a CR as its last byte and the LF
+// after the refill are one line end, a line longer than the buffer is read whole (and cut to what
+// is asked), a number split by the refill reads whole, and Ctrl-Z ends the file.
+TEST_F(LineEndTest, ScannerStepsAcrossARefill) {
+  const std::string a(31999, 'a');   // with its CR, exactly one buffer
+  const std::string longLine(40000, 'b');
+  const std::string text = a + "\r\n" + longLine + "\r\nrest of it\r\n" + std::string(23982, ' ') + "-12345 $1F\r\n" +
+                           "\n\r\r\n  7 8\x1A" "9 9\r\n";
+  ASSERT_TRUE(ScanOpen(dir.Write("S.TXT", text)));
+  std::string s;
+  EXPECT_EQ(ScanReadLine(s, 0), a.size());
+  EXPECT_EQ(s, "");
+  EXPECT_EQ(ScanZeile, 2);
+  // The LF after the refill was the line end's: no empty line between.
+  EXPECT_FALSE(ScanPeekLine(s, 300));   // the buffer ends before the long line does
+  EXPECT_EQ(s, std::string(300, 'b'));
+  EXPECT_EQ(ScanReadLine(s, 255), longLine.size());
+  EXPECT_EQ(s, std::string(255, 'b'));
+  EXPECT_EQ(ScanZeile, 3);
+  EXPECT_TRUE(ScanPeekLine(s, 300));
+  EXPECT_EQ(s, "rest of it");
+  char out[8];
+  EXPECT_EQ(ScanRest(out, 4), 4u);   // taken: the rest goes on after them
+  EXPECT_EQ(std::string(out, 4), "rest");
+  EXPECT_EQ(ScanRest(out, 8), 6u);
+  EXPECT_EQ(std::string(out, 6), " of it");
+  ScanSkipLine();
+  EXPECT_EQ(ScanZeile, 4);
+  // 23982 blanks after 31999 + 2 + 40000 + 2 + 12 bytes: the refill at 96000 falls after -12.
+  Longint v = 0;
+  EXPECT_EQ(ScanRefills, 3);
+  EXPECT_TRUE(ScanLong(v));
+  EXPECT_EQ(v, -12345);
+  EXPECT_EQ(ScanRefills, 4);
+  EXPECT_TRUE(ScanLong(v));
+  EXPECT_EQ(v, 31);
+  // LF, CR, CR LF after the line's own end: line 8; then 7 and 8, and Ctrl-Z ends the file.
+  EXPECT_TRUE(ScanSkipBlanks());
+  EXPECT_EQ(ScanZeile, 8);
+  EXPECT_TRUE(ScanLong(v));
+  EXPECT_EQ(v, 7);
+  EXPECT_TRUE(ScanLong(v));
+  EXPECT_EQ(v, 8);
+  EXPECT_FALSE(ScanSkipBlanks());
+  v = 5;
+  EXPECT_TRUE(ScanLong(v));   // at the end of the file a number reads as 0
+  EXPECT_EQ(v, 0);
+  f.Close();
 }
 
 }  // namespace
