@@ -14,14 +14,7 @@
 #include "model/readobt.h"
 #include "model/readraw.h"
 #include "platform/dosfiles.h"
-
-// The file's name without its directory and its last extension.
-static std::string Stem(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
+#include "platform/paths.h"
 
 bool LoadMesh(const std::string& path, OTyp typ, Mesh* mesh, std::string& fault, Longint& line, RTyp modus) {
   if (mesh) *mesh = Mesh{};
@@ -40,7 +33,7 @@ bool LoadMesh(const std::string& path, OTyp typ, Mesh* mesh, std::string& fault,
   FreeHandle();
   MeshLesen hold;
   hold.mesh = mesh;
-  hold.stem = Stem(path);
+  hold.stem = PathStem(path);
   DirRec row;
   row.OBTTyp = typ;
   std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
@@ -72,9 +65,8 @@ bool LoadMesh(const std::string& path, OTyp typ, Mesh* mesh, std::string& fault,
 }
 
 OTyp TypeOfExtension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return Alle;
-  const std::string e = DosUpCase(name.substr(dot));
+  const std::string e = DosUpCase(DosExt(name));
+  if (e.empty()) return Alle;
   // The importer's formats are read as RAW objects (model/readraw.h hands them to it).
   return e == KonvArr[OBT].Ext ? OBT : e == KonvArr[RAW].Ext || IsImportName(name) ? RAW : Alle;
 }
