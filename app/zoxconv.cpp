@@ -26,6 +26,7 @@
 #include "zoxconv/write.h"
 #include "platform/dosfiles.h"
 #include "platform/process.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -163,8 +164,8 @@ static int Run(int argc, char** argv) {
   if (!plan.jobs.empty()) {
     std::string where = outputDir;
     if (!outputFile.empty()) {
-      const size_t s = outputFile.find_last_of('/');
-      where = s == std::string::npos ? std::string() : outputFile.substr(0, s);
+      where = PathDir(outputFile);
+      if (!where.empty()) where.pop_back();   // its last '/
     }
     if (!where.empty() && !toStdout && !MakeDirs(where, error)) {
       std::fprintf(stderr, "zoxconv: cannot make the output directory %s\n", error.c_str());

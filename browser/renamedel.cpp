@@ -17,6 +17,7 @@
 #include "render/graph.h"
 #include "render/vierseiten.h"
 #include "platform/cp437.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void RenameObjekte() {
     if (!row.Mark) continue;
     const std::string alt = row.Name;
     // The DOS names' extension is four characters with its dot; the importer's are cut at theirs.
-    const size_t cut = IsImportName(alt) ? alt.rfind('.') : alt.size() >= 4 ? alt.size() - 4 : 0;
+    const size_t cut = IsImportName(alt) ? alt.size() - DosExt(alt).size() : alt.size() >= 4 ? alt.size() - 4 : 0;
     const std::string stamm = alt.substr(0, cut), endung = alt.substr(cut);
     const std::string neu = NeuerStamm(alt, stamm, endung);
     if (neu.empty()) continue;

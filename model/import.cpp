@@ -25,6 +25,7 @@
 #include <assimp/scene.h>
 
 #include "platform/cp437.h"
+#include "platform/paths.h"
 
 // The sanitizers reserve terabytes of address space: a bound on it would stop them.
 #if defined(__SANITIZE_ADDRESS__)
@@ -214,10 +215,8 @@ const std::vector<std::string>& ImportExtensions() {
 }
 
 bool IsImportName(const std::string& name) {
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  const std::string e = Upper(name.substr(dot));
+  const std::string e = Upper(DosExt(name));
+  if (e.empty()) return false;
   const auto& list = ImportExtensions();
   return std::find(list.begin(), list.end(), e) != list.end();
 }

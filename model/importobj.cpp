@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/import.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool ReadObj(const std::string& path, const std::string& stem, Mesh& mesh, std::
     fault = "cannot be opened";
     return false;
   }
-  const std::string dir = path.substr(0, path.find_last_of('/') + 1);
+  const std::string dir = PathDir(path);
   std::unordered_map<std::string, MeshMaterial> library;
   std::unordered_map<std::string, uint16_t> used;
   std::vector<double> points;

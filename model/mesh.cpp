@@ -14,18 +14,11 @@
 #include "model/readobt.h"
 #include "model/readraw.h"
 #include "platform/dosfiles.h"
-
-// The file's name without its directory and its last extension.
-static std::string Stem(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
+#include "platform/paths.h"
 
 ReadResult ReadObject(const ReadRequest& anfrage, DirRec& row) {
   ReadRequest q = anfrage;
-  if (q.mesh && q.stem.empty()) q.stem = Stem(q.path);
+  if (q.mesh && q.stem.empty()) q.stem = PathStem(q.path);
   Mesh* const mesh = q.mesh;
   if (mesh) *mesh = Mesh{};
   if (q.typ != OBT && q.typ != RAW) {
@@ -96,9 +89,8 @@ void ReadRAW(Word Pos, RTyp Modus) {
 }
 
 OTyp TypeOfExtension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return Alle;
-  const std::string e = DosUpCase(name.substr(dot));
+  const std::string e = DosUpCase(DosExt(name));
+  if (e.empty()) return Alle;
   // The importer's formats are read as RAW objects (model/readraw.h hands them to it).
   return e == KonvArr[OBT].Ext ? OBT : e == KonvArr[RAW].Ext || IsImportName(name) ? RAW : Alle;
 }

@@ -25,6 +25,7 @@
 #include "model/viewtransform.h"
 #include "platform/cp437.h"
 #include "platform/memory.h"
+#include "platform/paths.h"
 
 Longint RAWKomma2 = -RAWKomma;
 Integer RAWStellen = 4;
@@ -517,9 +518,8 @@ static bool ImportDurchgang(const ReadRequest& q, DirRec& row, ReadResult& e) {
   Mesh eigenes;
   Mesh& mesh = q.mesh ? *q.mesh : eigenes;
   std::string fault;
-  size_t slash = path.find_last_of('/');
-  std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
-  stem = stem.substr(0, stem.rfind('.'));
+  std::string dir, stem, ext;
+  FSplit(path, dir, stem, ext);
   bool ok = ImportMesh(path, stem, mesh, fault);
   double groesste = 0;
   bool endlich = true;   // no NaN or infinity among the corners

@@ -25,6 +25,7 @@
 #include "render/vierseiten.h"
 #include "render/zeichnen.h"
 #include "render/zoom.h"
+#include "platform/paths.h"
 
 bool ParsePictureView(const std::string& word, PictureView& view) {
   static const std::pair<const char*, PictureView> kViews[] = {
@@ -87,9 +88,9 @@ Word RawStrideFor(const std::string& path, int size) {
 
 bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& row, std::string& fault,
                        Longint& line, int size) {
-  const size_t slash = path.find_last_of('/');
+  const std::string dir = PathDir(path);
   row = DirRec{};
-  row.Name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  row.Name = path.substr(dir.size());
   row.OBTTyp = typ == OBT || typ == RAW ? typ : TypeOfObjectFile(path);
   fault.clear();
   line = 0;

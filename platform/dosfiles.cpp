@@ -1,8 +1,8 @@
-// The DOS file services on Linux: path split, DOS wildcard search in byte order, packed time
-// stamps, DOS text files through the caller's buffer (Ctrl-Z ends a read of a regular file; the
-// one safe write lands through a temporary file), names without regard to case, and rename and
-// erase that never replace or remove more than asked. Owns the one directory listing a batch may
-// have (DosDirListing); leans on POSIX and on the process's end (signals, removal of temporary files).
+// The DOS file services on Linux: DOS wildcard search in byte order, packed time stamps, DOS text
+// files through the caller's buffer (Ctrl-Z ends a read of a regular file; writing goes through
+// the whole-file write), names without regard to case, and rename and erase that never replace or
+// remove more than asked. Owns the one directory listing a batch may have (DosDirListing); leans
+// on POSIX, platform/paths, platform/wholefile and the process's end (signals).
 #include "platform/dosfiles.h"
 
 #include <algorithm>
@@ -18,20 +18,13 @@
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace {
-
-// A DOS path may use '\' as its separator; the system under us knows only '/'.
-std::string HostPath(const std::string& path) {
-  std::string p = path;
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return p;
-}
 
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
@@ -51,17 +44,6 @@ bool MatchPart(const std::string& pat, const std::string& s) {
   return k == s.size();
 }
 
-void SplitAtLastDot(const std::string& s, std::string& stem, std::string& ext) {
-  size_t dot = s.rfind('.');
-  if (dot == std::string::npos) {
-    stem = s;
-    ext.clear();
-  } else {
-    stem = s.substr(0, dot);
-    ext = s.substr(dot + 1);
-  }
-}
-
 int32_t Saturate(long long v) { return v > INT32_MAX ? INT32_MAX : v < 0 ? 0 : int32_t(v); }
 
 bool FoldEqual(const std::string& a, const std::string& b) {
@@ -71,69 +53,7 @@ bool FoldEqual(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool InGroup(gid_t g) {
-  if (g == getegid()) return true;
-  const int n = getgroups(0, nullptr);
-  if (n <= 0) return false;
-  std::vector<gid_t> groups(static_cast<size_t>(n));
-  groups.resize(static_cast<size_t>(std::max(getgroups(n, groups.data()), 0)));
-  return std::find(groups.begin(), groups.end(), g) != groups.end();
-}
-
-bool WritableByBits(const struct stat& st) { return DosWritableByBits(st); }
-
-// A refusal reason for a target that may not be replaced, 0 when it may (or does not exist);
-// st then holds the existing file.
-int ReplaceRefusal(const std::string& host, struct stat& st, bool& exists) {
-  exists = false;
-  if (lstat(host.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-  exists = true;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode) || !WritableByBits(st)) return EACCES;
-  return 0;
-}
-
-// Moves host path a to b in one step unless an entry b exists; 0, or the errno value (EEXIST).
-int MoveNoReplace(const std::string& a, const std::string& b) {
-  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // The file system cannot refuse to replace by itself: a hard link can, as it never replaces.
-  if (link(a.c_str(), b.c_str()) == 0) {
-    if (unlink(a.c_str()) == 0) return 0;
-    int e = errno;
-    unlink(b.c_str());
-    return e;
-  }
-  if (errno == EEXIST) return EEXIST;
-  // No hard links either (or a directory): look first, then rename.
-  struct stat st {};
-  if (lstat(b.c_str(), &st) == 0) return EEXIST;
-  return rename(a.c_str(), b.c_str()) == 0 ? 0 : errno;
-}
-
 }  // namespace
-
-// No exception for root: DOS knew a read-only file, not a user who may ignore it.
-bool DosWritableByBits(const struct stat& st) {
-  if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
-  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
-  return (st.st_mode & S_IWOTH) != 0;
-}
-
-void FSplit(const std::string& path, std::string& dir, std::string& name, std::string& ext) {
-  size_t sep = path.find_last_of("/\\");
-  size_t start = sep == std::string::npos ? 0 : sep + 1;
-  std::string rest = path.substr(start);
-  dir = path.substr(0, start);
-  size_t dot = rest.rfind('.');
-  if (dot == std::string::npos) {
-    name = rest;
-    ext.clear();
-  } else {
-    name = rest.substr(0, dot);
-    ext = rest.substr(dot);
-  }
-}
 
 bool DosMatch(const std::string& pattern, const std::string& name) {
   std::string pStem, pExt, nStem, nExt;
@@ -166,15 +86,12 @@ std::vector<DosSearchRec> DosFindAll(const std::string& pattern) {
   FSplit(pattern, dir, name, ext);
   const std::string want = name + ext;
   std::vector<DosSearchRec> found;
-  std::string host = dir.empty() ? std::string(".") : HostPath(dir);
-  DIR* d = opendir(host.c_str());
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return found;
   const int dfd = dirfd(d);
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    // A name with a backslash could never be opened again through a DOS path.
-    if (n.find('\\') != std::string::npos) continue;
     if (!DosMatch(want, n)) continue;
     struct stat st {};
     if (fstatat(dfd, n.c_str(), &st, 0) != 0 && fstatat(dfd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -214,7 +131,7 @@ std::string DosCutName(const std::string& name, size_t n) {
 // The listing's names: every entry as the directory holds it, and by its name folded to upper
 // case the entries that fold alike, in byte order.
 struct DosDirListing::Names {
-  std::string dir;   // host path, "" or ending in '/'
+  std::string dir;   // "" or ending in '/'
   std::set<std::string> exact;
   std::map<std::string, std::set<std::string>> folded;
 
@@ -235,25 +152,17 @@ namespace {
 
 DosDirListing::Names* gListing = nullptr;
 
-// The directory part of a path, up to and including its last separator, and the name after it.
-void SplitDir(const std::string& path, std::string& dir, std::string& base) {
-  std::string name, ext;
-  FSplit(path, dir, name, ext);
-  base = name + ext;
-}
-
 // The listing that answers for path, with base the name in it; nullptr when none does.
 DosDirListing::Names* ListingFor(const std::string& path, std::string& base) {
   if (!gListing) return nullptr;
-  std::string dir;
-  SplitDir(path, dir, base);
-  return HostPath(dir) == gListing->dir ? gListing : nullptr;
+  base = PathBase(path);
+  return PathDir(path) == gListing->dir ? gListing : nullptr;
 }
 
 // The program itself made or removed an entry: a listing of its directory follows.
-void Listed(const std::string& hostPath, bool added) {
+void Listed(const std::string& path, bool added) {
   std::string base;
-  if (DosDirListing::Names* l = ListingFor(hostPath, base)) {
+  if (DosDirListing::Names* l = ListingFor(path, base)) {
     if (added) l->Add(base);
     else l->Remove(base);
   }
@@ -265,11 +174,11 @@ void Listed(const std::string& hostPath, bool added) {
 
 bool DosTextFile::OpenRead(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err) {
   Close();
-  const std::string host = HostPath(path);
+  const char* name = path.c_str();
   // A device or FIFO would be read for ever (or wait for a writer): only regular files are
   // opened, and the open itself does not wait, in case the entry changed in between.
   struct stat st {};
-  if (stat(host.c_str(), &st) != 0) {
+  if (stat(name, &st) != 0) {
     err = DosErrorText(errno);
     return false;
   }
@@ -277,7 +186,7 @@ bool DosTextFile::OpenRead(const std::string& path, uint8_t* buffer, size_t bufS
     err = DosErrorText(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
     return false;
   }
-  int h = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  int h = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (h < 0) {
     err = DosErrorText(errno);
     return false;
@@ -331,118 +240,30 @@ bool DosTextFile::Fill() {
 }
 
 bool DosTextFile::OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err,
-                            bool mayReplace, bool late) {
+                            bool mayReplace, bool late, const TargetSeen& seen) {
   Close();
-  const std::string host = HostPath(path);
-  struct stat old {};
-  bool replaces = false;
-  int why = ReplaceRefusal(host, old, replaces);
-  if (why == 0 && replaces && !mayReplace) why = EEXIST;
-  if (why != 0) {
+  if (const int why = out.Open(path, mayReplace, late, seen)) {
     err = DosErrorText(why);
     return false;
   }
-  replace = mayReplace;
-  target = host;
-  replaced = replaces ? std::optional<struct stat>(old) : std::nullopt;
-  if (late) {
-    Attach(-1, true, buffer, bufSize, 0);
-    this->late = true;
-    error.clear();
-    return true;
-  }
-  return MakeTemp(buffer, bufSize, err);
-}
-
-bool DosTextFile::MakeTemp(uint8_t* buffer, size_t bufSize, std::string& err) {
-  size_t sep = target.rfind('/');
-  const std::string dir = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
-  // The name is on the list of files to remove before the file is made, and signals wait
-  // meanwhile: no end of the program, and no parent of a process killed outright, finds the file
-  // made and not listed.
-  const sigset_t ending = ZoxEndingSignalSet();
-  int h = -1, made = 0;
-  for (int tries = 0; tries < 100; ++tries) {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    uint8_t pick[6] = {};
-    if (getrandom(pick, sizeof pick, 0) != ssize_t(sizeof pick))
-      for (size_t i = 0; i < sizeof pick; ++i) pick[i] = uint8_t(std::rand());
-    std::string name = dir + ".zox-";
-    for (uint8_t b : pick) name += kLetters[b % 62];
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &ending, &before);
-    const int slot = ZoxTempFileAdd(name.c_str());
-    h = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    made = errno;
-    if (h >= 0) {
-      temp = name;
-      tempSlot = slot;
-    } else {
-      ZoxTempFileForget(slot);
-    }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (h >= 0 || made != EEXIST) break;
-  }
-  if (h < 0) {
-    err = DosErrorText(made);
-    target.clear();
-    return false;
-  }
-  if (replaced) {
-    // Owner and group first (changing them may clear bits), then the old file's rights.
-    if (fchown(h, replaced->st_uid, replaced->st_gid) != 0 && fchown(h, uid_t(-1), replaced->st_gid) != 0) {
-      // not allowed: the new file stays the user's, in the user's group
-    }
-    fchmod(h, replaced->st_mode & 0777);
-  } else {
-    // The file is made private; a new object gets the rights of any new file.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(h, 0666 & ~mask);
-  }
-  if (late) {   // made at the first write: the bytes gathered so far stay in the buffer
-    fd = h;
-    late = false;
-  } else {
-    Attach(h, true, buffer, bufSize, 0);
-  }
+  Attach(-1, true, buffer, bufSize, 0);
   error.clear();
   return true;
 }
 
-void DosTextFile::DropTemp() {
-  if (!temp.empty()) unlink(temp.c_str());
-  ZoxTempFileForget(tempSlot);
-  tempSlot = -1;
-  temp.clear();
-}
-
 bool DosTextFile::FlushOut() {
   ZoxCheckSignal();   // between two blocks is where an interrupted write can end in order
-  if (late && !failed) {
-    std::string why;
-    if (!MakeTemp(buf, cap, why)) {
+  if (!failed && len > 0)
+    if (const int e = out.Write(reinterpret_cast<const char*>(buf), len)) {
       failed = true;
-      error = why;
+      error = DosErrorText(e);
     }
-  }
-  size_t off = 0;
-  while (off < len && !failed) {
-    ssize_t n = ::write(fd, buf + off, len - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed = true;
-      error = DosErrorText(n < 0 ? errno : EIO);
-      break;
-    }
-    off += size_t(n);
-  }
   len = 0;
   return !failed;
 }
 
 void DosTextFile::Write(const char* s, size_t n) {
-  if ((fd < 0 && !late) || !writing || failed) return;
+  if (!writing || failed) return;
   if (cap == 0) {   // no buffer given: straight through
     uint8_t* keep = buf;
     buf = reinterpret_cast<uint8_t*>(const_cast<char*>(s));
@@ -462,59 +283,34 @@ void DosTextFile::Write(const char* s, size_t n) {
 }
 
 bool DosTextFile::Finish(std::string& err) {
-  if (finished) return true;
-  if ((fd < 0 && !late) || !writing) {
+  if (!writing) {
     err = DosErrorText(EBADF);
     return false;
   }
   FlushOut();
-  if (fd < 0) {   // a late file that could not be made
+  const int e = failed ? 0 : out.Finish();
+  if (failed || e != 0) {
+    if (e != 0) error = DosErrorText(e);
+    failed = true;
+    out.Discard();
     writing = false;
-    late = false;
-    target.clear();
     err = error;
     return false;
   }
-  if (!failed && fsync(fd) != 0) {
-    failed = true;
-    error = DosErrorText(errno);
-  }
-  int h = fd;
-  fd = -1;
-  if (::close(h) != 0 && !failed) {
-    failed = true;
-    error = DosErrorText(errno);
-  }
-  if (failed) {
-    DropTemp();
-    writing = false;
-    target.clear();
-    err = error;
-    return false;
-  }
-  finished = true;
   return true;
 }
 
 bool DosTextFile::Commit(std::string& err) {
   if (!Finish(err)) return false;
-  finished = false;
-  const int e = replace ? (rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno) : MoveNoReplace(temp, target);
+  const std::string target = out.Target();
+  const int e = out.Commit();
+  writing = false;
   if (e != 0) {
     failed = true;
-    error = DosErrorText(e);
-  }
-  if (failed) DropTemp();
-  else Listed(target, true);
-  ZoxTempFileForget(tempSlot);
-  tempSlot = -1;
-  writing = false;
-  temp.clear();
-  target.clear();
-  if (failed) {
-    err = error;
+    err = error = DosErrorText(e);
     return false;
   }
+  Listed(target, true);
   return true;
 }
 
@@ -522,12 +318,8 @@ void DosTextFile::Close() {
   ++fills;
   if (fd >= 0) ::close(fd);
   fd = -1;
-  if (writing) DropTemp();
+  out.Discard();
   writing = false;
-  finished = false;
-  late = false;
-  temp.clear();
-  target.clear();
   pos = len = 0;
   atEnd = true;
 }
@@ -541,12 +333,12 @@ std::string DosUpCase(std::string s) {
 
 
 DosDirListing::DosDirListing(const std::string& dir) : names_(nullptr), before_(nullptr) {
-  std::string host = HostPath(dir);
-  if (!host.empty() && host.back() != '/') host += '/';
-  DIR* d = opendir(host.empty() ? "." : host.c_str());
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  DIR* d = opendir(path.empty() ? "." : path.c_str());
   if (d) {
     names_ = new Names;
-    names_->dir = host;
+    names_->dir = path;
     while (dirent* e = readdir(d)) names_->Add(e->d_name);
     closedir(d);
   }
@@ -569,9 +361,10 @@ std::string DosExistingName(const std::string& path) {
     return it == l->folded.end() ? path : path.substr(0, path.size() - base.size()) + *it->second.begin();
   }
   struct stat st {};
-  if (lstat(HostPath(path).c_str(), &st) == 0) return path;
-  SplitDir(path, dir, base);
-  DIR* d = opendir(dir.empty() ? "." : HostPath(dir).c_str());
+  if (lstat(path.c_str(), &st) == 0) return path;
+  dir = PathDir(path);
+  base = PathBase(path);
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return path;
   std::string best;
   while (dirent* e = readdir(d)) {
@@ -588,14 +381,15 @@ bool DosFileExists(const std::string& path) {
   if (const DosDirListing::Names* l = ListingFor(path, base))
     return l->folded.count(DosUpCase(base)) > 0;
   struct stat st {};
-  return lstat(HostPath(DosExistingName(path)).c_str(), &st) == 0;
+  return lstat(DosExistingName(path).c_str(), &st) == 0;
 }
 
 int DosRename(const std::string& from, const std::string& to) {
-  const std::string a = HostPath(from), b = HostPath(to);
+  const std::string& a = from;
+  const std::string& b = to;
   // An entry whose name differs only in case is the same name to DOS: taken, unless it is the
   // file being renamed.
-  const std::string other = HostPath(DosExistingName(to));
+  const std::string other = DosExistingName(to);
   if (other != b && other != a) return EEXIST;
   const int e = MoveNoReplace(a, b);
   if (e == 0) {
@@ -607,8 +401,8 @@ int DosRename(const std::string& from, const std::string& to) {
 
 int DosErase(const std::string& path) {
   // unlink never removes a directory, as DOS Erase would not.
-  if (unlink(HostPath(path).c_str()) != 0) return errno;
-  Listed(HostPath(path), false);
+  if (unlink(path.c_str()) != 0) return errno;
+  Listed(path, false);
   return 0;
 }
 

@@ -1,17 +1,16 @@
-// The DOS file services on Linux: the path split, the directory search with DOS wildcards, packed
-// DOS time stamps, DOS text files through a caller-given buffer, names without regard to case
-// (with a batch's listing of one directory), and safe rename and erase.
+// The DOS file services on Linux: the directory search with DOS wildcards, packed DOS time
+// stamps, DOS text files through a caller-given buffer (written through the whole-file write),
+// names without regard to case (with a batch's listing of one directory), and safe rename and
+// erase. Paths are split by platform/paths.
 #pragma once
 #include <sys/stat.h>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-// Splits a path into directory (up to and including the last '/' or '\'), name and extension
-// (from the last '.' of the name part, with the dot). Nothing is cut.
-void FSplit(const std::string& path, std::string& dir, std::string& name, std::string& ext);
+#include "platform/paths.h"
+#include "platform/wholefile.h"
 
 // True when name matches the DOS pattern, case-insensitively: '*' matches the rest of the name
 // part or of the extension, '?' one character or none at the end of its part.
@@ -35,9 +34,8 @@ int32_t PackDosTime(long long unixTime);
 std::string DosCutName(const std::string& name, size_t n);
 
 // A DOS text file through a caller-given buffer: reading stops at the end or at Ctrl-Z; writing
-// goes to a temporary file beside the target that Commit moves onto the target name only when
+// goes through the whole-file write (platform/wholefile), which gives the file its name only when
 // everything was written.
-struct stat;
 
 struct DosTextFile {
   // Reading side, public so that the readers can scan the buffer without a call per byte:
@@ -66,56 +64,47 @@ struct DosTextFile {
   //   its group, else the others' bit. The same rule holds for every user, root included, as the
   //   DOS read-only attribute did. The path is used as given (DosExistingName finds the entry a
   //   DOS name means).
-  // - Otherwise it creates a temporary file ".zox-XXXXXX" beside the target. The replacement
-  //   keeps the replaced file's permission bits, and its owner and group where the system allows;
-  //   a new file gets 0666 less the umask. Every end of the program removes the temporary file,
-  //   one by a signal included.
+  // - Otherwise it makes the file without its name (or a temporary file beside the target). The
+  //   replacement keeps the replaced file's permission bits, and its owner and group where the
+  //   system allows; a new file gets 0666 less the umask. No end of the program, one by a signal
+  //   included, leaves a temporary file.
   // - Write buffers into buf and flushes when full; a failed write sets failed and keeps it.
-  // - Commit flushes and syncs, and on success moves the temporary file onto the target in one
-  //   step; on any failure it removes the temporary file and leaves an existing target as it was.
+  // - Commit flushes and syncs, and on success gives the file the target's name in one step; on
+  //   any failure nothing is left of it and an existing target stays as it was.
   // - With mayReplace false an existing entry is refused (EEXIST) by OpenWrite, and by Commit an
   //   entry that appeared under the name since: nothing is replaced, the temporary file goes.
-  // - With late, the temporary file is made only when the first full buffer (or Commit) writes
-  //   it: work done before that (a picture drawn) leaves no empty file behind, even when the
-  //   program is killed outright. A failure to make it is then a failure of the write.
+  // - With late, the file is made only when the first full buffer (or Commit) writes it: work
+  //   done before that (a picture drawn) leaves no empty file behind, even when the program is
+  //   killed outright. A failure to make it is then a failure of the write.
+  // - seen: what the caller's look at path just now found, so that it is not looked at again.
   // OpenWrite and Commit return false with err set (DosErrorText) on failure.
   bool OpenWrite(const std::string& path, uint8_t* buffer, size_t bufSize, std::string& err,
-                 bool mayReplace = true, bool late = false);
+                 bool mayReplace = true, bool late = false, const TargetSeen& seen = {});
   void Write(const char* s, size_t n);
   void Write(const std::string& s) { Write(s.data(), s.size()); }
   bool Commit(std::string& err);
-  // Commit's first half, for outputs of several files that land together: flushes, syncs and
-  // closes the temporary file, which stays (false with err: it is gone). Commit then only moves it.
+  // Commit's first half, for outputs of several files that land together: flushes and syncs the
+  // file, which has no name yet (false with err: it is gone). Commit then only names it.
   bool Finish(std::string& err);
   bool failed = false;
 
   // Closes whatever is open; an uncommitted written file is discarded. Safe when nothing is open.
   void Close();
-  bool IsOpen() const { return fd >= 0 || late; }   // a late file counts as open
+  bool IsOpen() const { return fd >= 0 || out.IsOpen(); }   // a late file counts as open
   // The open file's descriptor (-1 when none), for mapping a file to be read whole.
   int Handle() const { return fd; }
 
   ~DosTextFile() { Close(); }
 
  private:
-  int fd = -1;
+  int fd = -1;   // reading
   bool writing = false;
-  bool replace = true;
-  bool finished = false;   // Finish has closed the temporary file
-  bool late = false;       // the temporary file is still to be made
-  std::optional<struct stat> replaced;   // the file the output replaces, for its rights
-  int tempSlot = -1;   // the temporary file's place in the program's removal list
-  std::string target, temp, error;
+  WholeFile out;
+  std::string error;
   bool FlushOut();
-  void DropTemp();
-  bool MakeTemp(uint8_t* buffer, size_t bufSize, std::string& err);
   // Takes over the open handle h with the caller's buffer, everything else reset.
   void Attach(int h, bool forWriting, uint8_t* buffer, size_t bufSize, int64_t fileSize);
 };
-
-// True when the permission bits let this user write the file st describes: the owner's bit for
-// its owner, the group's for a member of its group, else the others' bit; root included.
-bool DosWritableByBits(const struct stat& st);
 
 // s with a..z made A..Z, as DOS compared names; every other byte as it is.
 std::string DosUpCase(std::string s);

@@ -1,4 +1,4 @@
-// The DOS file services on real files in a temporary directory: the path split, wildcard rules,
+// The DOS file services on real files in a temporary directory: wildcard rules,
 // the search, packed time stamps, text files read through a small buffer and written safely,
 // and existence, rename and erase.
 #include <gtest/gtest.h>
@@ -48,30 +48,6 @@ std::string ReadAll(DosTextFile& f) {
 }
 
 }  // namespace
-
-TEST(FSplit, Table) {
-  struct C { const char* in; const char* dir; const char* name; const char* ext; } cases[] = {
-      {"ROBOT.OBT", "", "ROBOT", ".OBT"},
-      {"ROBOT", "", "ROBOT", ""},
-      {"/tmp/obj/robot.raw", "/tmp/obj/", "robot", ".raw"},
-      {"C:\\OBJ\\*.OBT", "C:\\OBJ\\", "*", ".OBT"},
-      {"a/b\\c.d", "a/b\\", "c", ".d"},
-      {"x.y.z.OBT", "", "x.y.z", ".OBT"},
-      {"dir.v2/file", "dir.v2/", "file", ""},
-      {"my objects/ein langer Name.OBT", "my objects/", "ein langer Name", ".OBT"},
-      {"VERYLONGNAME123.OBTX", "", "VERYLONGNAME123", ".OBTX"},
-      {"sub/", "sub/", "", ""},
-      {".hidden", "", "", ".hidden"},
-      {"", "", "", ""},
-  };
-  for (const C& c : cases) {
-    std::string d = "?", n = "?", e = "?";
-    FSplit(c.in, d, n, e);
-    EXPECT_EQ(d, c.dir) << c.in;
-    EXPECT_EQ(n, c.name) << c.in;
-    EXPECT_EQ(e, c.ext) << c.in;
-  }
-}
 
 TEST(DosMatch, WildcardRules) {
   struct C { const char* pat; const char* name; bool want; } cases[] = {
@@ -132,13 +108,16 @@ TEST(PackDosTime, UsesLocalTime) {
 
 TEST(DosFindAll, ByteOrderDirectoriesHiddenAndNoDir) {
   TempDir t;
-  for (const char* n : {"b.OBT", "B.OBT", "a.obt", "A b.OBT", "_x.OBT", ".hid.OBT", "x.RAW", "zz.OBTX", "Z.OBT"})
+  for (const char* n : {"b.OBT", "B.OBT", "a.obt", "A b.OBT", "_x.OBT", ".hid.OBT", "x.RAW", "zz.OBTX", "Z.OBT",
+                        "a\\b.OBT"})
     t.Write(n, "x");
   ASSERT_EQ(mkdir((t.path + "/Dir.obt").c_str(), 0755), 0);
-  std::vector<std::string> want = {".hid.OBT", "A b.OBT", "B.OBT", "Dir.obt", "Z.OBT", "_x.OBT", "a.obt", "b.OBT"};
+  // A backslash is a letter of a name: "a\b.OBT" is listed, in byte order ('\\' is 0x5C).
+  std::vector<std::string> want = {".hid.OBT", "A b.OBT", "B.OBT", "Dir.obt", "Z.OBT", "_x.OBT", "a.obt", "a\\b.OBT",
+                                   "b.OBT"};
   EXPECT_EQ(Names(DosFindAll(t.path + "/*.OBT")), want);
-  // The same directory written with DOS separators.
-  EXPECT_EQ(Names(DosFindAll(t.path + "\\*.obt")), want);
+  // ... and no separator: this pattern names files of the directory above whose names start so.
+  EXPECT_TRUE(DosFindAll(t.path + "\\*.obt").empty());
   EXPECT_EQ(Names(DosFindAll(t.path + "/?.RAW")), std::vector<std::string>{"x.RAW"});
   EXPECT_TRUE(DosFindAll(t.path + "/missing/*.OBT").empty());
   EXPECT_TRUE(DosFindAll(t.path + "/b.OBT/*.OBT").empty());   // a file is no directory
@@ -387,7 +366,7 @@ TEST(DosFileExists, EveryEntryCountsWhateverItsRightsAndCase) {
     bool exists;
   } cases[] = {
       {p, true},
-      {t.path + "\\da.OBT", true},
+      {t.path + "\\da.OBT", false},   // a backslash is no separator
       {t.path + "/DA.obt", true},      // the same name to DOS
       {t.path + "/Da.Obt", true},
       {ro, true},                      // read-only: exists for every user, root too

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/browser_fixtures.h"
+#include "tests/support/procwatch.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ void ExpectCleanEnd(const RunResult& r, int code, const std::string& what) {
   EXPECT_EQ(r.killedBy, 0) << what << ": not an orderly end";
   EXPECT_EQ(r.exitCode, code) << what << "\n" << Tail(r);
   EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << what << "\n" << r.err;
-}
-
-Names TempFiles(const TempDir& d) {
-  Names t;
-  for (const auto& n : d.List())
-    if (n.rfind(".zox-", 0) == 0) t.push_back(n);
-  return t;
 }
 
 TEST(Hostile, DevicesAndFifosNamedLikeObjectsAreNotRead) {
@@ -108,33 +102,15 @@ TEST(Hostile, ASignalDuringAWriteLeavesNoTemporaryFile) {
     TempDir d;
     d.Write("BIG.OBT", big);
     d.Write("S.OBT", FlatObt());
-    int in = inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(in, 0);
-    ASSERT_GE(inotify_add_watch(in, d.path.c_str(), IN_CREATE), 0);
-    // BIG.OBT to RAW; the run is stopped as soon as its temporary file appears.
+    // BIG.OBT to RAW; the run is stopped as soon as it writes: its file has no name yet (or, on
+    // a file system without unnamed files, its temporary file is there).
     ZoxChild child = StartZox({"*"}, d.path, "TAB 1 F4 F2 J ESC");
-    bool stopped = false;
-    for (;;) {
-      pollfd p{in, POLLIN, 0};
-      if (poll(&p, 1, kBound * 1000) <= 0) break;
-      alignas(inotify_event) char ev[4096];
-      ssize_t n = read(in, ev, sizeof ev);
-      bool temp = false;
-      for (ssize_t off = 0; off < n;) {
-        auto* e = reinterpret_cast<inotify_event*>(ev + off);
-        if (e->len && std::string(e->name).rfind(".zox-", 0) == 0) temp = true;
-        off += ssize_t(sizeof(inotify_event) + e->len);
-      }
-      if (temp) {
-        kill(child.pid, SIGSTOP);
-        stopped = true;
-        break;
-      }
-    }
-    close(in);
+    const bool stopped = WaitForWriteIn(child.pid, d.path, ".zox-", kBound) != 0;
+    kill(child.pid, SIGSTOP);
     ASSERT_TRUE(stopped) << sig;
-    // Stopped in the middle of the write: its temporary file is there, the target is not.
-    EXPECT_EQ(TempFiles(d).size(), 1u) << sig;
+    ASSERT_TRUE(WaitStopped(child.pid, kBound)) << sig;
+    // Stopped in the middle of the write: the target is not there.
+    EXPECT_FALSE(d.Exists("BIG.RAW")) << sig;
     kill(child.pid, sig);
     kill(child.pid, SIGCONT);
     RunResult r = FinishZox(child, "", kBound);

@@ -245,8 +245,6 @@ TEST_F(Writers, AReadOnlyTargetStaysAsItWas) {
   std::string err;
   EXPECT_FALSE(Konv2RAW("TRI", err));
   EXPECT_FALSE(err.empty());
-  OBTPath = dir.path + "\\";   // the same directory named with a DOS separator
-  EXPECT_FALSE(Konv2RAW("TRI", err));
   EXPECT_EQ(dir.Read("TRI.RAW"), "old contents");
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"TRI.OBT", "TRI.RAW"}));
 }

@@ -87,10 +87,10 @@ TEST(ZoxconvEndings, AClosedStandardErrorEndsTheRunInOrder) {
   }
 }
 
-// The worker is caught with its temporary file there, stopped, and given two signals: the first
-// asks for an orderly end, the second ends it at once, and still the temporary file goes. The run
-// fails that input and goes on with the next. The outputs are replaced (a new output is made
-// without a name, so that there is no temporary file to catch), and the cut one stays as it was.
+// The worker is caught while it writes a replacement (its file without a name yet, or its
+// temporary file where the file system makes no unnamed files), stopped, and given two signals:
+// the first asks for an orderly end, the second ends it at once, and still nothing of the write
+// is left. The run fails that input and goes on with the next; the cut output stays as it was.
 TEST(ZoxconvEndings, ASecondSignalDuringAWriteStillRemovesTheTemporaryFile) {
   std::string big = "Flaeche\n";
   char line[160];
@@ -114,7 +114,7 @@ TEST(ZoxconvEndings, ASecondSignalDuringAWriteStillRemovesTheTemporaryFile) {
       ZoxChild child = StartProgram(
           {ZoxconvBinary(), "-j", "1", "--force", "-f", "stl", "-o", "out", "in/BIG.RAW", "in/SMALL.OBT"}, d.path);
       const pid_t parent = child.pid;
-      const bool seen = WaitForName(in, ".zox-", kBound);
+      const bool seen = WaitForWriteIn(parent, d.path + "/out", ".zox-", kBound) != 0;
       close(in);
       kill(parent, SIGSTOP);
       ASSERT_TRUE(WaitStopped(parent, kBound)) << what;
@@ -122,7 +122,8 @@ TEST(ZoxconvEndings, ASecondSignalDuringAWriteStillRemovesTheTemporaryFile) {
       for (pid_t w : workers) kill(w, SIGSTOP);
       for (pid_t w : workers) EXPECT_TRUE(WaitStopped(w, kBound)) << what;
       // Caught in the middle only when the temporary file is still there.
-      caught = seen && workers.size() == 1 && AnyTemporary(d.List("out"));
+      caught = seen && workers.size() == 1 &&
+               (HoldsUnnamedFileIn(workers[0], d.path + "/out") || AnyTemporary(d.List("out")));
       if (caught) {
         kill(workers[0], first);
         kill(workers[0], second);

@@ -491,17 +491,15 @@ TEST(ZoxconvFaults, WhatAKilledWorkerLeftIsRemoved) {
     ASSERT_GE(inotify_add_watch(in, (d.path + "/out").c_str(), IN_CREATE), 0);
     ZoxChild child = StartProgram(argv, d.path);
     bool killed = false;
-    // Each time a temporary file appears, the worker is stopped; if the file is still there, it dies.
+    // Each time the worker is seen writing (a file without a name yet, or a temporary file where
+    // the file system makes no unnamed files), it is stopped; if it still is, it dies.
     for (int tries = 0; !killed && tries < 40; ++tries) {
-      const std::vector<std::string> made = Events(in, kBound * 1000);
-      if (made.empty()) break;
-      const bool temporary = std::any_of(made.begin(), made.end(), [](const std::string& n) { return n.rfind(".zox-", 0) == 0; });
-      if (!temporary) continue;
+      if (WaitForWriteIn(child.pid, d.path + "/out", ".zox-", kBound) == 0) break;
       const std::vector<pid_t> workers = ChildrenOf(child.pid);
       if (workers.size() != 1) continue;
       kill(workers[0], SIGSTOP);
       ASSERT_TRUE(WaitStopped(workers[0], kBound));
-      if (AnyTemporary(d.path + "/out")) {
+      if (HoldsUnnamedFileIn(workers[0], d.path + "/out") || AnyTemporary(d.path + "/out")) {
         kill(workers[0], SIGKILL);
         killed = true;
       }
@@ -509,7 +507,7 @@ TEST(ZoxconvFaults, WhatAKilledWorkerLeftIsRemoved) {
     }
     close(in);
     RunResult r = FinishZox(child, "", kBound);
-    ASSERT_TRUE(killed) << format << ": no temporary file was caught";
+    ASSERT_TRUE(killed) << format << ": no write was caught";
     EXPECT_EQ(r.exitCode, 1) << format << r.err;
     EXPECT_EQ(Count(r.err, "the conversion ended abnormally (signal 9)"), 1) << format << r.err;
     EXPECT_TRUE(Has(r.err, "zoxconv: 3 converted, 1 failed, 0 skipped\n")) << format << r.err;

@@ -79,7 +79,8 @@ struct Case {
   std::string input;               // the bytes of each input
   const char* ext;                 // of each input
   int count;                       // inputs
-  const char* watch;               // the start of the name whose appearance stops the run
+  const char* watch;               // the start of the name whose appearance stops the run; "": a
+                                   // file being written without a name yet stops it
   std::string output;              // -o
 };
 
@@ -91,9 +92,10 @@ std::vector<Case> Cases() {
       {"stl", {"-f", "stl"}, BigRaw(30000), "RAW", 12, "O", "out"},
       // Not welded: the run is about its end, and welding this grid is slow (export/weld's hash).
       {"obj and its mtl", {"-f", "obj", "--no-weld"}, BigRaw(30000), "RAW", 12, "O", "out"},
-      {"obt by the menu's writer", {"-f", "obt"}, BigRaw(20000), "RAW", 8, ".zox-", "out"},
-      {"png", {"-f", "png", "-s", "1024"}, sphere, "OBT", 40, ".zox-", "out"},
-      {"sheet", {"-f", "sheet", "-s", "128"}, sphere, "OBT", 200, ".zox-", "out/sheet.png"},
+      {"obt by the menu's writer", {"-f", "obt"}, BigRaw(20000), "RAW", 8, "O", "out"},
+      {"png", {"-f", "png", "-s", "1024"}, sphere, "OBT", 40, "O", "out"},
+      // One output: the run is stopped while its file is written, before it has a name.
+      {"sheet", {"-f", "sheet", "-s", "128"}, sphere, "OBT", 200, "", "out/sheet.png"},
   };
 }
 
@@ -143,7 +145,8 @@ TEST(ZoxconvSignals, ARunEndsInOrderWithoutTemporariesOrHalfOutputs) {
         for (const std::string& a : Args(c, c.output, inputs)) argv.push_back(a);
         ZoxChild child = StartProgram(argv, d.path);
         const auto t0 = std::chrono::steady_clock::now();
-        const bool seen = WaitForName(in, c.watch, kBound);
+        const bool seen = *c.watch ? WaitForName(in, c.watch, kBound)
+                                   : WaitForWriteIn(child.pid, d.path + "/out", ".zox-", kBound) != 0;
         const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
         close(in);
         kill(child.pid, SIGSTOP);

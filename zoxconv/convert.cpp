@@ -17,6 +17,7 @@
 #include "model/objekt.h"
 #include "model/writers.h"
 #include "platform/dosfiles.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace {
@@ -116,8 +117,8 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   // obj and gltf write a second file beside the first, with the same stem: one output of two files
   // (alone on standard output the obj goes without its .mtl).
   const bool pair = (opt.format == Format::Obj || opt.format == Format::Gltf) && !toStdout;
-  const std::string companionName = StemOf(job.output) + (opt.format == Format::Obj ? ".mtl" : ".bin");
-  const std::string companionPath = DirOf(job.output) + companionName;
+  const std::string companionName = PathStem(job.output) + (opt.format == Format::Obj ? ".mtl" : ".bin");
+  const std::string companionPath = PathDir(job.output) + companionName;
   // The input is typed by its content, so "model.obj" may hold OBT text: it never becomes its own output.
   for (const std::string& out : {job.output, companionPath}) {
     if (toStdout || (out == companionPath && !pair)) break;
@@ -126,16 +127,15 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   std::string err;
   // A target that cannot be written is found before the input is read.
   // What the checks find missing is written without looking again.
-  bool outputNew = false;
-  WriteOutcome w = CheckNewTarget(job.output, opt.force, err, outputNew);
+  TargetSeen outputSeen, companionSeen;
+  WriteOutcome w = CheckNewTarget(job.output, opt.force, err, outputSeen);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
-  bool companionNew = false;
   if (pair) {
-    w = CheckNewTarget(companionPath, opt.force, err, companionNew);
+    w = CheckNewTarget(companionPath, opt.force, err, companionSeen);
     if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
   }
   // A new companion belongs to its main file: an end of the run before that is in place removes it.
-  const bool companionIsNew = pair && companionNew;
+  const bool companionIsNew = pair && companionSeen.kind == TargetSeen::Missing;
   const int companionSlot = companionIsNew ? ZoxTempFileAdd(companionPath.c_str()) : -1;
   struct Forget {
     int slot;
@@ -185,28 +185,17 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     if (at != std::string::npos) bytes.erase(at + 1, bytes.find('\n', at + 1) - at);
   }
   mesh = Mesh();   // the bytes are made: the object's memory goes before the write
-  if (pair && companionNew && outputNew) {
-    // Both new: each appears whole under its own name, and a main file that cannot be written
-    // takes its new companion with it.
-    w = WriteOutput(companionPath, companion, opt.force, err, Checked::Missing);
-    if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
-    companion = std::string();
-    // The companion leaves the list of files an end removes as its main file lands, not after.
-    w = WriteOutput(job.output, bytes, opt.force, err, Checked::Missing, [&] { ZoxTempFileForget(companionSlot); });
-    if (w != WriteOutcome::Written) unlink(companionPath.c_str());
-    return Outcome(w, job.output, err);
-  }
   if (pair) {
-    // The two files are replaced together or not at all; the new companion stays on the list of
-    // files an end removes until its main file is in place too.
+    // The two files land together or not at all; a new companion stays on the list of files an
+    // end removes until its main file is in place too, and goes with a main file that fails.
     std::string which;
-    w = WriteOutputs({{companionPath, std::move(companion)}, {job.output, std::move(bytes)}}, opt.force, err, which,
-                     [&] { ZoxTempFileForget(companionSlot); });
+    w = WriteOutputs({{companionPath, std::move(companion), companionSeen}, {job.output, std::move(bytes), outputSeen}},
+                     opt.force, err, which, [&] { ZoxTempFileForget(companionSlot); });
     forgetCompanion.slot = -1;
     ZoxTempFileForget(companionSlot);
     if (w != WriteOutcome::Written && companionIsNew && which == job.output) unlink(companionPath.c_str());
     return Outcome(w, which, err);
   }
-  w = WriteOutput(job.output, bytes, opt.force, err, outputNew ? Checked::Missing : Checked::Present);
+  w = WriteOutput(job.output, bytes, opt.force, err, outputSeen);
   return Outcome(w, job.output, err);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/dosfiles.h"
+#include "platform/paths.h"
 
 bool ReadInputList(Options& opt, std::string& err) {
   if (opt.filesFrom.empty()) return true;
@@ -70,7 +71,7 @@ Freshness JobFreshness(const Job& job, const Options& opt, std::string& err, std
   struct stat in {};
   if (stat(job.input.c_str(), &in) != 0) return Freshness::Stale;   // the conversion says why
   std::vector<std::string> outputs{job.output};
-  if (opt.format == Format::Obj) outputs.push_back(DirOf(job.output) + StemOf(job.output) + ".mtl");
+  if (opt.format == Format::Obj) outputs.push_back(PathDir(job.output) + PathStem(job.output) + ".mtl");
   Freshness result = Freshness::UpToDate;
   for (const std::string& out : outputs) {
     struct stat st {};

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pictures/picture.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -63,10 +64,8 @@ bool FormatByName(const std::string& fmt, Format& out) {
 }
 
 bool FormatByExtension(const std::string& path, Format& out) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  const std::string ext = Lower(path.substr(dot));
+  const std::string ext = Lower(DosExt(path));
+  if (ext.empty()) return false;
   for (const FormatRow& r : Formats)
     if (r.format != Format::Sheet && ext == Lower(r.ext)) {
       out = r.format;

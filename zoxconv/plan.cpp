@@ -15,6 +15,7 @@
 #include "model/import.h"
 #include "model/mesh.h"
 #include "platform/dosfiles.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace {
@@ -33,9 +34,10 @@ std::string Join(const std::string& dir, const std::string& name) {
 // the files), names in byte order. Below dir a symbolic link to a directory is not followed (as
 // find does without -L), and a directory met twice (a bind mount of one above it) is searched once:
 // no search goes on without end, and every output lands beside its input within the tree.
-// False with err when dir cannot be read.
-bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& files, std::string& err,
-             std::set<std::pair<dev_t, ino_t>>& seen) {
+// False with err when dir cannot be read. plain gets, beside each file, whether the listing showed it a
+// regular file (no link), which needs no look of its own later.
+bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& files, std::vector<char>& plain,
+             std::string& err, std::set<std::pair<dev_t, ino_t>>& seen) {
   ZoxCheckSignal();   // a large tree takes a while: the run ends between two entries
   DIR* d = opendir(dir.c_str());
   if (!d) {
@@ -47,7 +49,8 @@ bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& f
     closedir(d);
     return true;
   }
-  std::vector<std::string> names, dirs;
+  std::vector<std::pair<std::string, char>> names;
+  std::vector<std::string> dirs;
   while (dirent* e = readdir(d)) {
     ZoxCheckSignal();
     const std::string n = e->d_name;
@@ -57,7 +60,8 @@ bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& f
     // A link to a directory is not followed.
     const bool look = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
     struct stat st {};
-    if (TypeOfExtension(n) != Alle && (e->d_type == DT_REG || (look && IsFile(p)))) names.push_back(n);
+    if (TypeOfExtension(n) != Alle && (e->d_type == DT_REG || (look && IsFile(p))))
+      names.emplace_back(n, e->d_type == DT_REG);
     else if (recursive && (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && lstat(p.c_str(), &st) == 0 &&
                                                     S_ISDIR(st.st_mode))))
       dirs.push_back(n);
@@ -65,11 +69,14 @@ bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& f
   closedir(d);
   std::sort(names.begin(), names.end());
   std::sort(dirs.begin(), dirs.end());
-  for (const std::string& n : names) files.push_back(Join(dir, n));
+  for (const auto& [n, regular] : names) {
+    files.push_back(Join(dir, n));
+    plain.push_back(regular);
+  }
   bool ok = true;
   for (const std::string& n : dirs) {
     std::string e2;
-    if (!ScanDir(Join(dir, n), true, files, e2, seen)) {
+    if (!ScanDir(Join(dir, n), true, files, plain, e2, seen)) {
       err = Join(dir, n) + ": " + e2;
       ok = false;
     }
@@ -97,19 +104,6 @@ void ScanPattern(const std::string& pattern, std::vector<std::string>& files) {
   for (const std::string& n : names) files.push_back(dir + n);
 }
 
-// The last part of a path and its extension (from its last dot, unless that is its first byte).
-void SplitExt(const std::string& path, std::string& stem, std::string& ext) {
-  const std::string name = path.substr(DirOf(path).size());
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    stem = name;
-    ext.clear();
-  } else {
-    stem = name.substr(0, dot);
-    ext = name.substr(dot);
-  }
-}
-
 }  // namespace
 
 bool IsDirectory(const std::string& path) {
@@ -117,38 +111,30 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string DirOf(const std::string& path) {
-  const size_t s = path.find_last_of('/');
-  return s == std::string::npos ? std::string() : path.substr(0, s + 1);
-}
-
-std::string StemOf(const std::string& path) {
-  std::string stem, ext;
-  SplitExt(path, stem, ext);
-  return stem;
-}
-
 PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::string& outputFile) {
   PlanResult plan;
   std::vector<std::string> files;
+  std::vector<char> plain;   // beside each file: known to be a regular file, no link
   for (size_t k = 0; k < opt.inputs.size(); ++k) {
     const std::string& in = opt.inputs[k];
     const bool pattern = k < opt.firstListed && in.find_first_of("*?") != std::string::npos;
     if (pattern) {
       const size_t before = files.size();
       ScanPattern(in, files);
+      plain.resize(files.size(), false);
       if (files.size() == before) plan.errors.push_back(in + ": no .OBT or .RAW file matches this pattern");
     } else if (IsDirectory(in)) {
       std::string err;
       const size_t before = files.size();
       std::set<std::pair<dev_t, ino_t>> seen;
-      if (!ScanDir(in, opt.recursive, files, err, seen))
+      if (!ScanDir(in, opt.recursive, files, plain, err, seen))
         plan.errors.push_back((err.find(": ") != std::string::npos ? err : in + ": " + err) +
                               " (directory not readable)");
       else if (files.size() == before)
         plan.errors.push_back(in + ": no .OBT or .RAW file in this directory");
     } else {
       files.push_back(in);   // a missing or unreadable file is reported when it is converted
+      plain.push_back(false);
     }
   }
 
@@ -156,13 +142,15 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
   // has its directory's real path and its name, so the real path is found once per directory.
   std::map<std::string, std::string> realDirs;
   std::set<std::string> seen;
-  for (const std::string& f : files) {
+  for (size_t k = 0; k < files.size(); ++k) {
+    const std::string& f = files[k];
     ZoxCheckSignal();
     struct stat st {};
-    bool there = lstat(f.c_str(), &st) == 0;
+    if (plain[k]) st.st_mode = S_IFREG;
+    bool there = plain[k] || lstat(f.c_str(), &st) == 0;
     std::string key;
     if (there && !S_ISLNK(st.st_mode)) {
-      const std::string dir = DirOf(f);
+      const std::string dir = PathDir(f);
       auto it = realDirs.find(dir);
       if (it == realDirs.end()) {
         char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
@@ -187,12 +175,11 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
   // name, each of them keeps its source extension ("ROBOT-OBT.obj", "ROBOT-RAW.obj"), and where
   // that still clashes the later ones are numbered ("ROBOT-OBT-2.obj"). Names compare without case.
   const std::string ext = FormatExtension(opt.format);
-  auto place = [&](const Job& j) { return outputDir.empty() ? DirOf(j.input) : Join(outputDir, ""); };
+  auto place = [&](const Job& j) { return outputDir.empty() ? PathDir(j.input) : Join(outputDir, ""); };
   std::vector<std::string> first(plan.jobs.size()), second(plan.jobs.size());
   std::map<std::string, int> count;
   for (size_t i = 0; i < plan.jobs.size(); ++i) {
-    std::string stem, sext;
-    SplitExt(plan.jobs[i].input, stem, sext);
+    const std::string stem = PathStem(plan.jobs[i].input), sext = PathExt(plan.jobs[i].input);
     first[i] = place(plan.jobs[i]) + stem;
     second[i] = first[i] + (sext.empty() ? std::string() : "-" + sext.substr(1));
     ++count[DosUpCase(first[i])];

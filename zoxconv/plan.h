@@ -25,7 +25,3 @@ struct PlanResult {
 PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::string& outputFile);
 
 bool IsDirectory(const std::string& path);
-// The directory part of a path up to its last '/' (with it), "" when it has none.
-std::string DirOf(const std::string& path);
-// The last part of a path without its extension (a leading dot is no extension: ".obt" stays).
-std::string StemOf(const std::string& path);

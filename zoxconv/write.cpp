@@ -1,6 +1,6 @@
 // Safe writes for zoxconv: the target checked as the command line promises (--force, nothing but
-// a regular file replaced); a new file made unnamed and linked whole under its name, a replacement
-// through DosTextFile's temporary file beside the target and its rename; -o - to standard output.
+// a regular file replaced), then the program's one whole-file write through DosTextFile; an empty
+// target filled in place; -o - to standard output.
 #include "zoxconv/write.h"
 
 #include <dirent.h>
@@ -23,6 +23,7 @@
 
 #include "zoxconv/plan.h"
 #include "platform/dosfiles.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace {
@@ -46,13 +47,15 @@ bool StandardOutputClosed() {
   return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, bool* missing) {
-  if (missing) *missing = false;
+WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, TargetSeen* seen) {
+  TargetSeen mine;
+  TargetSeen& look = seen ? *seen : mine;
+  look = TargetSeen{};
   if (IsStandardOutput(path)) return WriteOutcome::Written;
-  struct stat st {};
+  struct stat& st = look.st;
   if (lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) {
-      if (missing) *missing = true;
+      look.kind = TargetSeen::Missing;
       return WriteOutcome::Written;
     }
     err = DosErrorText(errno);
@@ -66,6 +69,7 @@ WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, 
     err = "is not a regular file; not replaced";
     return WriteOutcome::Refused;
   }
+  look.kind = TargetSeen::Present;
   if (!force) {
     err = "exists; not replaced (use --force)";
     return WriteOutcome::Exists;
@@ -86,9 +90,8 @@ struct Listing {
 std::map<std::string, Listing> gListings;
 
 bool ListedAbsent(const std::string& path) {
-  if (path.find('\\') != std::string::npos) return false;
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string dir = PathDir(path);
+  if (dir.empty()) dir = ".";
   auto [it, fresh] = gListings.try_emplace(dir);
   Listing& l = it->second;
   if (fresh) {
@@ -98,14 +101,18 @@ bool ListedAbsent(const std::string& path) {
       l.read = true;
     }
   }
-  return l.read && !l.names.count(path.substr(slash == std::string::npos ? 0 : slash + 1));
+  return l.read && !l.names.count(PathBase(path));
 }
 
 }  // namespace
 
-WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& err, bool& missing) {
-  missing = !IsStandardOutput(path) && ListedAbsent(path);
-  return missing ? WriteOutcome::Written : CheckTarget(path, force, err, &missing);
+WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& err, TargetSeen& seen) {
+  seen = TargetSeen{};
+  if (!IsStandardOutput(path) && ListedAbsent(path)) {
+    seen.kind = TargetSeen::Missing;
+    return WriteOutcome::Written;
+  }
+  return CheckTarget(path, force, err, &seen);
 }
 
 namespace {
@@ -175,56 +182,6 @@ struct EndingSignalsHeld {
   sigset_t before{};
 };
 
-enum class NewFile { Written, Exists, Unavailable, Failed };
-
-// A new file in one change of its directory: made without a name in it (O_TMPFILE), written,
-// synced, and linked under its name, which fails when anything holds the name by then. Workers that
-// write into one directory then meet at its lock once per output instead of at the create and
-// again at the rename, and an end of the program leaves no temporary file. Unavailable where the
-// file system cannot make such a file or /proc is missing: the caller writes the usual way, which
-// also tells the reason when the directory cannot be written at all.
-NewFile WriteNew(const std::string& path, const std::string& bytes, std::string& err,
-                 const std::function<void()>& landed) {
-  std::string host = path;
-  std::replace(host.begin(), host.end(), '\\', '/');   // as the file services name it
-  const size_t slash = host.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-  // The mode is the one of any new file: 0666 less the umask.
-  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return NewFile::Unavailable;
-  size_t off = 0;
-  int why = 0;
-  while (off < bytes.size() && why == 0) {
-    const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) why = n < 0 ? errno : EIO;
-    else off += size_t(n);
-  }
-  if (why == 0 && fsync(fd) != 0) why = errno;
-  if (why != 0) {
-    close(fd);
-    err = DosErrorText(why);
-    return NewFile::Failed;
-  }
-  ZoxCheckSignal();   // an end asked for now leaves nothing: the file has no name yet
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  // The name and what landed records of it come together: no end of the run between them.
-  int linked, e;
-  {
-    EndingSignalsHeld held;
-    linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW);
-    e = errno;
-    if (linked == 0 && landed) landed();
-  }
-  if (close(fd) != 0 && linked == 0) {
-    unlink(host.c_str());
-    err = DosErrorText(errno);
-    return NewFile::Failed;
-  }
-  if (linked == 0) return NewFile::Written;
-  return e == EEXIST ? NewFile::Exists : NewFile::Unavailable;
-}
-
 // Copies the whole file from into the open file to, from its start, and syncs it.
 bool CopyInto(const std::string& from, int to, std::string& err) {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -269,7 +226,7 @@ WriteOutcome WriteInPlace(const std::string& path, uint8_t* buffer, size_t size,
     if (to >= 0) close(to);
     return WriteOutcome::Failed;
   }
-  const std::string whole = DirOf(path) + ".zox-whole-" + std::to_string(getpid());
+  const std::string whole = PathDir(path) + ".zox-whole-" + std::to_string(getpid());
   const int slot = ZoxTempFileAdd(whole.c_str());
   DosTextFile out;
   bool ok = out.OpenWrite(whole, buffer, size, err, false, true) && fill(out, err) && out.Commit(err);
@@ -285,19 +242,18 @@ WriteOutcome WriteInPlace(const std::string& path, uint8_t* buffer, size_t size,
 }
 
 WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t size, const OutputFiller& fill,
-                   std::string& err, bool checked = false, const std::function<void()>& landed = {}) {
+                   std::string& err, TargetSeen seen = {}, const std::function<void()>& landed = {}) {
   if (IsStandardOutput(path)) return FilledToStandardOutput(buffer, size, fill, err);
-  if (!checked) {
-    const WriteOutcome w = CheckTarget(path, force, err);
+  if (seen.kind == TargetSeen::Unknown) {
+    const WriteOutcome w = CheckTarget(path, force, err, &seen);
     if (w != WriteOutcome::Written) return w;
   }
-  struct stat st {};
-  if (force && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+  if (force && seen.kind == TargetSeen::Present && S_ISREG(seen.st.st_mode) && seen.st.st_size == 0)
     return WriteInPlace(path, buffer, size, fill, err);
-  // The temporary file is made only when the first bytes are ready: a picture being drawn or an
-  // object being read leaves no empty file behind if the run is killed outright.
+  // The file is made only when the first bytes are ready: a picture being drawn or an object being
+  // read leaves no empty file behind if the run is killed outright.
   DosTextFile out;
-  if (out.OpenWrite(path, buffer, size, err, force, true) && fill(out, err)) {
+  if (out.OpenWrite(path, buffer, size, err, force, true, seen) && fill(out, err)) {
     EndingSignalsHeld held{static_cast<bool>(landed)};
     if (out.Commit(err)) {
       if (landed) landed();
@@ -316,33 +272,15 @@ WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller
 }
 
 WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err,
-                         Checked checked, const std::function<void()>& landed) {
+                         const TargetSeen& seen, const std::function<void()>& landed) {
   if (IsStandardOutput(path)) return ToStandardOutput(bytes, err);
-  bool missing = checked == Checked::Missing;
-  if (checked == Checked::No) {
-    const WriteOutcome w = CheckTarget(path, force, err, &missing);
-    if (w != WriteOutcome::Written) return w;
-  }
-  bool recheck = false;
-  if (missing) {
-    switch (WriteNew(path, bytes, err, landed)) {
-      case NewFile::Written: return WriteOutcome::Written;
-      case NewFile::Failed: return WriteOutcome::Failed;
-      case NewFile::Exists:
-        // Something took the name meanwhile: without --force it stays, with it the usual way replaces it.
-        if (!force) return Failure(path, force, err);
-        recheck = true;
-        break;
-      case NewFile::Unavailable: break;
-    }
-  }
   // No buffer: the bytes are complete already and go out in one write.
   return Write(path, force, nullptr, 0,
                [&](DosTextFile& out, std::string&) {
                  out.Write(bytes);
                  return true;
                },
-               err, !recheck, landed);
+               err, seen, landed);
 }
 
 WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,
@@ -350,9 +288,12 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
   std::unique_ptr<DosTextFile[]> out(new DosTextFile[files.size()]);
   for (size_t i = 0; i < files.size(); ++i) {
     which = files[i].path;
-    const WriteOutcome w = CheckTarget(which, force, err);
-    if (w != WriteOutcome::Written) return w;
-    if (!out[i].OpenWrite(which, nullptr, 0, err, force)) return Failure(which, force, err);
+    TargetSeen seen = files[i].seen;
+    if (seen.kind == TargetSeen::Unknown) {
+      const WriteOutcome w = CheckTarget(which, force, err, &seen);
+      if (w != WriteOutcome::Written) return w;
+    }
+    if (!out[i].OpenWrite(which, nullptr, 0, err, force, false, seen)) return Failure(which, force, err);
     out[i].Write(files[i].bytes);
     if (!out[i].Finish(err)) return Failure(which, force, err);
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wholefile.h"
 #include "zoxconv/options.h"
 
 struct DosTextFile;
@@ -13,12 +14,12 @@ enum class WriteOutcome { Written, Exists, Refused, Failed };
 
 // May path receive an output? Exists: a file is there and force is off; Refused: a directory or
 // anything else that is not a regular file is there (err says what). Written: go ahead.
-// missing, when given, is set when nothing at all is at path.
-WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, bool* missing = nullptr);
+// seen, when given, is set to what is at path (Missing when nothing at all), for the write to take.
+WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, TargetSeen* seen = nullptr);
 // The same for a target about to be written: a name its directory did not hold when this process
 // first read that directory counts as missing without a look of its own (the write then finds
 // whatever took the name since).
-WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& err, bool& missing);
+WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& err, TargetSeen& seen);
 // Writes path: CheckTarget first, then fill puts the bytes into the file opened for them (false
 // with err set: nothing is written). The file lands on path only when all of it was written; a
 // replaced file keeps its rights, owner and group; without force an entry that appeared under the
@@ -27,13 +28,11 @@ WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& er
 // output is made beside it, for thumbnail services that read back the file they made and hold.
 using OutputFiller = std::function<bool(DosTextFile& out, std::string& err)>;
 WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err);
-// The same for bytes made already; a new file goes in place with a single change of its directory.
-// checked: what a check of path just now found (missing, or a file that may be replaced), so that
-// it is not looked at again. landed, when given, runs once the file is in place, before any
-// signal can end the run.
-enum class Checked { No, Missing, Present };
+// The same for bytes made already. seen: what a check of path just now found (missing, or a file
+// that may be replaced), so that it is not looked at again. landed, when given, runs once the file
+// is in place, before any signal can end the run.
 WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err,
-                         Checked checked = Checked::No, const std::function<void()>& landed = {});
+                         const TargetSeen& seen = {}, const std::function<void()>& landed = {});
 
 // -o -: the output named "-" goes to fd (a copy of the standard output taken before the workers
 // put theirs onto standard error). Until this is called "-" is a file name like any other.
@@ -49,6 +48,7 @@ bool OneFileFormat(Format f);
 // names the file a failure is about.
 struct OutputBytes {
   std::string path, bytes;
+  TargetSeen seen;   // what a check just now found, as for WriteOutput
 };
 // landed, when given, runs once all are in place, before any signal can end the run.
 WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,

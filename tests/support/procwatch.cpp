@@ -5,7 +5,11 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <chrono>
+#include <climits>
 #include <fstream>
 #include <thread>
 
@@ -42,4 +46,39 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
   for (pid_t k; f >> k;) kids.push_back(k);
   return kids;
+}
+
+bool HoldsUnnamedFileIn(pid_t pid, const std::string& dir) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* d = opendir(fds.c_str());
+  if (!d) return false;
+  bool held = false;
+  const std::string want = dir + "/#";
+  while (dirent* e = readdir(d)) {
+    char link[PATH_MAX];
+    const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), link, sizeof link - 1);
+    if (n <= 0) continue;
+    const std::string to(link, size_t(n));
+    if (to.rfind(want, 0) == 0 && to.find(" (deleted)") != std::string::npos) held = true;
+  }
+  closedir(d);
+  return held;
+}
+
+pid_t WaitForWriteIn(pid_t pid, const std::string& dir, const std::string& prefix, int boundSeconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until) {
+    std::vector<pid_t> all = ChildrenOf(pid);
+    all.push_back(pid);
+    for (pid_t p : all)
+      if (HoldsUnnamedFileIn(p, dir)) return p;
+    if (DIR* d = opendir(dir.c_str())) {
+      bool named = false;
+      while (dirent* e = readdir(d)) named = named || std::string(e->d_name).rfind(prefix, 0) == 0;
+      closedir(d);
+      if (named) return all.size() == 2 ? all[0] : pid;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return 0;
 }

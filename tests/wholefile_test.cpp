@@ -1,0 +1,108 @@
+// The whole-file write on real files, with unnamed files and with the named temporary file of a
+// file system that makes none: what the directory shows while a file is written, when the name
+// appears, rights, and what stays after a refusal or a drop.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/wholefile.h"
+#include "support/zoxrun.h"
+
+namespace {
+
+struct Unnamed {
+  explicit Unnamed(bool allow) { WholeFileAllowUnnamed(allow); }
+  ~Unnamed() { WholeFileAllowUnnamed(true); }
+};
+
+int Temporaries(const TempDir& d) {
+  int n = 0;
+  for (const std::string& e : d.List()) n += e.rfind(".zox-", 0) == 0;
+  return n;
+}
+
+mode_t ModeOf(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+}  // namespace
+
+TEST(WholeFile, NamedOnlyWhenWholeEitherWay) {
+  for (const bool unnamed : {true, false}) {
+    Unnamed mode(unnamed);
+    TempDir d;
+    const std::string target = d.path + "/a\\b.OBT";   // a backslash is a letter of the name
+    WholeFile f;
+    ASSERT_EQ(f.Open(target, false, false), 0);
+    ASSERT_EQ(f.Write("12345", 5), 0);
+    // While it is written: no target, and a temporary name only where no unnamed file is made.
+    EXPECT_FALSE(d.Exists("a\\b.OBT")) << unnamed;
+    EXPECT_EQ(Temporaries(d), unnamed ? 0 : 1) << unnamed;
+    ASSERT_EQ(f.Finish(), 0);
+    EXPECT_FALSE(d.Exists("a\\b.OBT")) << unnamed;
+    ASSERT_EQ(f.Commit(), 0);
+    EXPECT_EQ(d.Read("a\\b.OBT"), "12345") << unnamed;
+    EXPECT_EQ(d.List(), std::vector<std::string>{"a\\b.OBT"}) << unnamed;
+  }
+}
+
+TEST(WholeFile, ANameTakenMeanwhileStaysAndNothingIsLeft) {
+  for (const bool unnamed : {true, false}) {
+    Unnamed mode(unnamed);
+    TempDir d;
+    WholeFile f;
+    ASSERT_EQ(f.Open(d.path + "/T.RAW", false, false), 0);
+    f.Write("new", 3);
+    d.Write("T.RAW", "theirs");
+    EXPECT_EQ(f.Commit(), EEXIST) << unnamed;
+    EXPECT_EQ(d.Read("T.RAW"), "theirs");
+    EXPECT_EQ(d.List(), std::vector<std::string>{"T.RAW"}) << unnamed;
+    // With leave to replace, what took the name is replaced.
+    ASSERT_EQ(f.Open(d.path + "/U.RAW", true, false), 0);
+    f.Write("mine", 4);
+    d.Write("U.RAW", "theirs");
+    EXPECT_EQ(f.Commit(), 0) << unnamed;
+    EXPECT_EQ(d.Read("U.RAW"), "mine") << unnamed;
+    // Dropped before its commit: nothing of it stays; late: nothing was ever made.
+    ASSERT_EQ(f.Open(d.path + "/V.RAW", true, false), 0);
+    f.Write("x", 1);
+    f.Discard();
+    ASSERT_EQ(f.Open(d.path + "/W.RAW", true, true), 0);
+    EXPECT_EQ(Temporaries(d), 0);
+    f.Discard();
+    EXPECT_EQ(d.List(), (std::vector<std::string>{"T.RAW", "U.RAW"})) << unnamed;
+  }
+}
+
+TEST(WholeFile, RightsOfNewAndReplacedFiles) {
+  const mode_t mask = umask(027);
+  for (const bool unnamed : {true, false}) {
+    Unnamed mode(unnamed);
+    TempDir d;
+    WholeFile f;
+    ASSERT_EQ(f.Open(d.path + "/N.OBT", false, true), 0);
+    f.Write("n", 1);
+    ASSERT_EQ(f.Commit(), 0);
+    EXPECT_EQ(ModeOf(d.path + "/N.OBT"), mode_t(0640)) << unnamed;
+    const std::string old = d.Write("R.OBT", "old");
+    chmod(old.c_str(), 0604);
+    ASSERT_EQ(f.Open(old, true, false), 0);
+    f.Write("r", 1);
+    ASSERT_EQ(f.Commit(), 0);
+    EXPECT_EQ(ModeOf(old), mode_t(0604)) << unnamed;
+    EXPECT_EQ(d.Read("R.OBT"), "r");
+    // A file the bits forbid, and a directory, are refused before anything is made.
+    chmod(old.c_str(), 0444);
+    EXPECT_EQ(f.Open(old, true, false), EACCES) << unnamed;
+    ASSERT_EQ(mkdir((d.path + "/D.OBT").c_str(), 0755), 0);
+    EXPECT_EQ(f.Open(d.path + "/D.OBT", true, false), EISDIR) << unnamed;
+    EXPECT_EQ(d.List(), (std::vector<std::string>{"D.OBT", "N.OBT", "R.OBT"})) << unnamed;
+  }
+  umask(mask);
+}
