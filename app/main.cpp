@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   AllocDirTable();
 
   std::string ext;
-  FSplit(Params[0], OBTPath, OBTName, ext);
+  SplitParameter(Params[0], OBTPath, OBTName, ext);
   // The extension is kept whole: a cut one could pick another type of file than the one named.
   Ext = UpCaseStr(ext);
   OBTTyp = Ext == ".OBT" ? OBT : Ext == ".RAW" ? RAW : Alle;

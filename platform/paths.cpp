@@ -1,6 +1,8 @@
 // Path splitting by the host rule and the DOS rule (see paths.h). Owns nothing.
 #include "platform/paths.h"
 
+#include <algorithm>
+
 namespace {
 
 size_t BaseStart(const std::string& path) {
@@ -35,6 +37,13 @@ void FSplit(const std::string& path, std::string& dir, std::string& name, std::s
   const size_t cut = dot == std::string::npos || dot < start ? path.size() : dot;
   name = path.substr(start, cut - start);
   ext = path.substr(cut);
+}
+
+void SplitParameter(const std::string& param, std::string& dir, std::string& name, std::string& ext) {
+  std::string host = param;
+  const size_t last = host.find_last_of("/\\");
+  if (last != std::string::npos) std::replace(host.begin(), host.begin() + last + 1, '\\', '/');
+  FSplit(host, dir, name, ext);
 }
 
 std::string DosExt(const std::string& path) {

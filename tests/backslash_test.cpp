@@ -66,6 +66,36 @@ TEST(Backslash, ZoxListsAndOpensTheFile) {
   EXPECT_LE(v.second, 16) << "the object itself is drawn differently";
 }
 
+// zox's parameter 1 is written as its DOS callers wrote it: there a backslash separates, so
+// "sub\*" lists the folder sub as "sub/*" does, and "sub\HOUSE.OBT" opens the house.
+TEST(Backslash, ParameterOneSeparatesAtABackslash) {
+  TempDir d;
+  d.Write("sub/HOUSE.OBT", Sample("HOUSE.OBT"));
+  d.Write("sub/Z.OBT", Sample("CUBES.OBT"));
+  d.Write("sub\\HOUSE.OBT", Sample("CUBES.OBT"));   // the same letters as one name: not this one
+  // Runs 0 and 1 snap the list (A) and row 1, the house, opened (B); runs 2 and 3 open the one file (B).
+  const char* params[4] = {"sub/*", "sub\\*", "sub/HOUSE.OBT", "sub\\HOUSE.OBT"};
+  Snapshot shots[4][2];
+  for (int k = 0; k < 4; ++k) {
+    const std::string a = d.path + "/" + std::to_string(k) + "A.png", b = d.path + "/" + std::to_string(k) + "B.png";
+    const std::string keys = (k < 2 ? "snap:" + a + " 1 " : std::string()) + "snap:" + b + " ESC";
+    RunResult r = RunZox({params[k]}, d.path, keys.c_str());
+    ASSERT_EQ(r.exitCode, 0) << params[k] << r.err;
+    shots[k][1] = ReadSnapshot(b);
+    ASSERT_TRUE(shots[k][1].ok) << params[k];
+    if (k < 2) {
+      shots[k][0] = ReadSnapshot(a);
+      ASSERT_TRUE(shots[k][0].ok) << params[k];
+    }
+  }
+  EXPECT_EQ(DifferingRows(shots[0][0], shots[1][0]).first, -1) << "the lists differ";
+  EXPECT_EQ(DifferingRows(shots[0][1], shots[1][1]).first, -1) << "row 1 of the lists differs";
+  EXPECT_EQ(DifferingRows(shots[2][1], shots[3][1]).first, -1) << "the house named with a backslash differs";
+  // The folder's own house is what both show, not the file whose name holds the backslash (the
+  // status line differs: one is row 1 of two, the other the only one).
+  EXPECT_LE(DifferingRows(shots[0][1], shots[2][1]).second, 16);
+}
+
 // zoxconv converts it, named by a directory, a file or a pattern, to outputs named "a\b.*" whose
 // bytes are those of the plain name's (a name inside a format follows the stem).
 TEST(Backslash, ZoxconvConvertsTheFile) {

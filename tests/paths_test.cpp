@@ -44,6 +44,26 @@ TEST(Paths, HostAndDosRulesOnOneTable) {
   }
 }
 
+// zox's parameter 1 alone takes a backslash for a separator, and gives its directory in host form.
+TEST(Paths, ParameterOneSplitsAtABackslashToo) {
+  struct C { const char* in; const char* dir; const char* name; const char* ext; } cases[] = {
+      {"obj\\HOUSE.OBT", "obj/", "HOUSE", ".OBT"},
+      {"C:\\OBJ\\*.OBT", "C:/OBJ/", "*", ".OBT"},
+      {"a/b\\c.d", "a/b/", "c", ".d"},
+      {"a\\b/c.d", "a/b/", "c", ".d"},
+      {"x.v2\\ROBOT", "x.v2/", "ROBOT", ""},
+      {"/tmp/obj/*.raw", "/tmp/obj/", "*", ".raw"},
+      {"*", "", "*", ""},
+  };
+  for (const C& c : cases) {
+    std::string d = "?", n = "?", e = "?";
+    SplitParameter(c.in, d, n, e);
+    EXPECT_EQ(d, c.dir) << c.in;
+    EXPECT_EQ(n, c.name) << c.in;
+    EXPECT_EQ(e, c.ext) << c.in;
+  }
+}
+
 TEST(Paths, SplitAtLastDotLeavesTheDotOut) {
   struct C { const char* in; const char* stem; const char* ext; } cases[] = {
       {"A.OBT", "A", "OBT"}, {"A.B.OBT", "A.B", "OBT"}, {"NOEXT", "NOEXT", ""},
