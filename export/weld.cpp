@@ -44,29 +44,42 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
     return out;
   }
   // Room for a position per corner, the most there can be: room never filled is never touched,
-  // and the list never moves as it grows.
+  // and the list never moves as it grows. The table grows with the positions found, not with the
+  // corners: welded meshes have about half a position a triangle, and a small table stays in cache.
   out.positions.reserve(n);
-  size_t cap = 16;
-  while (cap < n + n / 2) cap <<= 1;   // at most two thirds full
-  std::vector<uint32_t> slots(cap, UINT32_MAX);   // position numbers
   if (keyOfMaterial) out.keys.reserve(n);
+  auto slotHash = [&](const std::array<double, 3>& p, uint32_t key) {
+    const uint64_t h = Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])});
+    return keyOfMaterial ? Mix(h + key) : h;   // the same position in two colours: two slots
+  };
+  size_t cap = 1024;
+  std::vector<uint32_t> slots(cap, UINT32_MAX);   // position numbers
+  auto grow = [&] {
+    cap <<= 1;
+    slots.assign(cap, UINT32_MAX);
+    for (uint32_t i = 0; i < out.positions.size(); ++i) {
+      size_t s = slotHash(out.positions[i], keyOfMaterial ? out.keys[i] : 0) & (cap - 1);
+      while (slots[s] != UINT32_MAX) s = (s + 1) & (cap - 1);
+      slots[s] = i;
+    }
+  };
   for (const MeshTriangle& t : object.triangles) {
     const uint32_t key = keyOfMaterial ? keyOf(t) : 0;
     for (const auto& v : t.v) {
       const std::array<double, 3> p{v[0], v[1], v[2]};
-      uint64_t h = Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])});
-      if (keyOfMaterial) h = Mix(h + key);   // the same position in two colours: two slots
-      size_t s = h & (cap - 1);
+      size_t s = slotHash(p, key) & (cap - 1);
       // == on doubles: 0 and -0 are equal, as the hash over folded bits has it
       while (slots[s] != UINT32_MAX &&
              (out.positions[slots[s]] != p || (keyOfMaterial && out.keys[slots[s]] != key)))
         s = (s + 1) & (cap - 1);
-      if (slots[s] == UINT32_MAX) {
-        slots[s] = uint32_t(out.positions.size());
+      uint32_t number = slots[s];
+      if (number == UINT32_MAX) {
+        number = slots[s] = uint32_t(out.positions.size());
         out.positions.push_back(p);
         if (keyOfMaterial) out.keys.push_back(key);
+        if (out.positions.size() * 3 > cap * 2) grow();   // at most two thirds full
       }
-      out.corners.push_back(slots[s]);
+      out.corners.push_back(number);
     }
   }
   return out;
