@@ -152,6 +152,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   q.modus = menu ? Konvertieren : Lesen;
   q.mesh = menu ? nullptr : &mesh;
   q.countPagesOnly = !menu;   // the exporters read the mesh alone
+  q.packedMesh = true;
   DirRec row;
   const ReadResult read = ReadObject(q, row);
   if (!read.done) return Fail(read.line > 0 ? job.input + ":" + std::to_string(read.line) : job.input, read.fault);
