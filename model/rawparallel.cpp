@@ -30,8 +30,8 @@ ParallelRawLines* Filling = nullptr;   // the one whose thread brings the page s
 ParallelRawSettings ParallelRaw;
 size_t ParallelRawTaken = 0;
 
-ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
-    : convert_(convert), context_(context) {
+ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals)
+    : convert_(convert), context_(context), keepReals_(keepReals) {
   const int64_t least = std::max<int64_t>(ParallelRaw.minSize, 1);
   // Only once filled and not at its end, f.pos is an offset into the file.
   if (!ParallelRaw.on || !WideLinesOn || f.size < least || ScanRefills != 1 || f.atEnd || !f.IsOpen()) return;
@@ -75,7 +75,9 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
     });
   found_->arrive_and_wait();
   len_ = std::max(from_, *std::min_element(cut_.begin(), cut_.end()));
-  chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 17, size_t(1) << 20);
+  // Kept numbers take twice the room of the text: smaller chunks hold the window's memory down.
+  const size_t largest = keepReals_ ? size_t(1) << 18 : size_t(1) << 20;
+  chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 17, largest);
   chunks_ = (len_ + chunkSize_ - 1) / chunkSize_;
   chunk_ = std::make_unique<Chunk[]>(chunks_);
   window_ = size_t(threads + 2);
@@ -185,7 +187,9 @@ void ParallelRawLines::Read(size_t j) {
   const size_t a = Boundary(j), b = Boundary(j + 1);
   const uint8_t* img = image_;
   auto& out = chunk_[j].lines;
+  auto& reals = chunk_[j].reals;
   out.reserve((b - a) / 48 + 16);
+  if (keepReals_) reals.reserve(out.capacity() * 9);
   double r[9 * Batch];
   const char* rest[Batch];
   size_t restLen[Batch];
@@ -210,7 +214,10 @@ void ParallelRawLines::Read(size_t j) {
       // Within a run no line is empty: its first character lies before its end.
       l.key = pos;
       while (img[l.key] <= 32) ++l.key;
-      if (convert_(r + 9 * k, context_, l.p)) out.push_back(l);
+      if (convert_(r + 9 * k, context_, l.p)) {
+        out.push_back(l);
+        if (keepReals_) reals.insert(reals.end(), r + 9 * k, r + 9 * k + 9);
+      }
       pos = l.next;
     }
   }
@@ -221,6 +228,7 @@ void ParallelRawLines::Release(size_t j) {
   Chunk& c = chunk_[j];
   while (!c.ready.load(std::memory_order_acquire)) c.ready.wait(false);
   std::vector<PlainRawLine>().swap(c.lines);
+  std::vector<double>().swap(c.reals);
   storeUsed_.store(size_t(PPageCount) * size_t(PageSize));
   // Its pages of the image are read no more: they leave this process (not the page cache).
   const size_t page = size_t(sysconf(_SC_PAGESIZE));

@@ -344,11 +344,11 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
     }
     return true;
   };
-  // Large files: their plain lines converted ahead by threads (for the page store alone, as a mesh
-  // keeps the numbers as written); every other line, and whatever has an order, read here.
+  // Large files: their plain lines converted ahead by threads, the numbers as read kept for a
+  // mesh; every other line, and whatever has an order, read here.
   const Umrechnung umrechnung{teilen, faktor};
   std::optional<ParallelRawLines> voraus;
-  if (ReadStep == 1 && !alsMesh) voraus.emplace(Umrechnen, &umrechnung);
+  if (ReadStep == 1) voraus.emplace(Umrechnen, &umrechnung, alsMesh);
   const bool vorausAn = voraus && voraus->Active();
   const bool thinned = !quiet && ReadStep > 1;
 
@@ -367,7 +367,7 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
         // As the run below takes plain lines, as long as they follow one another.
         for (;;) {
           ++zeile;
-          dreieck(l->p, nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
+          dreieck(l->p, alsMesh ? voraus->Reals(l) : nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
           ++ScanZeile;
           const PlainRawLine* weiter = voraus->After(l);
           if (!weiter) break;
