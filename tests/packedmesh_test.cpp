@@ -115,19 +115,7 @@ std::vector<std::string> AllFormats(const Mesh& m) {
 
 class PackedRead : public StoreFixture {
  protected:
-  Mesh Read(const std::string& path, bool packed) {
-    ReadRequest q;
-    q.path = path;
-    q.typ = RAW;
-    q.countPagesOnly = true;
-    q.packedMesh = packed;
-    Mesh m;
-    q.mesh = &m;
-    DirRec row;
-    const ReadResult r = ReadObject(q, row);
-    EXPECT_TRUE(r.done) << path << ": " << r.fault;
-    return m;
-  }
+  Mesh Read(const std::string& path, bool packed) { return ReadRawMesh(path, packed); }
 };
 
 // A rippled surface of n x n squares, its numbers printed by format, with name lines and textures.

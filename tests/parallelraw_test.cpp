@@ -215,17 +215,8 @@ TEST_F(ParallelRaw_, TheSameMeshWithAndWithoutThreads) {
   auto lies = [&](const std::string& bytes, bool threads, bool packed, size_t chunk) {
     Settings(threads, chunk);
     dir.Write("M.RAW", bytes);
-    ReadRequest q;
-    q.path = dir.path + "/M.RAW";
-    q.typ = RAW;
-    q.countPagesOnly = true;
-    q.packedMesh = packed;
-    Mesh m;
-    q.mesh = &m;
-    DirRec row;
     ParallelRawTaken = 0;
-    EXPECT_TRUE(ReadObject(q, row).done);
-    return m;
+    return ReadRawMesh(dir.path + "/M.RAW", packed);
   };
   for (const auto& [name, bytes] : faelle)
     for (size_t chunk : {size_t(61), size_t(997), size_t(1) << 14})
