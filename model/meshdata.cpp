@@ -109,3 +109,13 @@ const void* TriangleList::Storage() const {
 size_t TriangleList::StorageBytes() const {
   return packed_ ? packedList_.capacity() * sizeof(PackedTriangle) : plain_.capacity() * sizeof(MeshTriangle);
 }
+
+double TriangleList::Largest() const {
+  // The quotient grows with the multiple: the largest one packed gives the largest value.
+  if (packed_) return double(largest_) / scale_;
+  double largest = 0;
+  for (const MeshTriangle& t : plain_)
+    for (const auto& corner : t.v)
+      for (double v : corner) largest = std::max(largest, std::fabs(v));
+  return largest;
+}

@@ -49,6 +49,9 @@ class TriangleList {
   const void* Storage() const;
   size_t StorageBytes() const;
 
+  // The largest magnitude of any coordinate (std::max over them, so a NaN is passed over); 0 when empty.
+  double Largest() const;
+
   // An empty list packs what is put into it from now on, as long as every value allows.
   void PackExactly();
   bool Packed() const { return packed_; }

@@ -3,6 +3,7 @@
 // whether the bytes are handed on in pieces or held whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +69,11 @@ TEST(TriangleList, GivesBackEveryValueAndPacksOnlyExactOnes) {
       EXPECT_EQ(got.material, in[k].material) << c.what;
       for (int i = 0; i < 9; ++i) EXPECT_EQ(Bits((&got.v[0][0])[i]), Bits((&in[k].v[0][0])[i])) << c.what << " " << k << " " << i;
     }
+    double largest = 0;
+    for (const MeshTriangle& t : in)
+      for (const auto& corner : t.v)
+        for (double v : corner) largest = std::max(largest, std::fabs(v));
+    EXPECT_EQ(Bits(l.Largest()), Bits(largest)) << c.what;
     // Changing access unpacks, with the same values.
     TriangleList copy = l;
     copy[0].material = 9;

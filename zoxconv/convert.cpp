@@ -65,10 +65,7 @@ JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
 // and light lie a few times the object's size away. "" when the mesh fits.
 std::string BeyondFormat(const Mesh& mesh, Format f) {
   double largest = 0;
-  for (const MeshObject& o : mesh.objects)
-    for (const MeshTriangle& t : o.triangles)
-      for (const auto& corner : t.v)
-        for (double v : corner) largest = std::max(largest, std::fabs(v));
+  for (const MeshObject& o : mesh.objects) largest = std::max(largest, o.triangles.Largest());
   if (!std::isfinite(largest)) return "a coordinate is not a finite number";
   const bool floats = f == Format::Stl || f == Format::Ply || f == Format::Glb || f == Format::Gltf;
   if (floats && largest > double(FLT_MAX))
