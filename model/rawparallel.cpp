@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,8 +54,9 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
   cut_.assign(size_t(threads), mapped_);
   found_ = std::make_unique<std::latch>(threads + 1);
   go_ = std::make_unique<std::latch>(1);
-  for (int t = 0; t < threads; ++t)
-    threads_.emplace_back([this, t, threads] {
+  int made = 0;
+  try {
+    for (; made < threads; ++made) threads_.emplace_back([this, t = made, threads] {
       const size_t a = mapped_ / size_t(threads) * size_t(t);
       const size_t b = t + 1 == threads ? mapped_ : mapped_ / size_t(threads) * size_t(t + 1);
       // A block at a time, each left again at once: the chunks bring the pages back as they are
@@ -73,6 +76,19 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
       go_->wait();
       Work();
     });
+  } catch (const std::system_error&) {
+    // No room for another thread (a limit on memory or threads): the reader reads alone. The
+    // threads made find no chunks and end.
+    found_->count_down(threads - made);
+    found_->arrive_and_wait();
+    go_->count_down();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+    munmap(m, mapped_);
+    image_ = nullptr;
+    mapped_ = 0;
+    return;
+  }
   found_->arrive_and_wait();
   len_ = std::max(from_, *std::min_element(cut_.begin(), cut_.end()));
   // Kept numbers take twice the room of the text: smaller chunks hold the window's memory down.
@@ -92,7 +108,11 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
   if (!XmsNewRegion) {
     Filling = this;
     XmsNewRegion = NewRegion;
-    for (int k = 0; k < 2; ++k) populate_.emplace_back([this] { Populate(); });
+    try {
+      for (int k = 0; k < 2; ++k) populate_.emplace_back([this] { Populate(); });
+    } catch (const std::system_error&) {
+      // Without them the reader waits for the system to clear its pages, as it would alone.
+    }
   }
 }
 
@@ -175,7 +195,13 @@ void ParallelRawLines::Work() {
     if (j >= chunks_) return;
     for (size_t r = released_.load(); j >= r + window_ && r != NoChunk; r = released_.load()) released_.wait(r);
     if (stop_) return;
-    Read(j);
+    try {
+      Read(j);
+    } catch (const std::bad_alloc&) {
+      // No memory for the chunk's lines: the reader reads them itself.
+      chunk_[j].lines.clear();
+      chunk_[j].reals.clear();
+    }
     chunk_[j].ready.store(true, std::memory_order_release);
     chunk_[j].ready.notify_all();
   }
