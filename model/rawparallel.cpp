@@ -85,7 +85,7 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
     go_->count_down();
     for (auto& t : threads_) t.join();
     threads_.clear();
-    munmap(m, mapped_);
+    UnmapFileImage(m, mapped_);
     image_ = nullptr;
     mapped_ = 0;
     return;
