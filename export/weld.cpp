@@ -46,7 +46,7 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
   }
   // Room for a position per corner, the most there can be: room never filled is never touched,
   // and the list never moves as it grows. The table grows with the positions found, not with the
-  // corners: welded meshes have about half a position a triangle, and a small table stays in cache.
+  // corners: welded meshes have about half a position a triangle.
   out.positions.reserve(n);
   if (keyOfMaterial) out.keys.reserve(n);
   auto slotHash = [&](const std::array<double, 3>& p, uint32_t key) {
