@@ -1,8 +1,10 @@
 // The exporters: each writes a whole Mesh in one of today's formats, appending the file's bytes
-// to out. Plain functions over values; no program-wide state. Names in the Mesh are UTF-8.
+// to out, or with a Spill handing them on in pieces as they are made (the rest left in out).
+// Plain functions over values; no program-wide state. Names in the Mesh are UTF-8.
 // Coordinates are written as in the source (x right, z up), or y up where the options say so.
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,24 @@ struct ExportOptions {
   bool plyFaceColours = false;   // ply: the colour on the face instead of on the vertex
 };
 
+// Where the bytes of a large output go while it is made, so that the whole file is never held:
+// once out holds a chunk, put takes it and out is emptied. Without put everything stays in out.
+struct Spill {
+  std::function<void(const std::string&)> put;
+  size_t chunk = size_t(1) << 20;
+
+  void operator()(std::string& out) const {
+    if (put && out.size() >= chunk) {
+      put(out);
+      out.clear();
+    }
+  }
+  // Room for n bytes more, when they are all to be held.
+  void Reserve(std::string& out, uint64_t n) const {
+    if (!put) out.reserve(out.size() + n);
+  }
+};
+
 // p as the output holds it.
 inline std::array<double, 3> Oriented(const double* p, UpAxis up) {
   if (up == UpAxis::Y) return {p[0], p[2], p[1] == 0 ? 0.0 : -p[1]};
@@ -28,16 +48,18 @@ inline std::array<double, 3> Oriented(const double* p, UpAxis up) {
 // Wavefront OBJ: an `o` per object, `usemtl` where the material changes, `mtllib mtlFile`.
 // weld: exactly equal positions of one object share a `v`. mtl receives the material library.
 void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtlFile, std::string& obj,
-              std::string& mtl);
+              std::string& mtl, const Spill& spill = {});
+// The material library alone, as WriteObj gives it.
+void WriteMtl(const Mesh& mesh, std::string& mtl);
 // Binary STL: one solid of every triangle, facet normals from the corners (0 0 0 when degenerate).
-void WriteStl(const Mesh& mesh, const ExportOptions& opt, std::string& out);
+void WriteStl(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill = {});
 // Binary little-endian PLY: float positions with red, green, blue per vertex (corners welded
 // only within one colour), or with plyFaceColours the colour per face.
-void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out);
+void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill = {});
 // glTF 2.0: a node and a mesh per object (an object without triangles gets a node only), a
 // primitive per material used, only the materials used, each with its base colour. WriteGlb
 // writes the binary container; WriteGltf the JSON with the buffer apart, in bin, named binFile.
-void WriteGlb(const Mesh& mesh, const ExportOptions& opt, std::string& out);
+void WriteGlb(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill = {});
 void WriteGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& binFile, std::string& json,
                std::string& bin);
 // ASCII DXF readable by R12 and later: a layer per object name, one 3DFACE per triangle in the

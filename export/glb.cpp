@@ -66,9 +66,10 @@ void AppendFloats(std::string& out, const float* v) {
 
 constexpr uint32_t NoMaterial = UINT32_MAX;
 
-// The JSON of the scene and its buffer; bufferUri empty for the glb's own chunk.
+// The JSON of the scene and its buffer, the positions (bin) followed by the indices; bufferUri
+// empty for the glb's own chunk.
 void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bufferUri, std::string& json,
-               std::string& bin) {
+               std::string& bin, std::string& indices) {
   // Only the materials some triangle uses are written, numbered anew in their order.
   std::vector<uint32_t> newIndex(mesh.materials.size(), NoMaterial);
   for (const MeshObject& o : mesh.objects)
@@ -86,7 +87,7 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
   // The positions go into bin as each object is welded, its indices into their own string; the
   // index view follows the vertex view at the end. One object's welding is held at a time.
   bin.clear();
-  std::string indices;
+  indices.clear();
   std::string accessors, meshes, nodes;
   size_t accessorCount = 0, meshCount = 0;
   for (size_t oi = 0; oi < mesh.objects.size(); ++oi) {
@@ -202,8 +203,6 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     json += ']';
   }
   const size_t positionBytes = bin.size(), indexBytes = indices.size();
-  bin += indices;
-  indices = std::string();
   if (meshCount) {
     json += ",\"meshes\":[" + meshes + "],\"accessors\":[" + accessors + "]";
     json += ",\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":";
@@ -219,25 +218,27 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
       json += ',';
     }
     json += "\"byteLength\":";
-    AppendInt(json, int64_t(bin.size()));
+    AppendInt(json, int64_t(positionBytes + indexBytes));
     json += "}]";
   } else {
     bin.clear();
+    indices.clear();
   }
   json += '}';
 }
 
 }  // namespace
 
-void WriteGlb(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
-  std::string json, bin;
-  BuildGltf(mesh, opt, "", json, bin);
+void WriteGlb(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill) {
+  std::string json, bin, indices;
+  BuildGltf(mesh, opt, "", json, bin, indices);
   while (json.size() % 4) json += ' ';
-  while (bin.size() % 4) bin += '\0';
+  // Positions and indices are 4 bytes each: the buffer needs no padding.
+  const size_t binSize = bin.size() + indices.size();
 
-  const bool hasBin = !bin.empty();
-  const uint64_t total = 12 + 8 + json.size() + (hasBin ? 8 + bin.size() : 0);
-  out.reserve(out.size() + total);
+  const bool hasBin = binSize > 0;
+  const uint64_t total = 12 + 8 + json.size() + (hasBin ? 8 + binSize : 0);
+  spill.Reserve(out, total);
   AppendLE<uint32_t>(out, 0x46546C67u);   // "glTF"
   AppendLE<uint32_t>(out, 2);
   AppendLE<uint32_t>(out, uint32_t(total));
@@ -245,14 +246,26 @@ void WriteGlb(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
   AppendLE<uint32_t>(out, 0x4E4F534Au);   // "JSON"
   out += json;
   if (hasBin) {
-    AppendLE<uint32_t>(out, uint32_t(bin.size()));
+    AppendLE<uint32_t>(out, uint32_t(binSize));
     AppendLE<uint32_t>(out, 0x004E4942u);   // "BIN"
-    out += bin;
+    // The buffer's parts go on as they are, not copied after the header.
+    for (std::string* part : {&bin, &indices}) {
+      if (spill.put) {
+        if (!out.empty()) spill.put(out);
+        out.clear();
+        spill.put(*part);
+      } else {
+        out += *part;
+      }
+      *part = std::string();
+    }
   }
 }
 
 void WriteGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& binFile, std::string& json,
                std::string& bin) {
-  BuildGltf(mesh, opt, binFile, json, bin);
+  std::string indices;
+  BuildGltf(mesh, opt, binFile, json, bin, indices);
+  bin += indices;
   json += '\n';
 }

@@ -8,7 +8,7 @@
 #include "export/weld.h"
 
 void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtlFile, std::string& obj,
-              std::string& mtl) {
+              std::string& mtl, const Spill& spill) {
   // The file's own name, byte for byte, or the reader would not find it; only line ends could cut it.
   std::string lib = mtlFile;
   for (char& c : lib)
@@ -24,7 +24,7 @@ void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtl
     const MeshObject& o = mesh.objects[oi];
     obj += "o " + objects[oi] + "\n";
     IndexedObject io = IndexObject(o, opt.weld);
-    obj.reserve(obj.size() + io.positions.size() * 32 + o.triangles.size() * 24);
+    spill.Reserve(obj, io.positions.size() * 32 + o.triangles.size() * 24);
     for (const auto& src : io.positions) {
       const std::array<double, 3> p = Oriented(src.data(), opt.up);
       char line[100] = "v";
@@ -35,6 +35,7 @@ void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtl
       }
       *q++ = '\n';
       obj.append(line, q);
+      spill(obj);
     }
     int current = -1;
     for (size_t t = 0; t < o.triangles.size(); ++t) {
@@ -51,10 +52,15 @@ void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtl
       }
       *p++ = '\n';
       obj.append(line, p);
+      spill(obj);
     }
     base += io.positions.size();
   }
+  WriteMtl(mesh, mtl);
+}
 
+void WriteMtl(const Mesh& mesh, std::string& mtl) {
+  const std::vector<std::string> materials = MaterialNames(mesh, NameToken);
   mtl += "# written by zoxconv\n";
   for (size_t i = 0; i < mesh.materials.size(); ++i) {
     const MeshMaterial& m = mesh.materials[i];

@@ -14,7 +14,7 @@ uint32_t Rgb(const MeshMaterial& m) { return uint32_t(m.r) << 16 | uint32_t(m.g)
 
 }  // namespace
 
-void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
+void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill) {
   const bool onVertex = !opt.plyFaceColours;
   // Vertex colours: corners of one position but of two colours are two vertices. A material
   // beyond the list is black, as key 0 is.
@@ -39,7 +39,7 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
   if (!onVertex) out += colours;
   out += "end_header\n";
   const size_t vertexSize = onVertex ? 15 : 12, faceSize = onVertex ? 13 : 16;
-  out.reserve(out.size() + vertices * vertexSize + faces * faceSize);
+  spill.Reserve(out, vertices * vertexSize + faces * faceSize);
   for (const IndexedObject& io : parts)
     for (size_t i = 0; i < io.positions.size(); ++i) {
       const std::array<double, 3> p = Oriented(io.positions[i].data(), opt.up);
@@ -52,6 +52,7 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
         rec[14] = char(io.keys[i]);
       }
       out.append(rec, vertexSize);
+      spill(out);
     }
   uint32_t base = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -71,6 +72,7 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
         rec[15] = char(c);
       }
       out.append(rec, faceSize);
+      spill(out);
     }
     base += uint32_t(parts[i].positions.size());
   }

@@ -6,13 +6,13 @@
 #include "export/formats.h"
 #include "export/numbers.h"
 
-void WriteStl(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
+void WriteStl(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill) {
   uint64_t count = 0;
   for (const MeshObject& o : mesh.objects) count += o.triangles.size();
   // The header must not begin with "solid": readers would take the file for ASCII STL.
   std::string header = "binary STL written by zoxconv";
   header.resize(80, ' ');
-  out.reserve(out.size() + 84 + count * 50);
+  spill.Reserve(out, 84 + count * 50);
   out += header;
   AppendLE<uint32_t>(out, uint32_t(count));
   for (const MeshObject& o : mesh.objects)
@@ -32,5 +32,6 @@ void WriteStl(const Mesh& mesh, const ExportOptions& opt, std::string& out) {
       std::memcpy(rec, f, 48);
       rec[48] = rec[49] = 0;
       out.append(rec, 50);
+      spill(out);
     }
 }

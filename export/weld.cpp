@@ -2,6 +2,7 @@
 // one pass over the corners, memory proportional to them. Leans on export/weld.h.
 #include "export/weld.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -44,29 +45,80 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
     return out;
   }
   // Room for a position per corner, the most there can be: room never filled is never touched,
-  // and the list never moves as it grows.
+  // and the list never moves as it grows. The table grows with the positions found, not with the
+  // corners: welded meshes have about half a position a triangle.
   out.positions.reserve(n);
-  size_t cap = 16;
-  while (cap < n + n / 2) cap <<= 1;   // at most two thirds full
-  std::vector<uint32_t> slots(cap, UINT32_MAX);   // position numbers
   if (keyOfMaterial) out.keys.reserve(n);
-  for (const MeshTriangle& t : object.triangles) {
-    const uint32_t key = keyOfMaterial ? keyOf(t) : 0;
-    for (const auto& v : t.v) {
-      const std::array<double, 3> p{v[0], v[1], v[2]};
-      uint64_t h = Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])});
-      if (keyOfMaterial) h = Mix(h + key);   // the same position in two colours: two slots
+  auto slotHash = [&](const std::array<double, 3>& p, uint32_t key) {
+    const uint64_t h = Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])});
+    return keyOfMaterial ? Mix(h + key) : h;   // the same position in two colours: two slots
+  };
+  // A slot holds a position number and the upper half of its hash: a probe that meets another
+  // position is told apart in the table, without a look at the position far away in memory.
+  // The table starts at room for a position every two triangles, as a closed surface has.
+  constexpr uint64_t kEmpty = UINT64_MAX;
+  size_t cap = 1024;
+  while (cap < n / 4) cap <<= 1;
+  std::vector<uint64_t> slots(cap, kEmpty);
+  // Slots are met at random: each is asked for a few corners ahead, while the ones before are placed.
+  constexpr size_t kAhead = 8;
+  auto grow = [&] {
+    cap <<= 1;
+    slots.assign(cap, kEmpty);
+    const size_t count = out.positions.size();
+    uint64_t ahead[kAhead];
+    auto hashOf = [&](size_t i) { return slotHash(out.positions[i], keyOfMaterial ? out.keys[i] : 0); };
+    for (size_t i = 0; i < std::min(kAhead, count); ++i) __builtin_prefetch(&slots[(ahead[i] = hashOf(i)) & (cap - 1)]);
+    for (size_t i = 0; i < count; ++i) {
+      const uint64_t h = ahead[i % kAhead];
+      if (i + kAhead < count) __builtin_prefetch(&slots[(ahead[i % kAhead] = hashOf(i + kAhead)) & (cap - 1)]);
       size_t s = h & (cap - 1);
+      while (slots[s] != kEmpty) s = (s + 1) & (cap - 1);
+      slots[s] = (h >> 32) << 32 | i;
+    }
+  };
+  struct Corners {
+    std::array<double, 3> p[3];
+    uint64_t h[3];
+    uint32_t key;
+  };
+  const size_t count = object.triangles.size();
+  Corners ahead[kAhead];
+  auto fetch = [&](size_t i, Corners& c) {
+    const MeshTriangle t = object.triangles[i];
+    c.key = keyOfMaterial ? keyOf(t) : 0;
+    for (int k = 0; k < 3; ++k) {
+      c.p[k] = {t.v[k][0], t.v[k][1], t.v[k][2]};
+      c.h[k] = slotHash(c.p[k], c.key);
+      __builtin_prefetch(&slots[c.h[k] & (cap - 1)]);
+    }
+  };
+  for (size_t i = 0; i < std::min(kAhead, count); ++i) fetch(i, ahead[i]);
+  for (size_t i = 0; i < count; ++i) {
+    const Corners c = ahead[i % kAhead];
+    if (i + kAhead < count) fetch(i + kAhead, ahead[i % kAhead]);
+    for (int k = 0; k < 3; ++k) {
+      const std::array<double, 3>& p = c.p[k];
+      const uint32_t key = c.key;
+      const uint64_t tag = (c.h[k] >> 32) << 32;
+      size_t s = c.h[k] & (cap - 1);
       // == on doubles: 0 and -0 are equal, as the hash over folded bits has it
-      while (slots[s] != UINT32_MAX &&
-             (out.positions[slots[s]] != p || (keyOfMaterial && out.keys[slots[s]] != key)))
-        s = (s + 1) & (cap - 1);
-      if (slots[s] == UINT32_MAX) {
-        slots[s] = uint32_t(out.positions.size());
+      for (; slots[s] != kEmpty; s = (s + 1) & (cap - 1)) {
+        if ((slots[s] & ~uint64_t(UINT32_MAX)) != tag) continue;
+        const uint32_t at = uint32_t(slots[s]);
+        if (out.positions[at] == p && (!keyOfMaterial || out.keys[at] == key)) break;
+      }
+      uint32_t number;
+      if (slots[s] != kEmpty) {
+        number = uint32_t(slots[s]);
+      } else {
+        number = uint32_t(out.positions.size());
+        slots[s] = tag | number;
         out.positions.push_back(p);
         if (keyOfMaterial) out.keys.push_back(key);
+        if (out.positions.size() * 3 > cap * 2) grow();   // at most two thirds full
       }
-      out.corners.push_back(slots[s]);
+      out.corners.push_back(number);
     }
   }
   return out;

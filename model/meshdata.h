@@ -2,7 +2,9 @@
 // full precision and its material. The readers fill it in the same scan that fills the page
 // store (model/mesh.h), so an exported RAW keeps the digits as written.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,97 @@ struct MeshTriangle {
   double v[3][3];     // corners, each x y z, as in the source (OBT integers, RAW reals as written)
   uint16_t material;  // index into Mesh::materials
 };
+
+// The triangles of an object, as a vector of MeshTriangle, or packed: each coordinate a 32-bit
+// multiple of a power of ten that gives back exactly the same double (as short decimals from a
+// text file do), in half the room. A value that cannot be packed so unpacks the whole list; the
+// values read back are the ones put in, bit for bit, either way. Reading (const) hands out
+// triangles by value; changing access unpacks first.
+class TriangleList {
+ public:
+  TriangleList() = default;
+  TriangleList(std::initializer_list<MeshTriangle> l) : plain_(l) {}
+
+  size_t size() const { return packed_ ? packedList_.size() : plain_.size(); }
+  bool empty() const { return size() == 0; }
+  MeshTriangle operator[](size_t i) const { return packed_ ? Unpack(packedList_[i]) : plain_[i]; }
+  MeshTriangle& operator[](size_t i) {
+    Plain();
+    return plain_[i];
+  }
+  void push_back(const MeshTriangle& t);
+  void resize(size_t n) {
+    Plain();
+    plain_.resize(n);
+  }
+  void reserve(size_t n) { packed_ ? packedList_.reserve(n) : plain_.reserve(n); }
+  size_t capacity() const { return packed_ ? packedList_.capacity() : plain_.capacity(); }
+  void shrink_to_fit() { packed_ ? packedList_.shrink_to_fit() : plain_.shrink_to_fit(); }
+  // The room reserved, for memory hints.
+  const void* Storage() const;
+  size_t StorageBytes() const;
+
+  // The largest magnitude of any coordinate (std::max over them, so a NaN is passed over); 0 when empty.
+  double Largest() const;
+
+  // An empty list packs what is put into it from now on, as long as every value allows.
+  void PackExactly();
+  bool Packed() const { return packed_; }
+
+  class ConstIterator {
+   public:
+    ConstIterator(const TriangleList* l, size_t i) : l_(l), i_(i) {}
+    MeshTriangle operator*() const { return (*l_)[i_]; }
+    ConstIterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator!=(const ConstIterator& o) const { return i_ != o.i_; }
+    bool operator==(const ConstIterator& o) const { return i_ == o.i_; }
+
+   private:
+    const TriangleList* l_;
+    size_t i_;
+  };
+  ConstIterator begin() const { return {this, 0}; }
+  ConstIterator end() const { return {this, size()}; }
+  std::vector<MeshTriangle>::iterator begin() {
+    Plain();
+    return plain_.begin();
+  }
+  std::vector<MeshTriangle>::iterator end() {
+    Plain();
+    return plain_.end();
+  }
+
+ private:
+  struct PackedTriangle {
+    int32_t v[9];
+    uint16_t material;
+  };
+  static constexpr int32_t kMinusZero = INT32_MIN;   // -0.0, which no multiple gives
+  MeshTriangle Unpack(const PackedTriangle& p) const {
+    MeshTriangle t;
+    double* out = &t.v[0][0];
+    for (int i = 0; i < 9; ++i) out[i] = p.v[i] == kMinusZero ? -0.0 : double(p.v[i]) / scale_;
+    t.material = p.material;
+    return t;
+  }
+  bool Encode(double r, int32_t& n) const;
+  bool Rescale(double r);
+  void Plain();
+
+  bool packed_ = false;
+  std::vector<MeshTriangle> plain_;
+  std::vector<PackedTriangle> packedList_;
+  int power_ = 0;              // packed values are multiples of 10^-power_
+  double scale_ = 1;           // 10^power_
+  int64_t largest_ = 0;        // the largest magnitude packed
+};
+
 struct MeshObject {
   std::string name;   // OBT: the file's stem; RAW: the name line that starts it (or the stem)
-  std::vector<MeshTriangle> triangles;
+  TriangleList triangles;
 };
 struct Mesh {
   OTyp typ = Alle;    // OBT or RAW

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,8 +33,8 @@ ParallelRawLines* Filling = nullptr;   // the one whose thread brings the page s
 ParallelRawSettings ParallelRaw;
 size_t ParallelRawTaken = 0;
 
-ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
-    : convert_(convert), context_(context) {
+ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals)
+    : convert_(convert), context_(context), keepReals_(keepReals) {
   const int64_t least = std::max<int64_t>(ParallelRaw.minSize, 1);
   // Only once filled and not at its end, f.pos is an offset into the file.
   if (!ParallelRaw.on || !WideLinesOn || f.size < least || ScanRefills != 1 || f.atEnd || !f.IsOpen()) return;
@@ -53,8 +55,9 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
   cut_.assign(size_t(threads), mapped_);
   found_ = std::make_unique<std::latch>(threads + 1);
   go_ = std::make_unique<std::latch>(1);
-  for (int t = 0; t < threads; ++t)
-    threads_.emplace_back([this, t, threads] {
+  int made = 0;
+  try {
+    for (; made < threads; ++made) threads_.emplace_back([this, t = made, threads] {
       const size_t a = mapped_ / size_t(threads) * size_t(t);
       const size_t b = t + 1 == threads ? mapped_ : mapped_ / size_t(threads) * size_t(t + 1);
       // A block at a time, each left again at once: the chunks bring the pages back as they are
@@ -74,9 +77,24 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
       go_->wait();
       Work();
     });
+  } catch (const std::system_error&) {
+    // No room for another thread (a limit on memory or threads): the reader reads alone. The
+    // threads made find no chunks and end.
+    found_->count_down(threads - made);
+    found_->arrive_and_wait();
+    go_->count_down();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+    UnmapFileImage(m, mapped_);
+    image_ = nullptr;
+    mapped_ = 0;
+    return;
+  }
   found_->arrive_and_wait();
   len_ = std::max(from_, *std::min_element(cut_.begin(), cut_.end()));
-  chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 17, size_t(1) << 20);
+  // Kept numbers take twice the room of the text: smaller chunks hold the window's memory down.
+  const size_t largest = keepReals_ ? size_t(1) << 18 : size_t(1) << 20;
+  chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 17, largest);
   chunks_ = (len_ + chunkSize_ - 1) / chunkSize_;
   chunk_ = std::make_unique<Chunk[]>(chunks_);
   window_ = size_t(threads + 2);
@@ -91,7 +109,11 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
   if (!XmsNewRegion) {
     Filling = this;
     XmsNewRegion = NewRegion;
-    for (int k = 0; k < 2; ++k) populate_.emplace_back([this] { Populate(); });
+    try {
+      for (int k = 0; k < 2; ++k) populate_.emplace_back([this] { Populate(); });
+    } catch (const std::system_error&) {
+      // Without them the reader waits for the system to clear its pages, as it would alone.
+    }
   }
 }
 
@@ -174,7 +196,13 @@ void ParallelRawLines::Work() {
     if (j >= chunks_) return;
     for (size_t r = released_.load(); j >= r + window_ && r != NoChunk; r = released_.load()) released_.wait(r);
     if (stop_) return;
-    Read(j);
+    try {
+      Read(j);
+    } catch (const std::bad_alloc&) {
+      // No memory for the chunk's lines: the reader reads them itself.
+      chunk_[j].lines.clear();
+      chunk_[j].reals.clear();
+    }
     chunk_[j].ready.store(true, std::memory_order_release);
     chunk_[j].ready.notify_all();
   }
@@ -186,7 +214,9 @@ void ParallelRawLines::Read(size_t j) {
   const size_t a = Boundary(j), b = Boundary(j + 1);
   const uint8_t* img = image_;
   auto& out = chunk_[j].lines;
+  auto& reals = chunk_[j].reals;
   out.reserve((b - a) / 48 + 16);
+  if (keepReals_) reals.reserve(out.capacity() * 9);
   double r[9 * Batch];
   const char* rest[Batch];
   size_t restLen[Batch];
@@ -211,7 +241,10 @@ void ParallelRawLines::Read(size_t j) {
       // Within a run no line is empty: its first character lies before its end.
       l.key = pos;
       while (img[l.key] <= 32) ++l.key;
-      if (convert_(r + 9 * k, context_, l.p)) out.push_back(l);
+      if (convert_(r + 9 * k, context_, l.p)) {
+        out.push_back(l);
+        if (keepReals_) reals.insert(reals.end(), r + 9 * k, r + 9 * k + 9);
+      }
       pos = l.next;
     }
   }
@@ -222,6 +255,7 @@ void ParallelRawLines::Release(size_t j) {
   Chunk& c = chunk_[j];
   while (!c.ready.load(std::memory_order_acquire)) c.ready.wait(false);
   std::vector<PlainRawLine>().swap(c.lines);
+  std::vector<double>().swap(c.reals);
   storeUsed_.store(size_t(PPageCount) * size_t(PageSize));
   // Its pages of the image are read no more: they leave this process (not the page cache).
   const size_t page = size_t(sysconf(_SC_PAGESIZE));

@@ -43,7 +43,8 @@ class ParallelRawLines {
   // Maps the file f has open, when it is large and has been filled once (f.pos its offset), and
   // points f at the image, cut at a Ctrl-Z, so that the reader reads on from there without
   // refills; starts the threads. Active() tells whether it did.
-  ParallelRawLines(PlainRawConvert convert, const void* context);
+  // keepReals: each line's nine numbers are kept as read too (Reals), for a mesh.
+  ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals = false);
   // Stops the threads, gives f back its buffer (empty, at its end) and unmaps the file.
   ~ParallelRawLines();
   ParallelRawLines(const ParallelRawLines&) = delete;
@@ -64,6 +65,11 @@ class ParallelRawLines {
     ++taken_;
     return &lines[index_];
   }
+  // The nine numbers of a line At or After gave last, as read (with keepReals).
+  const double* Reals(const PlainRawLine* l) const {
+    const Chunk& c = chunk_[current_];
+    return c.reals.data() + 9 * size_t(l - c.lines.data());
+  }
   // The image's text from offset off.
   const char* Text(size_t off) const { return reinterpret_cast<const char*>(image_ + off); }
   // Stops the threads at once (before a fatal end).
@@ -72,6 +78,7 @@ class ParallelRawLines {
  private:
   struct Chunk {
     std::vector<PlainRawLine> lines;
+    std::vector<double> reals;   // 9 a line, with keepReals
     std::atomic<bool> ready{false};
   };
   size_t Boundary(size_t j) const;
@@ -81,6 +88,7 @@ class ParallelRawLines {
 
   PlainRawConvert convert_;
   const void* context_;
+  bool keepReals_;
   const uint8_t* image_ = nullptr;
   size_t mapped_ = 0, len_ = 0, from_ = 0, chunkSize_ = 0, chunks_ = 0;
   uint8_t* buf_ = nullptr;   // f's own buffer, given back at the end

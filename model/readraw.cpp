@@ -119,15 +119,17 @@ struct RawMesh {
   std::unordered_map<std::string, uint16_t> byName;
   int material = -1;   // none yet, or a name line came since
   bool object = false;  // an object has been started
+  bool packed = false;  // objects pack their triangles
   // Lines mostly repeat a name used just before: the last two names looked up, and the
   // material of each colour without a name, found without building a string or hashing.
   std::string recent[2];
   int recentMaterial[2] = {-1, -1};
   int byColour[256];
 
-  void Reset(Mesh* m, const std::string& s) {
+  void Reset(Mesh* m, const std::string& s, bool pack) {
     mesh = m;
     stem = s;
+    packed = pack;
     byName.clear();
     material = -1;
     object = false;
@@ -162,6 +164,7 @@ struct RawMesh {
       if (t.capacity() > t.size() + t.size() / 2 + 64) t.shrink_to_fit();
     }
     m.objects.push_back({std::move(name), {}});
+    if (packed) m.objects.back().triangles.PackExactly();
     // The first object has room for every triangle the rest of the file could hold (12 bytes a
     // line of twelve numbers, two triangles), up to a bound: no copies as it grows. Room that is
     // never filled is never touched, so it costs address space, not memory; large pages spare
@@ -169,7 +172,7 @@ struct RawMesh {
     if (m.objects.size() == 1) {
       auto& t = m.objects.back().triangles;
       t.reserve(size_t(std::min<int64_t>(f.size / 12, 1 << 22)));
-      PreferLargePages(t.data(), t.capacity() * sizeof(MeshTriangle));
+      PreferLargePages(const_cast<void*>(t.Storage()), t.StorageBytes());
     }
     object = true;
     material = -1;
@@ -296,7 +299,7 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   const double faktor[12] = {kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ};
   char zeilenRest[RestMax];
   if (mesh) {
-    Roh.Reset(mesh, q.stem);
+    Roh.Reset(mesh, q.stem, q.packedMesh);
     mesh->objects.clear();
     mesh->materials.clear();
   }
@@ -341,11 +344,11 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
     }
     return true;
   };
-  // Large files: their plain lines converted ahead by threads (for the page store alone, as a mesh
-  // keeps the numbers as written); every other line, and whatever has an order, read here.
+  // Large files: their plain lines converted ahead by threads, the numbers as read kept for a
+  // mesh; every other line, and whatever has an order, read here.
   const Umrechnung umrechnung{teilen, faktor};
   std::optional<ParallelRawLines> voraus;
-  if (ReadStep == 1 && !alsMesh) voraus.emplace(Umrechnen, &umrechnung);
+  if (ReadStep == 1) voraus.emplace(Umrechnen, &umrechnung, alsMesh);
   const bool vorausAn = voraus && voraus->Active();
   const bool thinned = !quiet && ReadStep > 1;
 
@@ -364,7 +367,7 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
         // As the run below takes plain lines, as long as they follow one another.
         for (;;) {
           ++zeile;
-          dreieck(l->p, nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
+          dreieck(l->p, alsMesh ? voraus->Reals(l) : nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
           ++ScanZeile;
           const PlainRawLine* weiter = voraus->After(l);
           if (!weiter) break;

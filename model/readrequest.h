@@ -20,6 +20,7 @@ struct ReadRequest {
                               // the file's name without its directory and last extension
   Word lineStride = 1;        // RAW outside quiet reading: one line in this many, name lines always
   bool countPagesOnly = false;  // pages counted, not kept: a read for the mesh alone takes no memory
+  bool packedMesh = false;    // RAW: the mesh's triangles packed where every value stays exact (TriangleList)
 };
 
 struct ReadResult {

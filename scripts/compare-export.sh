@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Compares zoxconv with `assimp export` on the same generated files: a RAW of 100000 triangles
-# into obj, stl, ply and glb (whole process: time and peak memory, with the ratios), then a
+# Compares zoxconv with `assimp export` on the same generated files: RAWs of 100000 and 1000000
+# triangles into obj, stl, ply and glb (whole process: time and peak memory, with the ratios; stl
+# and ply against assimp's binary forms), zox's peak memory on the same file beside them, then a
 # directory of 1000 small objects with -j 4 against -j 1. Needs hyperfine, assimp, /usr/bin/time.
-# Usage: scripts/compare-export.sh [path/to/zoxconv]   (default build/zoxconv)
+# Usage: scripts/compare-export.sh [path/to/zoxconv]   (default build/zoxconv; zox beside it)
 set -euo pipefail
 ZOXCONV=$(realpath "${1:-build/zoxconv}")
+ZOX=$(dirname "$ZOXCONV")/zox
 RUNS=${RUNS:-10}
+RUNS_1M=${RUNS_1M:-5}
 for tool in hyperfine assimp /usr/bin/time /usr/bin/python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
@@ -15,19 +18,22 @@ shm=""
 trap 'rm -rf "$work" ${shm:+"$shm"}' EXIT
 cd "$work"
 
-# A rippled surface of 250 x 200 squares, two triangles each, four decimals, two textures.
+# Rippled surfaces of 250 x 200 and 1000 x 500 squares, two triangles each, four decimals, two textures.
 /usr/bin/python3 - <<'PY'
 import math, os
-def p(i, j):
-    x = i * 0.04 - 5.0; y = j * 0.04 - 4.0
-    return "%.4f %.4f %.4f" % (x, y, 0.5 * math.sin(x * 1.3) * math.cos(y * 0.7))
-with open("BIG.RAW", "w", newline="\r\n") as f:
-    f.write("Flaeche\n")
-    for j in range(200):
-        for i in range(250):
-            a, b, c, d = p(i, j), p(i + 1, j), p(i + 1, j + 1), p(i, j + 1)
-            t = "Gras" if (i + j) % 2 else "Erde"
-            f.write(f"{a} {b} {c} {t}\n{a} {c} {d} {t}\n")
+def surface(name, w, h, step):
+    def p(i, j):
+        x = i * step - 5.0; y = j * step - 4.0
+        return "%.4f %.4f %.4f" % (x, y, 0.5 * math.sin(x * 1.3) * math.cos(y * 0.7))
+    with open(name, "w", newline="\r\n") as f:
+        f.write("Flaeche\n")
+        for j in range(h):
+            for i in range(w):
+                a, b, c, d = p(i, j), p(i + 1, j), p(i + 1, j + 1), p(i, j + 1)
+                t = "Gras" if (i + j) % 2 else "Erde"
+                f.write(f"{a} {b} {c} {t}\n{a} {c} {d} {t}\n")
+surface("BIG.RAW", 250, 200, 0.04)
+surface("HUGE.RAW", 1000, 500, 0.01)
 # 1000 small objects: closed boxes of 12 triangles, each in its own place, OBT and RAW alike.
 os.mkdir("many")
 for n in range(1000):
@@ -54,18 +60,28 @@ peak_kb() {  # peak resident memory of one run, in KB
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1
 }
 
-echo "100000-triangle RAW ($(stat -c %s BIG.RAW) bytes), medians of $RUNS runs each, $(nproc) cores"
-printf "%-5s %12s %12s %7s %12s %12s %7s\n" format "zoxconv ms" "assimp ms" ratio "zoxconv KB" "assimp KB" ratio
-for f in obj stl ply glb; do
-  hyperfine -N -w 2 -r "$RUNS" --export-json z.json "$ZOXCONV -q --force -j 1 BIG.RAW -o z.$f" >/dev/null 2>&1
-  hyperfine -N -w 1 -r "$RUNS" --export-json a.json "assimp export BIG.RAW a.$f" >/dev/null 2>&1
-  zt=$(median_ms z.json); at=$(median_ms a.json)
-  zm=$(peak_kb "$ZOXCONV" -q --force -j 1 BIG.RAW -o z.$f); am=$(peak_kb assimp export BIG.RAW a.$f)
-  printf "%-5s %12s %12s %7s %12s %12s %7s\n" "$f" "$zt" "$at" \
-    "$(/usr/bin/python3 -c "print('%.2f' % ($zt / $at))")" "$zm" "$am" \
-    "$(/usr/bin/python3 -c "print('%.2f' % ($zm / $am))")"
-done
-echo "targets: time ratio at most 0.20, memory ratio at most 1.00"
+ratio() { /usr/bin/python3 -c "print('%.2f' % ($1 / $2))"; }
+compare() {  # file, number of runs
+  local file=$1 runs=$2 f zt at zm am
+  local zoxm
+  zoxm=$(ZOX_DISPLAY=headless ZOX_KEYS=ESC peak_kb "$ZOX" "$file")
+  echo "$(basename "$file"): $(stat -c %s "$file") bytes, medians of $runs runs each, $(nproc) cores; zox opens it in $zoxm KB"
+  printf "%-5s %10s %10s %6s %11s %10s %6s %6s\n" format "zoxconv ms" "assimp ms" ratio "zoxconv KB" "assimp KB" ratio "/ zox"
+  for f in obj stl ply glb; do
+    local binary=""
+    case $f in stl) binary=-fstlb ;; ply) binary=-fplyb ;; esac
+    hyperfine -N -w 1 -r "$runs" --export-json z.json "$ZOXCONV -q --force -j 1 $file -o z.$f" >/dev/null 2>&1
+    hyperfine -N -w 1 -r "$runs" --export-json a.json "assimp export $file a.$f $binary" >/dev/null 2>&1
+    zt=$(median_ms z.json); at=$(median_ms a.json)
+    zm=$(peak_kb "$ZOXCONV" -q --force -j 1 "$file" -o z.$f); am=$(peak_kb assimp export "$file" a.$f $binary)
+    printf "%-5s %10s %10s %6s %11s %10s %6s %6s\n" "$f" "$zt" "$at" "$(ratio "$zt" "$at")" "$zm" "$am" \
+      "$(ratio "$zm" "$am")" "$(ratio "$zm" "$zoxm")"
+  done
+}
+compare BIG.RAW "$RUNS"
+echo
+compare HUGE.RAW "$RUNS_1M"
+echo "targets: time ratio at most 0.20; memory at most 1.50 times zox's"
 
 # The many small files: on the disk the journal's syncs set the pace; in memory (/dev/shm) the
 # processors do, which is what -j is about.

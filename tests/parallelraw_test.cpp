@@ -202,6 +202,48 @@ TEST_F(ParallelRaw_, TheSameStoreWithAndWithoutThreads) {
   }
 }
 
+// A mesh read beside the store takes the threads' lines with their numbers as read: the same
+// objects, materials and triangles to the bit, packed or not.
+TEST_F(ParallelRaw_, TheSameMeshWithAndWithoutThreads) {
+  if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  const std::string grund = Datei(1300, 23);
+  const std::pair<const char*, std::string> faelle[] = {
+      {"mixed lines", grund},
+      {"Ctrl-Z as line 650", Ersetzt(grund, 650, "\x1A")},
+      {"too large for four places at line 700", Ersetzt(grund, 700, "300000.5 1 2 3 4 5 6 7 8")},
+  };
+  auto lies = [&](const std::string& bytes, bool threads, bool packed, size_t chunk) {
+    Settings(threads, chunk);
+    dir.Write("M.RAW", bytes);
+    ParallelRawTaken = 0;
+    return ReadRawMesh(dir.path + "/M.RAW", packed);
+  };
+  for (const auto& [name, bytes] : faelle)
+    for (size_t chunk : {size_t(61), size_t(997), size_t(1) << 14})
+      for (bool packed : {false, true}) {
+        const std::string was = std::string(name) + ", chunks of " + std::to_string(chunk) + (packed ? ", packed" : "");
+        const Mesh ohne = lies(bytes, false, packed, chunk);
+        const Mesh mit = lies(bytes, true, packed, chunk);
+        EXPECT_GE(ParallelRawTaken, 250u) << was;
+        ASSERT_EQ(ohne.materials.size(), mit.materials.size()) << was;
+        for (size_t k = 0; k < ohne.materials.size(); ++k) EXPECT_EQ(ohne.materials[k].name, mit.materials[k].name) << was;
+        ASSERT_EQ(ohne.objects.size(), mit.objects.size()) << was;
+        size_t dreiecke = 0;
+        for (size_t i = 0; i < ohne.objects.size(); ++i) {
+          const TriangleList &a = ohne.objects[i].triangles, &b = mit.objects[i].triangles;
+          EXPECT_EQ(ohne.objects[i].name, mit.objects[i].name) << was;
+          ASSERT_EQ(a.size(), b.size()) << was << " object " << i;
+          dreiecke += a.size();
+          for (size_t t = 0; t < a.size(); ++t) {
+            const MeshTriangle x = a[t], y = b[t];
+            EXPECT_EQ(x.material, y.material) << was << " object " << i << " triangle " << t;
+            EXPECT_EQ(std::memcmp(x.v, y.v, sizeof x.v), 0) << was << " object " << i << " triangle " << t;
+          }
+        }
+        EXPECT_GT(dreiecke, 600u) << was;
+      }
+}
+
 TEST_F(ParallelRaw_, FaultsEndWithTheSameMessage) {
   if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
   const std::string grund = Datei(2000, 12);

@@ -65,10 +65,7 @@ JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
 // and light lie a few times the object's size away. "" when the mesh fits.
 std::string BeyondFormat(const Mesh& mesh, Format f) {
   double largest = 0;
-  for (const MeshObject& o : mesh.objects)
-    for (const MeshTriangle& t : o.triangles)
-      for (const auto& corner : t.v)
-        for (double v : corner) largest = std::max(largest, std::fabs(v));
+  for (const MeshObject& o : mesh.objects) largest = std::max(largest, o.triangles.Largest());
   if (!std::isfinite(largest)) return "a coordinate is not a finite number";
   const bool floats = f == Format::Stl || f == Format::Ply || f == Format::Glb || f == Format::Gltf;
   if (floats && largest > double(FLT_MAX))
@@ -152,6 +149,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   q.modus = menu ? Konvertieren : Lesen;
   q.mesh = menu ? nullptr : &mesh;
   q.countPagesOnly = !menu;   // the exporters read the mesh alone
+  q.packedMesh = true;
   DirRec row;
   const ReadResult read = ReadObject(q, row);
   if (!read.done) return Fail(read.line > 0 ? job.input + ":" + std::to_string(read.line) : job.input, read.fault);
@@ -168,12 +166,37 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   if (opt.format != Format::Raw) MeshNamesToUtf8(mesh);   // RAW text stays code page 437
   const ExportOptions eo = ExportOptionsOf(opt);
   std::string bytes, companion;
+  // The large meshes' formats go to the file in pieces as they are made: the whole file is never
+  // held beside the mesh. On standard output the obj loses its library line first.
+  const bool pieces = !toStdout && (opt.format == Format::Obj || opt.format == Format::Stl ||
+                                    opt.format == Format::Ply || opt.format == Format::Glb);
+  auto exportTo = [&](std::string& out, const Spill& spill) {
+    std::string library;   // made apart, before
+    switch (opt.format) {
+      case Format::Obj: WriteObj(mesh, eo, companionName, out, library, spill); break;
+      case Format::Stl: WriteStl(mesh, eo, out, spill); break;
+      case Format::Ply: WritePly(mesh, eo, out, spill); break;
+      case Format::Glb: WriteGlb(mesh, eo, out, spill); break;
+      default: break;
+    }
+  };
+  const OutputFiller streamed = [&](DosTextFile& file, std::string&) {
+    std::string out;
+    exportTo(out, Spill{[&](const std::string& piece) { file.Write(piece); }});
+    file.Write(out);
+    return true;
+  };
   switch (opt.format) {
-    case Format::Obj: WriteObj(mesh, eo, companionName, bytes, companion); break;
+    case Format::Obj:
+      if (pieces) WriteMtl(mesh, companion);
+      else WriteObj(mesh, eo, companionName, bytes, companion);
+      break;
+    case Format::Stl:
+    case Format::Ply:
+    case Format::Glb:
+      if (!pieces) exportTo(bytes, {});
+      break;
     case Format::Gltf: WriteGltf(mesh, eo, companionName, bytes, companion); break;
-    case Format::Stl: WriteStl(mesh, eo, bytes); break;
-    case Format::Ply: WritePly(mesh, eo, bytes); break;
-    case Format::Glb: WriteGlb(mesh, eo, bytes); break;
     case Format::Dxf: WriteDxf(mesh, eo, bytes); break;
     case Format::Pov: WritePov(mesh, bytes); break;
     case Format::Raw: MeshRawText(mesh, bytes); break;
@@ -184,18 +207,21 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     const size_t at = bytes.find("\nmtllib ");
     if (at != std::string::npos) bytes.erase(at + 1, bytes.find('\n', at + 1) - at);
   }
-  mesh = Mesh();   // the bytes are made: the object's memory goes before the write
+  if (!pieces) mesh = Mesh();   // the bytes are made: the object's memory goes before the write
   if (pair) {
     // The two files land together or not at all; a new companion stays on the list of files an
     // end removes until its main file is in place too, and goes with a main file that fails.
     std::string which;
-    w = WriteOutputs({{companionPath, std::move(companion), companionSeen}, {job.output, std::move(bytes), outputSeen}},
-                     opt.force, err, which, [&] { ZoxTempFileForget(companionSlot); });
+    OutputBytes main{job.output, std::move(bytes), outputSeen};
+    if (pieces) main.fill = streamed;
+    w = WriteOutputs({{companionPath, std::move(companion), companionSeen}, std::move(main)}, opt.force, err, which,
+                     [&] { ZoxTempFileForget(companionSlot); });
     forgetCompanion.slot = -1;
     ZoxTempFileForget(companionSlot);
     if (w != WriteOutcome::Written && companionIsNew && which == job.output) unlink(companionPath.c_str());
     return Outcome(w, which, err);
   }
-  w = WriteOutput(job.output, bytes, opt.force, err, outputSeen);
+  w = pieces ? WriteOutputPieces(job.output, opt.force, streamed, err, outputSeen)
+             : WriteOutput(job.output, bytes, opt.force, err, outputSeen);
   return Outcome(w, job.output, err);
 }

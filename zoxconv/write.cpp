@@ -271,6 +271,11 @@ WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller
   return Write(path, force, buffer.data(), buffer.size(), fill, err);
 }
 
+WriteOutcome WriteOutputPieces(const std::string& path, bool force, const OutputFiller& fill, std::string& err,
+                               const TargetSeen& seen) {
+  return Write(path, force, nullptr, 0, fill, err, seen);
+}
+
 WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err,
                          const TargetSeen& seen, const std::function<void()>& landed) {
   if (IsStandardOutput(path)) return ToStandardOutput(bytes, err);
@@ -294,7 +299,11 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
       if (w != WriteOutcome::Written) return w;
     }
     if (!out[i].OpenWrite(which, nullptr, 0, err, force, false, seen)) return Failure(which, force, err);
-    out[i].Write(files[i].bytes);
+    if (files[i].fill) {
+      if (!files[i].fill(out[i], err)) return Failure(which, force, err);
+    } else {
+      out[i].Write(files[i].bytes);
+    }
     if (!out[i].Finish(err)) return Failure(which, force, err);
   }
   // Every file is whole on disk: the moves follow one another with no end of the run between them.

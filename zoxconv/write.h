@@ -28,6 +28,10 @@ WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& er
 // output is made beside it, for thumbnail services that read back the file they made and hold.
 using OutputFiller = std::function<bool(DosTextFile& out, std::string& err)>;
 WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err);
+// The same for bytes that fill hands over in large pieces (no buffer between them and the file),
+// with seen as for the write of bytes below.
+WriteOutcome WriteOutputPieces(const std::string& path, bool force, const OutputFiller& fill, std::string& err,
+                               const TargetSeen& seen);
 // The same for bytes made already. seen: what a check of path just now found (missing, or a file
 // that may be replaced), so that it is not looked at again. landed, when given, runs once the file
 // is in place, before any signal can end the run.
@@ -48,7 +52,8 @@ bool OneFileFormat(Format f);
 // names the file a failure is about.
 struct OutputBytes {
   std::string path, bytes;
-  TargetSeen seen;   // what a check just now found, as for WriteOutput
+  TargetSeen seen;      // what a check just now found, as for WriteOutput
+  OutputFiller fill{};  // when set, puts the file's bytes in place of bytes (in large pieces)
 };
 // landed, when given, runs once all are in place, before any signal can end the run.
 WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "state/settings.h"
+#include "model/mesh.h"
 #include "model/objekt.h"
 #include "model/xms.h"
 
@@ -55,4 +56,18 @@ std::vector<Byte> StoredPages() {
     pages.insert(pages.end(), Frame1, Frame1 + PageSize);
   }
   return pages;
+}
+
+Mesh ReadRawMesh(const std::string& path, bool packed) {
+  ReadRequest q;
+  q.path = path;
+  q.typ = RAW;
+  q.countPagesOnly = true;
+  q.packedMesh = packed;
+  Mesh m;
+  q.mesh = &m;
+  DirRec row;
+  const ReadResult r = ReadObject(q, row);
+  EXPECT_TRUE(r.done) << path << ": " << r.fault;
+  return m;
 }

@@ -12,6 +12,11 @@
 #include "model/dirtable.h"
 #include "tests/support/zoxrun.h"
 
+struct Mesh;
+// The mesh of a RAW file as zoxconv reads it for an export (the pages counted only), its
+// triangles packed or not; a fault fails the test.
+Mesh ReadRawMesh(const std::string& path, bool packed);
+
 // Every point page, then every triangle page, of the object in the store, as stored.
 std::vector<Byte> StoredPages();
 
