@@ -29,26 +29,25 @@ uint64_t Hash(const std::array<uint64_t, 3>& k) { return Mix(k[0] ^ std::rotl(k[
 
 IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vector<uint32_t>* keyOfMaterial) {
   IndexedObject out;
-  const size_t n = object.triangles.size() * 3;
+  out.object = &object;
+  const TriangleList& triangles = object.triangles;
+  const size_t n = triangles.size() * 3;
   out.corners.reserve(n);
-  auto keyOf = [&](const MeshTriangle& t) -> uint32_t {
-    return t.material < keyOfMaterial->size() ? (*keyOfMaterial)[t.material] : 0;
-  };
   if (!merge) {
-    out.positions.reserve(n);
-    for (const MeshTriangle& t : object.triangles)
-      for (const auto& v : t.v) {
-        out.corners.push_back(uint32_t(out.positions.size()));
-        out.positions.push_back({v[0], v[1], v[2]});
-        if (keyOfMaterial) out.keys.push_back(keyOf(t));
-      }
+    out.firstUse.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      out.corners.push_back(uint32_t(i));
+      out.firstUse.push_back(uint32_t(i));
+    }
     return out;
   }
+  auto keyOf = [&](uint16_t material) -> uint32_t {
+    return keyOfMaterial && material < keyOfMaterial->size() ? (*keyOfMaterial)[material] : 0;
+  };
   // Room for a position per corner, the most there can be: room never filled is never touched,
   // and the list never moves as it grows. The table grows with the positions found, not with the
   // corners: welded meshes have about half a position a triangle.
-  out.positions.reserve(n);
-  if (keyOfMaterial) out.keys.reserve(n);
+  out.firstUse.reserve(n);
   auto slotHash = [&](const std::array<double, 3>& p, uint32_t key) {
     const uint64_t h = Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])});
     return keyOfMaterial ? Mix(h + key) : h;   // the same position in two colours: two slots
@@ -64,10 +63,11 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
   constexpr size_t kAhead = 8;
   auto grow = [&] {
     cap <<= 1;
+    slots = std::vector<uint64_t>();   // the old table goes before the new one is made
     slots.assign(cap, kEmpty);
-    const size_t count = out.positions.size();
+    const size_t count = out.size();
     uint64_t ahead[kAhead];
-    auto hashOf = [&](size_t i) { return slotHash(out.positions[i], keyOfMaterial ? out.keys[i] : 0); };
+    auto hashOf = [&](size_t i) { return slotHash(out.Position(i), keyOf(out.Material(i))); };
     for (size_t i = 0; i < std::min(kAhead, count); ++i) __builtin_prefetch(&slots[(ahead[i] = hashOf(i)) & (cap - 1)]);
     for (size_t i = 0; i < count; ++i) {
       const uint64_t h = ahead[i % kAhead];
@@ -82,11 +82,11 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
     uint64_t h[3];
     uint32_t key;
   };
-  const size_t count = object.triangles.size();
+  const size_t count = triangles.size();
   Corners ahead[kAhead];
   auto fetch = [&](size_t i, Corners& c) {
-    const MeshTriangle t = object.triangles[i];
-    c.key = keyOfMaterial ? keyOf(t) : 0;
+    const MeshTriangle t = triangles[i];
+    c.key = keyOf(t.material);
     for (int k = 0; k < 3; ++k) {
       c.p[k] = {t.v[k][0], t.v[k][1], t.v[k][2]};
       c.h[k] = slotHash(c.p[k], c.key);
@@ -99,24 +99,22 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
     if (i + kAhead < count) fetch(i + kAhead, ahead[i % kAhead]);
     for (int k = 0; k < 3; ++k) {
       const std::array<double, 3>& p = c.p[k];
-      const uint32_t key = c.key;
       const uint64_t tag = (c.h[k] >> 32) << 32;
       size_t s = c.h[k] & (cap - 1);
       // == on doubles: 0 and -0 are equal, as the hash over folded bits has it
       for (; slots[s] != kEmpty; s = (s + 1) & (cap - 1)) {
         if ((slots[s] & ~uint64_t(UINT32_MAX)) != tag) continue;
         const uint32_t at = uint32_t(slots[s]);
-        if (out.positions[at] == p && (!keyOfMaterial || out.keys[at] == key)) break;
+        if (out.Position(at) == p && (!keyOfMaterial || keyOf(out.Material(at)) == c.key)) break;
       }
       uint32_t number;
       if (slots[s] != kEmpty) {
         number = uint32_t(slots[s]);
       } else {
-        number = uint32_t(out.positions.size());
+        number = uint32_t(out.size());
         slots[s] = tag | number;
-        out.positions.push_back(p);
-        if (keyOfMaterial) out.keys.push_back(key);
-        if (out.positions.size() * 3 > cap * 2) grow();   // at most two thirds full
+        out.firstUse.push_back(uint32_t(3 * i + size_t(k)));
+        if (out.size() * 3 > cap * 2) grow();   // at most two thirds full
       }
       out.corners.push_back(number);
     }

@@ -2,6 +2,7 @@
 // format for small objects, with the expected values written out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -65,11 +66,13 @@ TEST(Weld, EqualPositionsShareOneInOrderOfFirstUse) {
   MeshObject o;
   o.triangles = {Tri(0, 0, 0, 1, 0, 0, 1, 0, 1), Tri(-0.0, 0, 0, 1, 0, 1, 0, 0, 1)};
   IndexedObject w = IndexObject(o, true);
-  ASSERT_EQ(w.positions.size(), 4u);
+  ASSERT_EQ(w.size(), 4u);
   EXPECT_EQ(w.corners, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
-  EXPECT_EQ(w.positions[3], (std::array<double, 3>{0, 0, 1}));
+  EXPECT_EQ(w.Position(3), (std::array<double, 3>{0, 0, 1}));
+  EXPECT_TRUE(std::signbit(w.Position(0)[0]) == false);   // the first use's 0, not the later -0
   IndexedObject n = IndexObject(o, false);
-  EXPECT_EQ(n.positions.size(), 6u);
+  EXPECT_EQ(n.size(), 6u);
+  EXPECT_TRUE(std::signbit(n.Position(3)[0]));
   EXPECT_EQ(n.corners, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
@@ -81,7 +84,9 @@ TEST(Weld, KeysKeepEqualPositionsApart) {
   const std::vector<uint32_t> keys = {7, 9, 7};
   IndexedObject w = IndexObject(o, true, &keys);
   EXPECT_EQ(w.corners, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 0, 1, 6}));
-  EXPECT_EQ(w.keys, (std::vector<uint32_t>{7, 7, 7, 9, 9, 9, 7}));
+  std::vector<uint32_t> positionKeys;
+  for (size_t i = 0; i < w.size(); ++i) positionKeys.push_back(keys[w.Material(i)]);
+  EXPECT_EQ(positionKeys, (std::vector<uint32_t>{7, 7, 7, 9, 9, 9, 7}));
 }
 
 TEST(Weld, NearlyEqualPositionsStayApart) {
@@ -89,7 +94,7 @@ TEST(Weld, NearlyEqualPositionsStayApart) {
   // 0.1 + 0.2 is the double after 0.3, so the two stay apart; 0.5 + 0.25 is exactly 0.75.
   o.triangles = {Tri(0.3, 0, 0, 0.75, 0, 0, 0, 1, 0), Tri(0.1 + 0.2, 0, 0, 0.5 + 0.25, 0, 0, 0, 1, 0)};
   IndexedObject w = IndexObject(o, true);
-  EXPECT_EQ(w.positions.size(), 4u);
+  EXPECT_EQ(w.size(), 4u);
   EXPECT_EQ(w.corners, (std::vector<uint32_t>{0, 1, 2, 3, 1, 2}));
 }
 
