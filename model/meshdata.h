@@ -40,6 +40,12 @@ class TriangleList {
     const int32_t* p = &packedList_[i].v[3 * k];
     return {Value(p[0]), Value(p[1]), Value(p[2])};
   }
+  // A packed corner's multiples, minus zero as 0: equal exactly when the corners' positions are.
+  std::array<int32_t, 3> PackedCorner(size_t i, int k) const {
+    const int32_t* p = &packedList_[i].v[3 * k];
+    auto fold = [](int32_t n) { return n == kMinusZero ? 0 : n; };
+    return {fold(p[0]), fold(p[1]), fold(p[2])};
+  }
   uint16_t Material(size_t i) const { return packed_ ? packedList_[i].material : plain_[i].material; }
   MeshTriangle& operator[](size_t i) {
     Plain();
