@@ -98,6 +98,39 @@ TEST(Weld, NearlyEqualPositionsStayApart) {
   EXPECT_EQ(w.corners, (std::vector<uint32_t>{0, 1, 2, 3, 1, 2}));
 }
 
+// Packed lists are welded on their multiples, plain ones on their doubles: both give one answer,
+// minus zero meeting zero, a value apart from its neighbour, a colour apart from another.
+TEST(Weld, PackedAndPlainListsWeldAlike) {
+  const std::vector<uint32_t> keys = {7, 9, 7};
+  struct Case {
+    std::vector<MeshTriangle> triangles;
+    bool keyed;
+    std::vector<uint32_t> corners;
+  } cases[] = {
+      {{Tri(0, 0, 0, 1, 0, 0, 1, 0, 1), Tri(-0.0, 0, -0.0, 1, 0, 1, 0, 0, 1)}, false, {0, 1, 2, 0, 2, 3}},
+      {{Tri(0.3, 0, 0, 0.75, 0, 0, 0, 1, 0), Tri(0.3001, 0, 0, 0.75, 0, 0, 0, 1, 0)}, false, {0, 1, 2, 3, 1, 2}},
+      {{Tri(0, 0, 0, 1, 0, 0, 1, 0, 1, 0), Tri(0, 0, 0, 1, 0, 0, 0, 0, 1, 1)}, true, {0, 1, 2, 3, 4, 5}},
+      {{Tri(2.5, 0, 0, 1, 0, 0, 1, 0, 1, 0), Tri(2.5, 0, 0, 1, 0, 0, 0, 0, 1, 2)}, true, {0, 1, 2, 0, 1, 3}},
+  };
+  for (const Case& c : cases)
+    for (bool packed : {false, true}) {
+      MeshObject o;
+      if (packed) o.triangles.PackExactly();
+      for (const MeshTriangle& t : c.triangles) o.triangles.push_back(t);
+      ASSERT_EQ(o.triangles.Packed(), packed);
+      const IndexedObject w = IndexObject(o, true, c.keyed ? &keys : nullptr);
+      EXPECT_EQ(w.corners, c.corners) << "packed " << packed;
+      // each position keeps the first corner's own value, sign of zero and all
+      for (size_t i = 0; i < w.size(); ++i) {
+        const size_t t = w.firstUse[i] / 3, k = w.firstUse[i] % 3;
+        for (int a = 0; a < 3; ++a) {
+          EXPECT_EQ(w.Position(i)[a], c.triangles[t].v[k][a]);
+          EXPECT_EQ(std::signbit(w.Position(i)[a]), std::signbit(c.triangles[t].v[k][a]));
+        }
+      }
+    }
+}
+
 TEST(Obj, TextOfTwoObjects) {
   std::string obj, mtl;
   WriteObj(TwoObjects(), ExportOptions{}, "two.mtl", obj, mtl);
