@@ -1,9 +1,10 @@
 // Screen snapshots and band-wise palette PNGs: gScreen (or rows given by the caller) written with
 // libpng, each pixel its colour number and PLTE the 256 registers, the bytes going out through a
 // DosTextFile. libpng is loaded at the first picture, so that a run without one does not pay for
-// loading it; a program that links it in uses it as linked. A tall picture's data may be compressed in pieces on several threads, zlib's own
-// functions on each, the chunks written by libpng. Owns the libraries' function tables; leans on
-// platform/framebuffer.h and dosfiles.
+// loading it; a program that links it in uses it as linked. A tall picture's data may be
+// compressed in pieces on several threads, zlib's own functions on each, the chunks written by
+// libpng; at the fastest level on one thread the data is compressed by runs (platform/rundeflate).
+// Owns the libraries' function tables; leans on platform/framebuffer.h and dosfiles.
 #include "platform/snapshot.h"
 
 #include <dlfcn.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "platform/framebuffer.h"
+#include "platform/rundeflate.h"
 
 namespace {
 
@@ -213,6 +215,7 @@ void PngRows::Drop() {
   for (auto& p : flight_)
     if (p->thread.joinable()) p->thread.join();
   flight_.clear();
+  runs_.reset();
   gathered_ = std::vector<uint8_t>();
   if (png_) {
     png_structp png = static_cast<png_structp>(png_);
@@ -253,6 +256,8 @@ bool PngRows::Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int 
     const uint8_t zhead[2] = {uint8_t(head >> 8), uint8_t((head & 0xFF) + (31 - head % 31) % 31)};
     ok_ = PngChunk(png, "IDAT", zhead, 2);
   }
+  // The fastest level on one stream: runs, in this program's own compression.
+  if (ok_ && threads_ <= 1 && level_ == 1) runs_ = std::make_unique<RunDeflate>();
   if (!ok_) Drop();
   return ok_;
 }
@@ -295,6 +300,20 @@ bool PngRows::Send(bool last) {
 bool PngRows::Rows(const uint8_t* pix, int n) {
   if (!ok_ || n < 0 || done_ + n > h_) return ok_ = false;
   png_structp png = static_cast<png_structp>(png_);
+  if (runs_) {
+    static const uint8_t kNoFilter = 0;
+    for (int i = 0; i < n; ++i) {
+      runs_->Add(&kNoFilter, 1);
+      runs_->Add(pix + size_t(i) * w_, size_t(w_));
+    }
+    done_ += n;
+    // A tall picture's data goes out on the way, in chunks of about a piece.
+    if (runs_->Size() >= kPieceBytes) {
+      ok_ = PngChunk(png, "IDAT", runs_->Data(), runs_->Size());
+      runs_->Clear();
+    }
+    return ok_;
+  }
   if (threads_ <= 1) {
     for (int i = 0; i < n && ok_; ++i) ok_ = PngRow(png, pix + size_t(i) * w_);
     done_ += n;
@@ -314,7 +333,11 @@ bool PngRows::Rows(const uint8_t* pix, int n) {
 bool PngRows::Close() {
   if (!out_) return false;
   bool ok = ok_ && done_ == h_;
-  if (threads_ > 1) {
+  if (runs_ && ok) {
+    runs_->Finish();
+    png_structp png = static_cast<png_structp>(png_);
+    ok = PngChunk(png, "IDAT", runs_->Data(), runs_->Size()) && PngChunk(png, "IEND", nullptr, 0);
+  } else if (threads_ > 1) {
     const uint8_t tail[4] = {uint8_t(adler_ >> 24), uint8_t(adler_ >> 16), uint8_t(adler_ >> 8), uint8_t(adler_)};
     png_structp png = static_cast<png_structp>(png_);
     ok = ok && PngChunk(png, "IDAT", tail, 4) && PngChunk(png, "IEND", nullptr, 0);
