@@ -2,6 +2,8 @@
 // Owns gScreen; render/graph.cpp sizes it and draws into it, the display and snapshots read it.
 #include "platform/framebuffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,31 @@
 #include <utility>
 
 Screen gScreen;
+
+namespace {
+
+// From this size the pixels are mapped from the system themselves: calloc zeroes what the heap
+// already holds, and a picture's whole buffer would be written before it is drawn.
+constexpr size_t kMappedFrom = size_t(1) << 16;
+
+uint8_t* Zeroed(size_t n, bool& mapped) {
+  mapped = false;
+  if (n >= kMappedFrom) {
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      mapped = true;
+      return static_cast<uint8_t*>(p);
+    }
+  }
+  return static_cast<uint8_t*>(std::calloc(n, 1));
+}
+
+void Release(uint8_t* p, size_t n, bool mapped) {
+  if (mapped) munmap(p, n);
+  else std::free(p);
+}
+
+}  // namespace
 
 PixelBuffer::PixelBuffer(const PixelBuffer& o) { *this = o; }
 
@@ -24,6 +51,7 @@ PixelBuffer& PixelBuffer::operator=(const PixelBuffer& o) {
 PixelBuffer& PixelBuffer::operator=(PixelBuffer&& o) noexcept {
   std::swap(p_, o.p_);
   std::swap(n_, o.n_);
+  std::swap(mapped_, o.mapped_);
   std::swap(zero_, o.zero_);
   std::swap(owed_, o.owed_);
   std::swap(owedPage_, o.owedPage_);
@@ -36,18 +64,18 @@ PixelBuffer& PixelBuffer::operator=(const std::vector<uint8_t>& v) {
   return *this;
 }
 
-PixelBuffer::~PixelBuffer() { std::free(p_); }
+PixelBuffer::~PixelBuffer() { Release(p_, n_, mapped_); }
 
 void PixelBuffer::assign(size_t n, uint8_t v) {
-  std::free(p_);
+  Release(p_, n_, mapped_);
   p_ = nullptr;
   n_ = 0;
   zero_ = true;
   owed_ = 0;
   owedPage_.assign((n + kPage - 1) / kPage, false);
   if (n == 0) return;
-  // calloc takes a large block as fresh pages from the system, which are zero untouched.
-  p_ = static_cast<uint8_t*>(std::calloc(n, 1));
+  // Fresh pages from the system are zero untouched.
+  p_ = Zeroed(n, mapped_);
   if (!p_) throw std::bad_alloc();
   n_ = n;
   if (v != 0) Fill(v);
