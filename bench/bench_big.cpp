@@ -14,6 +14,7 @@
 #include "bench/drawbench.h"
 #include "state/settings.h"
 #include "render/vgainit.h"
+#include "viewer/einzel.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"

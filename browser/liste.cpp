@@ -8,7 +8,7 @@
 #include "model/dirtable.h"
 #include "input/getkeyg.h"
 #include "model/objekt.h"
-#include "model/readraw.h"
+#include "viewer/einzel.h"
 #include "render/graph.h"
 #include "render/zeichnen.h"
 #include "render/zoom.h"

@@ -2,6 +2,7 @@
 // our own readers, the rest by the library), the rest is the file, read as the browser's
 // previews read it and then through LoadMesh, whose mesh must be what the store holds.
 #include "fuzz/fuzz_load.h"
+#include "viewer/einzel.h"
 #include "model/import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

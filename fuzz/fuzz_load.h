@@ -13,6 +13,7 @@
 #include <string>
 
 #include "state/settings.h"
+#include "viewer/einzel.h"
 #include "model/dirtable.h"
 #include "model/mesh.h"
 #include "model/objekt.h"

@@ -1,5 +1,5 @@
-// LoadMesh: one scan of an object file into both the page store and a Mesh value, and the type an
-// object file is read as. Leans on the two readers (their MeshZiel hold).
+// ReadObject, the one way to read an object file into the page store and a Mesh value, its thin
+// callers, and the type an object file is read as. Leans on the two readers and the page store.
 #include "model/mesh.h"
 
 #include <algorithm>
@@ -16,52 +16,76 @@
 #include "platform/dosfiles.h"
 #include "platform/paths.h"
 
-bool LoadMesh(const std::string& path, OTyp typ, Mesh* mesh, std::string& fault, Longint& line, RTyp modus) {
+ReadResult ReadObject(const ReadRequest& anfrage, DirRec& row) {
+  ReadRequest q = anfrage;
+  if (q.mesh && q.stem.empty()) q.stem = PathStem(q.path);
+  Mesh* const mesh = q.mesh;
   if (mesh) *mesh = Mesh{};
-  fault.clear();
-  line = 0;
-  if (typ != OBT && typ != RAW) {
-    fault = "neither OBT nor RAW";
-    return false;
+  if (q.typ != OBT && q.typ != RAW) {
+    ReadResult e;
+    e.Fail("neither OBT nor RAW", 0, "");
+    row.OBTTyp = Fehler;
+    return e;
   }
   if (mesh) {
-    mesh->typ = typ;
-    if (typ == OBT)
+    mesh->typ = q.typ;
+    if (q.typ == OBT)
       for (uint8_t k = 0; k < 8; ++k) mesh->materials.push_back(MeshColour("colour" + std::to_string(k), k));
   }
 
   FreeHandle();
-  MeshLesen hold;
-  hold.mesh = mesh;
-  hold.stem = PathStem(path);
-  DirRec row;
-  row.OBTTyp = typ;
   std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
   Byte* const vorher = ReadBuf;
-  const bool quiet = FastRead;
   ReadBuf = buf.get();
-  FastRead = false;
-  MeshZiel = &hold;
-  if (typ == OBT) {
-    ReadOBTDatei(path, row);
-  } else {
-    ReadRAWDatei(path, row, modus);
-  }
-  if (ChooseDrawer) ChooseDrawer(typ);
-  MeshZiel = nullptr;
-  FastRead = quiet;
+  const bool zaehlen = SeitenNurZaehlen;
+  SeitenNurZaehlen = q.countPagesOnly;
+  ReadResult e = q.typ == OBT ? ReadOBTDatei(q, row) : ReadRAWDatei(q, row);
+  SeitenNurZaehlen = zaehlen;
   ReadBuf = vorher;
   f.Close();
 
   if (row.OBTTyp == Fehler) {
+    // A bad OBT triangle count leaves the point pages: a fault holds nothing.
     FreeHandle();
-    fault = hold.fault.empty() ? "faulty file" : hold.fault;
-    line = hold.line;
+    if (e.done) e.Fail("faulty file", 0, "");
     if (mesh) *mesh = Mesh{};
-    return false;
+    return e;
   }
-  if (mesh && typ == RAW) std::erase_if(mesh->objects, [](const MeshObject& o) { return o.triangles.empty(); });
-  return true;
+  if (mesh && q.typ == RAW) std::erase_if(mesh->objects, [](const MeshObject& o) { return o.triangles.empty(); });
+  return e;
+}
+
+bool LoadMesh(const std::string& path, OTyp typ, Mesh* mesh, std::string& fault, Longint& line, RTyp modus) {
+  ReadRequest q;
+  q.path = path;
+  q.typ = typ;
+  q.modus = modus;
+  q.mesh = mesh;
+  DirRec row;
+  row.OBTTyp = typ;
+  const ReadResult e = ReadObject(q, row);
+  fault = e.fault;
+  line = e.line;
+  return e.done;
+}
+
+// Row Pos read as the faithful program reads it: a fault outside quiet reading ends the program.
+static void ReadDirZeile(Word Pos, OTyp typ, RTyp modus) {
+  DirRec& row = OBTDir[Pos];
+  ReadRequest q;
+  q.path = OBTPath + row.Name;
+  q.typ = typ;
+  q.modus = modus;
+  q.quiet = FastRead;
+  const ReadResult e = ReadObject(q, row);
+  if (!e.done && !q.quiet) FatalEnde(e.meldung);
+}
+
+void ReadOBT(Word Pos) { ReadDirZeile(Pos, OBT, Lesen); }
+
+void ReadRAW(Word Pos, RTyp Modus) {
+  if (Modus == Konvertieren) FastRead = false;
+  ReadDirZeile(Pos, RAW, Modus);
 }
 
 OTyp TypeOfExtension(const std::string& name) {

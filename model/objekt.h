@@ -46,7 +46,8 @@ extern Word DHandleArr[MaxDHAndle];
 extern uint32_t PunktSeitenStand;
 // While set, the readers' pages are counted and not kept: a reading for a mesh alone (zoxconv's
 // exporters) takes no extended memory and moves nothing. Such a page has handle 0, which
-// FreeHandle passes over.
+// FreeHandle passes over. Set only by ReadObject (model/mesh.h), for the length of one read, from
+// its request's countPagesOnly.
 extern bool SeitenNurZaehlen;
 
 extern Longint PPageAnz;   // point pages whose handles are valid (Longint: the table grows)

@@ -16,6 +16,7 @@
 #include "model/textscan.h"
 #include "model/widelines.h"
 #include "model/xms.h"
+#include "platform/memory.h"
 
 namespace {
 constexpr int MaxThreads = 8;
@@ -40,11 +41,11 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context)
   if (threads < 1) return;
   struct stat st {};
   if (fstat(f.Handle(), &st) != 0 || st.st_size < least) return;
-  void* m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, f.Handle(), 0);
-  if (m == MAP_FAILED) return;
+  const uint8_t* m = MapFileImage(f.Handle(), size_t(st.st_size));
+  if (!m) return;
   mapped_ = size_t(st.st_size);
-  image_ = static_cast<const uint8_t*>(m);
-  madvise(m, mapped_, MADV_WILLNEED);
+  image_ = m;
+  madvise(const_cast<uint8_t*>(m), mapped_, MADV_WILLNEED);
   from_ = f.pos;
 
   // Where a Ctrl-Z ends the file, sought by the threads in slices of the image at once (which
@@ -136,7 +137,7 @@ ParallelRawLines::~ParallelRawLines() {
   f.pos = f.len = 0;
   f.atEnd = true;
   ++f.fills;
-  munmap(const_cast<uint8_t*>(image_), mapped_);
+  UnmapFileImage(image_, mapped_);
 }
 
 void ParallelRawLines::Stop() {

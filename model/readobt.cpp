@@ -1,6 +1,5 @@
-// The OBT reader: reads the object file of one directory row into the page store, completes the
-// row, and ends the program on a faulty file or, in quiet reading, marks the row Fehler; for
-// LoadMesh it fills the mesh in the same scan and hands a fault back. Owns MeshZiel.
+// The OBT reader: reads one OBT file into the page store, completes its directory row, marks the
+// row Fehler on a faulty file and hands the fault back; fills the request's mesh in the same scan.
 // Leans on the page store (model/objekt.h), the shared scanner (model/textscan.h) and WinkelNull.
 #include "model/readobt.h"
 
@@ -16,8 +15,6 @@
 #include "model/viewtransform.h"
 #include "platform/cp437.h"
 
-MeshLesen* MeshZiel = nullptr;
-
 // The points of the file as written (Z not negated), kept while a mesh is being filled so that
 // the triangles can take their corners.
 static std::vector<std::array<Integer, 3>> MeshPunkte;
@@ -30,29 +27,19 @@ static bool NurSpace(const char* s, size_t n) {
   return true;
 }
 
-// A file that is not a valid object: quiet reading marks the row, a mesh read takes the fault in
-// English with its line, anything else ends the program.
-static void LeseFehler(DirRec& row, const std::string& Meldung, const char* fault, Longint line) {
-  if (MeshZiel) {
-    MeshZiel->fault = fault;
-    MeshZiel->line = line;
-  } else if (!FastRead) {
-    FatalEnde(Meldung);
-  }
+// A file that is not a valid object: the row marked, the fault in English with its line and the
+// text the program ends with.
+static void LeseFehler(ReadResult& e, DirRec& row, const std::string& Meldung, const char* fault, Longint line) {
+  e.Fail(fault, line, Meldung);
   row.OBTTyp = Fehler;
   f.Close();
 }
 
-// A faulty point or triangle line, once the caller has counted the pages stored so far: the end of
-// the program (naming the faulty line by its real number in the file), or in quiet reading and
-// mesh reads ReadError and those pages released. Returns false.
-static bool FalscheZeile(bool schliessen, const char* fault) {
-  if (MeshZiel) {
-    MeshZiel->fault = fault;
-    MeshZiel->line = ScanZeile;
-  } else if (!FastRead) {
-    FatalEnde("Fehler in  Zeilennr: " + StrW(ScanZeile, 5));
-  }
+// A faulty point or triangle line, once the caller has counted the pages stored so far: the fault
+// names the line by its real number in the file; ReadError set and those pages released. Returns
+// false.
+static bool FalscheZeile(ReadResult& e, bool schliessen, const char* fault) {
+  e.Fail(fault, ScanZeile, "Fehler in  Zeilennr: " + StrW(ScanZeile, 5));
   ReadError = true;
   if (schliessen) f.Close();
   FreeHandle();
@@ -98,11 +85,11 @@ constexpr int Stapel = 64;
 
 static bool Is16(Longint v) { return v >= -32768 && v <= 32767; }
 
-// Reads PunktAnz point lines into pages; false (ReadError set) after a faulty line in quiet reading.
-static bool ReadPunkte() {
+// Reads PunktAnz point lines into pages (and their corners for mesh, when there is one); false
+// (ReadError set, the fault in e) after a faulty line.
+static bool ReadPunkte(const Mesh* ziel, ReadResult& e) {
   // Points into the frame from slot PunktCount on; the caller widens the box.
-  auto punkte = [](const Longint* v, int n) {
-    const bool mesh = ZielMesh() != nullptr;
+  auto punkte = [mesh = ziel != nullptr](const Longint* v, int n) {
     PunktRec* p = &PRec[PunktCount - 1];
     for (int j = 0; j < n; ++j, v += 3) {
       if (mesh) MeshPunkte.push_back({Integer(v[0]), Integer(v[1]), Integer(v[2])});
@@ -134,7 +121,7 @@ static bool ReadPunkte() {
       ok = ok && Is16(v[0]) && Is16(v[1]) && Is16(v[2]);
       if (!ok) {
         PPageAnz = PPageCount;
-        return FalscheZeile(true, "faulty point line");
+        return FalscheZeile(e, true, "faulty point line");
       }
       ScanSkipLine();
       punkte(v, 1);
@@ -147,13 +134,13 @@ static bool ReadPunkte() {
   return true;
 }
 
-// Reads DEckAnz triangle lines into pages, skipping ReadStep - 1 lines before each.
-static bool ReadDEcke() {
+// Reads DEckAnz triangle lines into pages (and mesh's last object, when there is one), skipping
+// ReadStep - 1 lines before each.
+static bool ReadDEcke(Mesh* mesh, ReadResult& e) {
   const Longint maxFarbe = KonvArr[OBT].MaxFarben - 1;
   // n triangles of four numbers each into the frame from slot DEckCount on. The counts are
   // kept locally: a colour's byte store could alias any variable.
-  auto dreiecke = [](const Longint* v, int n) {
-    Mesh* mesh = ZielMesh();
+  auto dreiecke = [mesh](const Longint* v, int n) {
     DEckRec* t = &DRec[DEckCount - 1];
     for (int j = 0; j < n; ++j, v += 4) {
       if (mesh) {
@@ -193,7 +180,7 @@ static bool ReadDEcke() {
       ok = ok && Word(a) < PunktAnzOBT && Word(b) < PunktAnzOBT && Word(c) < PunktAnzOBT && Byte(col) <= maxFarbe;
       if (!ok) {
         DPageAnz = Integer(DPageCount);
-        return FalscheZeile(false, "faulty triangle line");   // ReadOBT closes the file
+        return FalscheZeile(e, false, "faulty triangle line");   // ReadOBTDatei closes the file
       }
       ScanSkipLine();
       dreiecke(v, 1);
@@ -203,22 +190,23 @@ static bool ReadDEcke() {
   return true;
 }
 
-void ReadOBT(Word Pos) { ReadOBTDatei(OBTPath + OBTDir[Pos].Name, OBTDir[Pos]); }
-
-void ReadOBTDatei(const std::string& path, DirRec& row) {
+ReadResult ReadOBTDatei(const ReadRequest& q, DirRec& row) {
+  ReadResult e;
+  const std::string& path = q.path;
+  Mesh* const mesh = q.mesh;
   LeseStart(-32768, 32767);
   MeshPunkte.clear();
 
   // A file gone since the scan, a directory of an object's name, or one without permission.
   if (!ScanOpen(path)) {
-    LeseFehler(row, "Datei nicht lesbar: " + Utf8ToCp437(path), "cannot be opened", 0);
-    return;
+    LeseFehler(e, row, "Datei nicht lesbar: " + Utf8ToCp437(path), "cannot be opened", 0);
+    return e;
   }
 
   ScanReadLine(row.Kennung, 20);
   if (row.Kennung != KonvArr[OBT].Kopf1) {
-    LeseFehler(row, "Kein \"Highlight f\x81r Windows\" Objekt", "no HM_OBT identification", 1);
-    return;
+    LeseFehler(e, row, "Kein \"Highlight f\x81r Windows\" Objekt", "no HM_OBT identification", 1);
+    return e;
   }
   ScanReadLine(row.Version, 20);
 
@@ -227,18 +215,18 @@ void ReadOBTDatei(const std::string& path, DirRec& row) {
   Longint zeile = ScanZeile;
   ScanSkipLine();
   if (!ok || c < 0 || c > KonvArr[OBT].PunktMax) {
-    LeseFehler(row, "Zuviele oder falsche Punktanzahl im Objekt", "point count not a number or above 60000", zeile);
-    return;
+    LeseFehler(e, row, "Zuviele oder falsche Punktanzahl im Objekt", "point count not a number or above 60000", zeile);
+    return e;
   }
-  if (ZielMesh()) {
-    ZielMesh()->objects.push_back({MeshZiel->stem, {}});
+  if (mesh) {
+    mesh->objects.push_back({q.stem, {}});
     MeshPunkte.reserve(size_t(c));
   }
   PunktAnz = c;
   row.PunktAnz = c;
-  if (!ReadPunkte()) {
+  if (!ReadPunkte(mesh, e)) {
     row.OBTTyp = Fehler;
-    return;
+    return e;
   }
   PunktAnz = row.PunktAnz;
   PunktAnzOBT = PunktAnz;
@@ -249,25 +237,26 @@ void ReadOBTDatei(const std::string& path, DirRec& row) {
   ScanSkipLine();
   if (!ok || d < 0 || d > KonvArr[OBT].DEckMax) {
     // The point pages stay for the caller to release.
-    LeseFehler(row, "Zuviele oder falsche Dreieckanzahl im Objekt", "triangle count not a number or above 60000",
+    LeseFehler(e, row, "Zuviele oder falsche Dreieckanzahl im Objekt", "triangle count not a number or above 60000",
                zeile);
-    return;
+    return e;
   }
-  if (ZielMesh()) ZielMesh()->objects.back().triangles.reserve(size_t(d));
+  if (mesh) mesh->objects.back().triangles.reserve(size_t(d));
   DEckAnzObt = d;
   row.DEckAnz = d;
   FStep = Word(d / 1500 + 1);
-  if (FastRead) {
+  if (q.quiet) {
     DEckAnzObt = d / FStep;
     ReadStep = FStep;
   } else {
     ReadStep = 1;
   }
   DEckAnz = DEckAnzObt;
-  if (!ReadDEcke()) {
+  if (!ReadDEcke(mesh, e)) {
     row.OBTTyp = Fehler;
     FreeHandle();
   }
   f.Close();
   MeshPunkte = {};
+  return e;
 }

@@ -1,13 +1,11 @@
-// The RAW reader (nine reals per triangle, name lines, texture names) and ReadObjekt, which loads
-// any directory row for viewing and has the drawing layer choose its drawer (ChooseDrawer). Owns
-// RAWKomma2, MaxRAWFarbe, RAWFarbe and the texture table; fills LoadMesh's mesh in the same scan.
-// Leans on the page store, the shared scanner, the OBT reader and the view transform.
+// The RAW reader (nine reals per triangle, name lines, texture names). Owns RAWKomma2, MaxRAWFarbe,
+// RAWFarbe and the texture table; fills the request's mesh in the same scan.
+// Leans on the page store, the shared scanner, the importer, the OBT reader and the view transform.
 #include "model/readraw.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -33,8 +31,6 @@ Longint RAWKomma2 = -RAWKomma;
 Integer RAWStellen = 4;
 Word MaxRAWFarbe = 8;
 Word RAWFarbe = 0;
-Word RawLineStride = 1;
-DrawerChoice ChooseDrawer = nullptr;
 
 // The texture table: names in order of first appearance, each cut to 40 characters.
 constexpr size_t TexturNameMax = 40;
@@ -114,9 +110,12 @@ void SetMinMaxRAW() {
   e.Zurueck();
 }
 
-// The mesh side of one RAW read: the object being filled, the materials by name and the current one.
+// The mesh side of one RAW read: the mesh and stem of the request, the object being filled, the
+// materials by name and the current one.
 namespace {
 struct RawMesh {
+  Mesh* mesh = nullptr;
+  std::string stem;
   std::unordered_map<std::string, uint16_t> byName;
   int material = -1;   // none yet, or a name line came since
   bool object = false;  // an object has been started
@@ -126,7 +125,9 @@ struct RawMesh {
   int recentMaterial[2] = {-1, -1};
   int byColour[256];
 
-  void Reset() {
+  void Reset(Mesh* m, const std::string& s) {
+    mesh = m;
+    stem = s;
     byName.clear();
     material = -1;
     object = false;
@@ -134,7 +135,7 @@ struct RawMesh {
     std::fill(std::begin(byColour), std::end(byColour), -1);
   }
   uint16_t Material(const std::string& name, Word farbe) {
-    Mesh& m = *ZielMesh();
+    Mesh& m = *mesh;
     auto [it, neu] = byName.try_emplace(name, uint16_t(m.materials.size()));
     if (neu) m.materials.push_back(MeshColour(name, Byte(farbe)));
     return it->second;
@@ -154,7 +155,7 @@ struct RawMesh {
     return k;
   }
   void Objekt(std::string name) {
-    Mesh& m = *ZielMesh();
+    Mesh& m = *mesh;
     // The object before is complete: it gives back the room reserved for it.
     if (!m.objects.empty()) {
       auto& t = m.objects.back().triangles;
@@ -176,7 +177,7 @@ struct RawMesh {
   // One data line's triangle: r as written, in the material of its texture name (blanks around it
   // are no part of it), or of the current colour when it has none.
   void Dreieck(const double* r, const char* tex, size_t texLen) {
-    if (!object) Objekt(MeshZiel->stem);
+    if (!object) Objekt(stem);
     size_t a = 0, e = texLen;
     while (a < e && Blank(tex[a])) ++a;
     while (e > a && Blank(tex[e - 1])) --e;
@@ -185,7 +186,7 @@ struct RawMesh {
     MeshTriangle t;
     std::memcpy(t.v, r, sizeof t.v);
     t.material = uint16_t(material);
-    ZielMesh()->objects.back().triangles.push_back(t);
+    mesh->objects.back().triangles.push_back(t);
   }
   static bool Blank(char c) { return uint8_t(c) <= 32; }
 };
@@ -279,7 +280,9 @@ constexpr size_t RestMax = 255;
 // places, and the file must be read again.
 static bool NochEinmal = false;
 
-void ReadPunkteRAW() {
+void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
+  Mesh* const mesh = q.mesh;
+  const bool quiet = q.quiet;
   PunktCount = 0;
   PunktAnz = 0;
   PPageCount = 0;
@@ -292,10 +295,10 @@ void ReadPunkteRAW() {
   const double kZ = RAWKomma2 < 0 ? -kXY : kXY;
   const double faktor[12] = {kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ};
   char zeilenRest[RestMax];
-  if (ZielMesh()) {
-    Roh.Reset();
-    ZielMesh()->objects.clear();
-    ZielMesh()->materials.clear();
+  if (mesh) {
+    Roh.Reset(mesh, q.stem);
+    mesh->objects.clear();
+    mesh->materials.clear();
   }
   std::string vorher;
   // After the first coordinate too large for the store: the largest magnitude of the file, and
@@ -306,13 +309,13 @@ void ReadPunkteRAW() {
   int pause = 0;   // lines to read one by one before runs are tried again
   RawEcken ecken;
   ecken.Start();
-  const bool alsMesh = ZielMesh() != nullptr;
+  const bool alsMesh = mesh != nullptr;
   // The store step of one triangle, however its line was read: the colour of its texture name
   // (texLen characters at tex, taken before the line end as they lie in the buffer only until
   // then), the mesh's triangle r as written (z not mirrored as in the view's store), and its
   // corners c in fixed point in the page store.
   auto dreieck = [&](const Longint* c, const double* r, const char* tex, size_t texLen) __attribute__((always_inline)) {
-    if (!FastRead && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
+    if (!quiet && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
     if (alsMesh) Roh.Dreieck(r, tex, texLen);
     ecken.Dreieck(c, Byte(RAWFarbe));
   };
@@ -344,7 +347,7 @@ void ReadPunkteRAW() {
   std::optional<ParallelRawLines> voraus;
   if (ReadStep == 1 && !alsMesh) voraus.emplace(Umrechnen, &umrechnung);
   const bool vorausAn = voraus && voraus->Active();
-  const bool thinned = !FastRead && ReadStep > 1;
+  const bool thinned = !quiet && ReadStep > 1;
 
   while (!f.Eof()) {
     ++step;
@@ -433,13 +436,7 @@ void ReadPunkteRAW() {
     if ((!ok && r[0] != 0) || !endlich) {
       ecken.Zurueck();
       PPageAnz = PPageCount;
-      if (MeshZiel) {
-        MeshZiel->fault = ok ? "number out of range" : "not a number";
-        MeshZiel->line = anZeile;
-      } else if (!FastRead) {
-        if (voraus) voraus->Stop();
-        FatalEnde("Konvert Fehler in Zeilennr: " + StrW(zeile, 10));
-      }
+      e.Fail(ok ? "number out of range" : "not a number", anZeile, "Konvert Fehler in Zeilennr: " + StrW(zeile, 10));
       ReadError = true;
       FreeHandle();
       f.Close();
@@ -473,32 +470,30 @@ void ReadPunkteRAW() {
 
 static Longint Saturiert(int64_t v) { return v > 2147483647 ? Longint(2147483647) : Longint(v); }
 
-void ReadRAW(Word Pos, RTyp Modus) { ReadRAWDatei(OBTPath + OBTDir[Pos].Name, OBTDir[Pos], Modus); }
-
 // One pass over the file: opened, the preview's estimate, every line read. False when the row
-// turned Fehler (the store then empty).
-static bool RAWDurchgang(const std::string& path, DirRec& row) {
+// turned Fehler (the store then empty, the fault in e).
+static bool RAWDurchgang(const ReadRequest& q, DirRec& row, ReadResult& e) {
+  const std::string& path = q.path;
   LeseStart(-2147483647, 2147483647);
   FStep = 1;
 
   if (!ScanOpen(path)) {
-    if (MeshZiel) MeshZiel->fault = "cannot be opened";
-    else if (!FastRead) FatalEnde("Datei nicht lesbar: " + Utf8ToCp437(path));
+    e.Fail("cannot be opened", 0, "Datei nicht lesbar: " + Utf8ToCp437(path));
     ReadError = true;
     row.OBTTyp = Fehler;
     return false;
   }
 
-  if (FastRead && f.size > 50000) {
+  if (q.quiet && f.size > 50000) {
     std::string line;
     ScanReadLine(line, 0);
     int64_t len2 = int64_t(ScanReadLine(line, 0));
     // An empty line 2 gives no estimate: then every line is read.
     if (len2 > 0) FStep = Word(std::min<int64_t>(f.size / len2 / 1500 + 1, 65535));
   }
-  ReadStep = FastRead ? FStep : std::max<Word>(RawLineStride, 1);
+  ReadStep = q.quiet ? FStep : std::max<Word>(q.lineStride, 1);
 
-  ReadPunkteRAW();
+  ReadPunkteRAW(q, e);
   if (ReadError) {
     row.OBTTyp = Fehler;
     FreeHandle();
@@ -510,7 +505,8 @@ static bool RAWDurchgang(const std::string& path, DirRec& row) {
 // A file of another mesh format (model/import.h), stored as a RAW file of the same triangles
 // would be: every triangle in the finest fixed point that holds them, each in the viewer colour
 // nearest its material's. False when the row turned Fehler (the store then empty).
-static bool ImportDurchgang(const std::string& path, DirRec& row) {
+static bool ImportDurchgang(const ReadRequest& q, DirRec& row, ReadResult& e) {
+  const std::string& path = q.path;
   LeseStart(-2147483647, 2147483647);
   FStep = 1;
   ReadStep = 1;
@@ -520,7 +516,7 @@ static bool ImportDurchgang(const std::string& path, DirRec& row) {
   RAWFarbe = 0;
   TexturAnz = 0;
   Mesh eigenes;
-  Mesh& mesh = ZielMesh() ? *ZielMesh() : eigenes;
+  Mesh& mesh = q.mesh ? *q.mesh : eigenes;
   std::string fault;
   std::string dir, stem, ext;
   FSplit(path, dir, stem, ext);
@@ -537,8 +533,7 @@ static bool ImportDurchgang(const std::string& path, DirRec& row) {
   if (ok && !endlich) ok = false, fault = "number out of range";
   if (!ok) {
     mesh = Mesh{};
-    if (MeshZiel) MeshZiel->fault = fault;
-    else if (!FastRead) FatalEnde(Utf8ToCp437(path + ": " + fault));
+    e.Fail(fault.c_str(), 0, Utf8ToCp437(path + ": " + fault));
     ReadError = true;
     row.OBTTyp = Fehler;
     return false;
@@ -567,21 +562,23 @@ static bool ImportDurchgang(const std::string& path, DirRec& row) {
   return true;
 }
 
-void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
-  if (Modus == Lesen) {
+ReadResult ReadRAWDatei(const ReadRequest& anfrage, DirRec& row) {
+  ReadResult e;
+  ReadRequest q = anfrage;
+  if (q.modus == Lesen) {
     RAWKomma2 = -RAWKomma;
     MaxRAWFarbe = 8;
   } else {
     RAWKomma2 = RAWKomma;
-    FastRead = false;
+    q.quiet = false;   // the conversion reads every line
     MaxRAWFarbe = KonvArr[RAW].MaxFarben;
   }
   RAWStellen = 4;
-  if (IsImportName(path)) {
-    if (!ImportDurchgang(path, row)) return;
+  if (IsImportName(q.path)) {
+    if (!ImportDurchgang(q, row, e)) return e;
   } else {
     for (;;) {
-      if (!RAWDurchgang(path, row)) return;
+      if (!RAWDurchgang(q, row, e)) return e;
       if (!NochEinmal) break;
       FreeHandle();   // at a coarser fixed point, once more from the start
     }
@@ -602,22 +599,5 @@ void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus) {
   FStep = Word(std::min<Longint>(DEckAnzObt / 1500 + 1, 65535));
   row.Version = "";
   f.Close();
-}
-
-void ReadObjekt(Word Pos) {
-  DirRec& row = OBTDir[Pos];
-  std::unique_ptr<Byte[]> buf(new Byte[BufMax]);
-  ReadBuf = buf.get();
-  if (row.OBTTyp == OBT) {
-    ReadOBT(Pos);
-    if (ChooseDrawer) ChooseDrawer(OBT);
-  } else if (row.OBTTyp == RAW) {
-    ReadRAW(Pos, Lesen);
-    if (ChooseDrawer) ChooseDrawer(RAW);
-  }
-  if (row.OBTTyp == Fehler && row.Mark) {
-    row.Mark = false;
-    --MarkAnz;
-  }
-  ReadBuf = nullptr;
+  return e;
 }

@@ -1,7 +1,9 @@
-// The RAW reader, and ReadObjekt, which loads any directory row by its type and chooses its drawer.
+// The RAW reader: reads one RAW file (or a file of the importer's formats, as RAW) into the page
+// store, completes its directory row, and hands a fault back in the result.
 #pragma once
 #include <string>
 #include "state/types.h"
+#include "model/readrequest.h"
 
 struct DirRec;
 
@@ -13,18 +15,10 @@ constexpr Longint RAWKomma = 10000;
 // fewer (also below 0) for a file whose coordinates times 10000 do not fit 32 bits.
 extern Integer RAWStellen;
 constexpr Word PunktStep = 3;
-// Lines of a RAW file read outside the browser's quiet reading: one in this many, the others
-// passed over unconverted, name lines always read (a picture of a huge object needs no more to
-// look like it). 1, the default, reads every line; a reader that sets it sets it back.
-extern Word RawLineStride;
 
-void ReadObjekt(Word Pos);
-// The drawer choice for the object ReadObjekt has just read (OBT or RAW), made by the drawing
-// layer, which owns PrintObjekt and sets this hook; nothing is chosen while it is unset.
-using DrawerChoice = void (*)(OTyp Typ);
-extern DrawerChoice ChooseDrawer;
-void ReadRAW(Word Pos, RTyp Modus);
-// ReadRAW on a file named by its path, completing row.
-void ReadRAWDatei(const std::string& path, DirRec& row, RTyp Modus);
-void ReadPunkteRAW();
+// The RAW file at q.path into the page store (empty before), completing row (counts, an empty
+// version; OBTTyp Fehler on a fault, the store then empty). Never ends the program.
+ReadResult ReadRAWDatei(const ReadRequest& q, DirRec& row);
+// The line loop of one pass: every line of the open file f into the page store and q.mesh.
+void ReadPunkteRAW(const ReadRequest& q, ReadResult& e);
 void SetMinMaxRAW();

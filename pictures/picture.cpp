@@ -18,7 +18,6 @@
 #include "model/dirtable.h"
 #include "model/mesh.h"
 #include "model/objekt.h"
-#include "model/readraw.h"
 #include "platform/dosfiles.h"
 #include "platform/framebuffer.h"
 #include "platform/snapshot.h"
@@ -97,35 +96,38 @@ bool LoadPictureObjekt(const std::string& path, OTyp typ, bool quiet, DirRec& ro
   line = 0;
   // A program that never started the viewer has no frames yet; the end releases them.
   if (Frame0 == nullptr) AllocFrames();
+  ReadRequest q;
+  q.path = path;
+  q.typ = row.OBTTyp;
+  q.quiet = quiet;
+  if (!quiet && q.typ == RAW) q.lineStride = RawStrideFor(path, size);
+  // The full reading completes a row of its own: the caller's row takes the counts of what was read.
+  DirRec gelesen = row;
+  const ReadResult e = ReadObject(q, quiet ? row : gelesen);
+  ChooseDrawer(q.typ);
   if (!quiet) {
-    if (row.OBTTyp == RAW) RawLineStride = RawStrideFor(path, size);
-    const bool loaded = LoadMesh(path, row.OBTTyp, nullptr, fault, line);
-    RawLineStride = 1;
-    if (loaded) {
-      row.PunktAnz = PunktAnz;
-      row.DEckAnz = DEckAnzObt;
-      return true;
+    if (!e.done) {
+      row.OBTTyp = Fehler;
+      fault = e.fault;
+      line = e.line;
+      return false;
     }
-    row.OBTTyp = Fehler;
-    return false;
+    row.PunktAnz = PunktAnz;
+    row.DEckAnz = DEckAnzObt;
   }
-
-  // Quiet reading reads directory row Pos of the table under OBTPath: a table of one row stands in.
-  DirRec rows[2];
-  rows[1] = row;
-  DirRec* const oldDir = std::exchange(OBTDir, rows);
-  const std::string oldPath = std::exchange(OBTPath, dir);
-  const bool oldFastRead = std::exchange(FastRead, true);
-  ReadObjekt(1);
-  FastRead = oldFastRead;
-  OBTPath = oldPath;
-  OBTDir = oldDir;
-  row = rows[1];
-  if (row.OBTTyp != Fehler) return true;
+  if (e.done) return true;
   // Quiet reading says only that the file is faulty: the full reading says where.
-  if (LoadMesh(path, TypeOfObjectFile(path), nullptr, fault, line)) {
+  DirRec full;
+  full.OBTTyp = TypeOfObjectFile(path);
+  q.typ = full.OBTTyp;
+  q.quiet = false;
+  const ReadResult voll = ReadObject(q, full);
+  if (voll.done) {
     FreeHandle();
     fault = "faulty object file";
+  } else {
+    fault = voll.fault;
+    line = voll.line;
   }
   return false;
 }

@@ -15,7 +15,6 @@
 #include "state/settings.h"
 #include "render/vgainit.h"
 #include "model/objekt.h"
-#include "model/readraw.h"
 #include "platform/process.h"
 #include "render/graph.h"
 #include "render/projektion.h"
@@ -23,13 +22,10 @@
 
 PrintProc PrintObjekt = PrintOBT;
 
-// ReadObjekt lies below the drawers and learns them through its hook, set wherever the drawers
-// are linked in.
-static void ChoosePrintObjekt(OTyp Typ) {
+void ChooseDrawer(OTyp Typ) {
   if (Typ == OBT) PrintObjekt = PunktAnz > PunktMaxFrame ? PrintOBTBig : PrintOBT;
   else if (Typ == RAW) PrintObjekt = PrintRAW;
 }
-[[maybe_unused]] static const bool kDrawerChoiceSet = (ChooseDrawer = ChoosePrintObjekt, true);
 
 namespace {
 

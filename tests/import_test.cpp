@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "viewer/einzel.h"
 #include "model/dirtable.h"
 #include "model/import.h"
 #include "model/mesh.h"

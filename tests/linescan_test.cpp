@@ -8,6 +8,7 @@
 #include <string>
 
 #include "state/settings.h"
+#include "viewer/einzel.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"

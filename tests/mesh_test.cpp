@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "viewer/einzel.h"
 #include "model/dirtable.h"
 #include "model/mesh.h"
 #include "model/objekt.h"
@@ -84,6 +85,7 @@ TEST_F(MeshTest, RawObjectsMaterialsAndNumbersAsWritten) {
       "0 Rad\n"                                      // a name line that starts with 0
       "7 7 7 8 8 8 9 9 9\n"
       "7 7 7 8 8 8 9 9 9 qx_Textur3\n";
+  PrintObjekt = PrintOBT;
   ASSERT_TRUE(Load("szene.raw", bytes, RAW)) << fault;
   EXPECT_EQ(mesh.typ, RAW);
   ASSERT_EQ(mesh.objects.size(), 3u);
@@ -118,7 +120,7 @@ TEST_F(MeshTest, RawObjectsMaterialsAndNumbersAsWritten) {
   // The page store as the single view reads it: fixed point, z mirrored, every triangle.
   EXPECT_EQ(PunktAnzOBT, 15);
   EXPECT_EQ(DEckAnzObt, 5);
-  EXPECT_EQ(PrintObjekt, &PrintRAW);
+  EXPECT_EQ(PrintObjekt, &PrintOBT);   // the drawer is chosen by the view, not by the read
   LoadPunktPage(0, "Move Real PRec");
   EXPECT_EQ(Longint(RRec[0].X), 1234);
   EXPECT_EQ(Longint(RRec[2].Z), 0);   // -2.5e-7 * -10000 truncates to 0

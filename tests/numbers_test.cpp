@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "model/mesh.h"
 #include "model/decimal.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "viewer/einzel.h"
+#include "model/mesh.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/rawparallel.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "model/mesh.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"

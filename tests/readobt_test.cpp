@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "viewer/einzel.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readobt.h"

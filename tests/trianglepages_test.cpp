@@ -10,6 +10,7 @@
 
 #include "state/settings.h"
 #include "render/vgainit.h"
+#include "viewer/einzel.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
 #include "model/readraw.h"

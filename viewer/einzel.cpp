@@ -1,14 +1,15 @@
 // The single-object view loop: reads keys into Ch, changes the run settings and the view
 // transform, refits and redraws; the two-line status line; and ViewRow, the one way into the
-// single view. No state of its own; leans on the reader, the fit (render/zoom.h), the drawers,
-// the four-side view and the key reader.
+// single view, with ReadObjekt, its read of a directory row. No state of its own; leans on the
+// row readers (model/mesh.h), the fit (render/zoom.h), the drawers, the four-side view and the
+// key reader.
 #include "viewer/einzel.h"
 
 #include "state/settings.h"
 #include "render/vgainit.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
-#include "model/readraw.h"
+#include "model/mesh.h"
 #include "input/getkeyg.h"
 #include "render/graph.h"
 #include "render/vierseiten.h"
@@ -121,6 +122,21 @@ void StatusLine() {
   OutTextXY(0, Integer(YMaxB - TextHeight(Sicht) - 5), Sicht);
   OutTextXY(0, 0, StatusObjektZeile());
   SetColor(7);
+}
+
+void ReadObjekt(Word Pos) {
+  const OTyp typ = OBTDir[Pos].OBTTyp;
+  if (typ == OBT || typ == RAW) {
+    if (typ == OBT) ReadOBT(Pos);
+    else ReadRAW(Pos, Lesen);
+    // The drawer is the view's business: chosen once the store holds the object.
+    ChooseDrawer(typ);
+  }
+  DirRec& row = OBTDir[Pos];
+  if (row.OBTTyp == Fehler && row.Mark) {
+    row.Mark = false;
+    --MarkAnz;
+  }
 }
 
 void ViewRow() {

@@ -1,6 +1,12 @@
-// The single-object view loop and its status line.
+// The single-object view loop, its status line, and ReadObjekt, the viewer's read of a row.
 #pragma once
 #include <string>
+#include "state/types.h"
+
+// Loads the object of directory row Pos for viewing (ReadOBT or ReadRAW by its type: quiet when
+// FastRead is set, else a faulty file ends the program) and chooses its drawer; a row that turned
+// Fehler loses its mark.
+void ReadObjekt(Word Pos);
 
 // Answers keys (view, pseudo-3D, four-side, rotation, zoom, pan, colour, fast mode) and redraws
 // until ESC, or Space when entered from the browser (DirMode). Leaves Ansicht = Keine.

@@ -1,4 +1,4 @@
-// One conversion: the object read by LoadMesh, its names made UTF-8, the exporter's bytes
+// One conversion: the object read by ReadObject, its names made UTF-8, the exporter's bytes
 // written safely; obt and raw are the conversion menu writers' texts from the page store.
 #include "zoxconv/convert.h"
 
@@ -39,7 +39,7 @@ JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& er
 }
 
 // obt and raw: the bytes the conversion menu writes, by its writers' texts on the store as
-// LoadMesh left it (read as the menu reads it), put straight under the target's own name.
+// ReadObject left it (read as the menu reads it), put straight under the target's own name.
 JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
   const OTyp ziel = opt.format == Format::Obt ? OBT : RAW;
   if (ziel == OBT && (PunktAnz > KonvArr[OBT].PunktMax || DEckAnz > KonvArr[OBT].DEckMax)) {
@@ -143,15 +143,18 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   } forgetCompanion{companionSlot};
 
   Mesh mesh;
-  std::string fault;
-  Longint line = 0;
   // The menu's writers read the page store: they need no mesh.
   // An imported object becomes RAW from its mesh: the menu's RAW writer reads OBT objects only.
   const bool menu = opt.format == Format::Obt || (opt.format == Format::Raw && !imported);
-  SeitenNurZaehlen = !menu;   // the exporters read the mesh alone
-  const bool loaded = LoadMesh(job.input, job.typ, menu ? nullptr : &mesh, fault, line, menu ? Konvertieren : Lesen);
-  SeitenNurZaehlen = false;
-  if (!loaded) return Fail(line > 0 ? job.input + ":" + std::to_string(line) : job.input, fault);
+  ReadRequest q;
+  q.path = job.input;
+  q.typ = job.typ;
+  q.modus = menu ? Konvertieren : Lesen;
+  q.mesh = menu ? nullptr : &mesh;
+  q.countPagesOnly = !menu;   // the exporters read the mesh alone
+  DirRec row;
+  const ReadResult read = ReadObject(q, row);
+  if (!read.done) return Fail(read.line > 0 ? job.input + ":" + std::to_string(read.line) : job.input, read.fault);
   // A file that holds no triangle is no object, whatever it was read as (a text, random bytes).
   if (menu ? DEckAnz == 0 && DEckAnzObt == 0 : !HasTriangles(mesh)) {
     FreeHandle();

@@ -1,5 +1,5 @@
-// Converting one input of zoxconv: read it with LoadMesh, write it in the chosen format. Runs in
-// a worker process: it uses the page store and the readers' program-wide state.
+// Converting one input of zoxconv: read it with ReadObject (model/mesh.h), write it in the chosen
+// format. Runs in a worker process: it uses the page store and the readers' program-wide state.
 #pragma once
 #include <string>
 

@@ -1,0 +1,37 @@
+// One read of an object file: what the caller asks (ReadRequest) and what it gets back
+// (ReadResult). Both readers take the one and give the other; ReadObject (model/mesh.h) is the
+// way in. Plain values: the caller owns both, the readers keep nothing of them after the read.
+#pragma once
+#include <string>
+#include <utility>
+
+#include "state/types.h"
+
+struct Mesh;
+
+struct ReadRequest {
+  std::string path;
+  OTyp typ = Alle;            // OBT or RAW (the importer's formats are RAW); anything else is a fault
+  RTyp modus = Lesen;         // RAW: Lesen as the viewer reads (z mirrored, 8 colours), Konvertieren as
+                              // the conversion menu reads (z as written, 100 colours, never quiet)
+  bool quiet = false;         // the browser's quiet reading: large objects thinned, texture names passed over
+  Mesh* mesh = nullptr;       // filled in the same scan when set; the page store is filled either way
+  std::string stem;           // names the OBT object, and RAW triangles before any name line; empty:
+                              // the file's name without its directory and last extension
+  Word lineStride = 1;        // RAW outside quiet reading: one line in this many, name lines always
+  bool countPagesOnly = false;  // pages counted, not kept: a read for the mesh alone takes no memory
+};
+
+struct ReadResult {
+  bool done = true;
+  std::string fault;          // empty when done; else a short English text ("not a number", ...)
+  Longint line = 0;           // the 1-based line of the fault, or 0
+  std::string meldung;        // the faithful program's text for ending on this fault (code page 437)
+
+  void Fail(const char* why, Longint at, std::string text) {
+    done = false;
+    fault = why;
+    line = at;
+    meldung = std::move(text);
+  }
+};
