@@ -11,7 +11,8 @@ namespace {
 constexpr size_t kTokens = size_t(1) << 15;
 constexpr unsigned kMaxRun = 258;
 constexpr uint32_t kAdlerBase = 65521;
-constexpr unsigned kAdlerDefer = 5552;   // bytes before the 32-bit sums could overflow
+// Bytes before the sums are reduced: in 64 bits they stay far from overflowing that long.
+constexpr size_t kAdlerDefer = size_t(1) << 20;
 constexpr int kLitLen = 286, kCodeLen = 19;
 
 struct LengthCode {
@@ -134,6 +135,13 @@ struct Tokens {
   uint32_t* freq;
 };
 
+template <class State>
+void Reduce(State& s) {
+  s.a %= kAdlerBase;
+  s.b %= kAdlerBase;
+  s.sinceReduce = 0;
+}
+
 // A token into the block; true when the block is full.
 template <class State>
 inline bool PushLiteral(Tokens<State> t, uint8_t v) {
@@ -141,11 +149,7 @@ inline bool PushLiteral(Tokens<State> t, uint8_t v) {
   ++t.freq[v];
   t.s.a += v;
   t.s.b += t.s.a;
-  if (++t.s.sinceReduce == kAdlerDefer) {
-    t.s.a %= kAdlerBase;
-    t.s.b %= kAdlerBase;
-    t.s.sinceReduce = 0;
-  }
+  if (++t.s.sinceReduce >= kAdlerDefer) Reduce(t.s);
   return t.s.count == kTokens;
 }
 
@@ -154,10 +158,11 @@ template <class State>
 inline bool PushRun(Tokens<State> t, unsigned len) {
   t.tokens[t.s.count++] = uint16_t(256 + len);
   ++t.freq[kLengthCodes[len].symbol];
-  const uint64_t v = uint64_t(t.s.prev), a = t.s.a % kAdlerBase, b = t.s.b % kAdlerBase;
-  t.s.a = uint32_t((a + v * len) % kAdlerBase);
-  t.s.b = uint32_t((b + len * a + v * len * (len + 1) / 2) % kAdlerBase);
-  t.s.sinceReduce = 0;
+  const uint64_t v = uint64_t(t.s.prev);
+  t.s.b += len * t.s.a + v * len * (len + 1) / 2;
+  t.s.a += v * len;
+  t.s.sinceReduce += len;
+  if (t.s.sinceReduce >= kAdlerDefer) Reduce(t.s);
   return t.s.count == kTokens;
 }
 
@@ -328,7 +333,7 @@ void RunDeflate::Finish() {
   w.Put(1, 2);
   w.Put(0, 7);
   for (; w.n > 0; w.n -= 8, w.acc >>= 8) *w.at++ = uint8_t(w.acc);
-  const uint32_t adler = (s.b % kAdlerBase) << 16 | (s.a % kAdlerBase);
+  const uint32_t adler = uint32_t(s.b % kAdlerBase) << 16 | uint32_t(s.a % kAdlerBase);
   for (int k = 24; k >= 0; k -= 8) *w.at++ = uint8_t(adler >> k);
   size_ = size_t(w.at - out_.get());
   bits_ = 0;

@@ -32,8 +32,8 @@ class RunDeflate {
     size_t count = 0;        // tokens of the block being gathered
     int prev = -1;           // the byte before, -1 at the start
     unsigned run = 0;        // bytes equal to prev not yet in a token
-    uint32_t a = 1, b = 0;   // the Adler-32 sums, reduced at least every kAdlerDefer bytes
-    unsigned sinceReduce = 0;
+    uint64_t a = 1, b = 0;   // the Adler-32 sums, reduced at least every kAdlerDefer bytes
+    size_t sinceReduce = 0;
   };
   template <class Full>
   void EndRun(State& s, Full full);
