@@ -127,45 +127,6 @@ struct BitWriter {
   }
 };
 
-// The gathering's state with the block's tokens and symbol counts.
-template <class State>
-struct Tokens {
-  State& s;
-  uint16_t* tokens;
-  uint32_t* freq;
-};
-
-template <class State>
-void Reduce(State& s) {
-  s.a %= kAdlerBase;
-  s.b %= kAdlerBase;
-  s.sinceReduce = 0;
-}
-
-// A token into the block; true when the block is full.
-template <class State>
-inline bool PushLiteral(Tokens<State> t, uint8_t v) {
-  t.tokens[t.s.count++] = v;
-  ++t.freq[v];
-  t.s.a += v;
-  t.s.b += t.s.a;
-  if (++t.s.sinceReduce >= kAdlerDefer) Reduce(t.s);
-  return t.s.count == kTokens;
-}
-
-// A run of len copies of the byte before: its sums at once, as len literals of it would make them.
-template <class State>
-inline bool PushRun(Tokens<State> t, unsigned len) {
-  t.tokens[t.s.count++] = uint16_t(256 + len);
-  ++t.freq[kLengthCodes[len].symbol];
-  const uint64_t v = uint64_t(t.s.prev);
-  t.s.b += len * t.s.a + v * len * (len + 1) / 2;
-  t.s.a += v * len;
-  t.s.sinceReduce += len;
-  if (t.s.sinceReduce >= kAdlerDefer) Reduce(t.s);
-  return t.s.count == kTokens;
-}
-
 }  // namespace
 
 RunDeflate::RunDeflate() : tokens_(new uint16_t[kTokens]), freq_(new uint32_t[kLitLen]) {
@@ -187,52 +148,87 @@ void RunDeflate::Room(size_t bytes) {
   capacity_ = want;
 }
 
-template <class Full>
-void RunDeflate::EndRun(State& s, Full full) {
-  const Tokens<State> t{s, tokens_.get(), freq_.get()};
-  if (s.run >= 3) {
-    if (PushRun(t, s.run)) full();
-  } else {
-    for (unsigned k = 0; k < s.run; ++k)
-      if (PushLiteral(t, uint8_t(s.prev))) full();
+// The gathering in locals, kept from one piece of data to the next in state_: stores through the
+// token and count arrays could otherwise stand for any member and have them read again at every
+// byte.
+struct RunDeflate::Gather {
+  RunDeflate& d;
+  uint16_t* const tokens;
+  uint32_t* const freq;
+  State s;
+
+  explicit Gather(RunDeflate& owner) : d(owner), tokens(owner.tokens_.get()), freq(owner.freq_.get()), s(owner.state_) {}
+  ~Gather() { d.state_ = s; }
+
+  // Room for the next token: a full block is written out first.
+  void Room() {
+    if (s.count == kTokens) {
+      d.Block(s.count);
+      s.count = 0;
+    }
   }
-  s.run = 0;
-}
+  void Literal(uint8_t v) {
+    Room();
+    tokens[s.count++] = v;
+    ++freq[v];
+    s.a += v;
+    s.b += s.a;
+    ++s.sinceReduce;
+  }
+  // A run of len copies of the byte before: its sums at once, as len literals of it would make them.
+  void Run(unsigned len) {
+    Room();
+    tokens[s.count++] = uint16_t(256 + len);
+    ++freq[kLengthCodes[len].symbol];
+    const uint64_t v = uint64_t(s.prev);
+    s.b += len * s.a + v * len * (len + 1) / 2;
+    s.a += v * len;
+    s.sinceReduce += len;
+  }
+  void EndRun() {
+    if (s.run >= 3) Run(s.run);
+    else if (s.run > 0) {
+      Literal(uint8_t(s.prev));
+      if (s.run == 2) Literal(uint8_t(s.prev));
+    }
+    s.run = 0;
+  }
+  void Reduce() {
+    if (s.sinceReduce < kAdlerDefer) return;
+    s.a %= kAdlerBase;
+    s.b %= kAdlerBase;
+    s.sinceReduce = 0;
+  }
+};
 
 void RunDeflate::Add(const uint8_t* p, size_t n) {
-  State s = state_;
-  const Tokens<State> t{s, tokens_.get(), freq_.get()};
-  auto full = [&] {
-    Block(s.count);
-    s.count = 0;
-  };
-  size_t i = 0;
-  while (i < n) {
-    if (p[i] != s.prev) {
-      EndRun(s, full);
-      s.prev = p[i];
-      if (PushLiteral(t, p[i++])) full();
+  Gather g(*this);
+  const uint8_t* const end = p + n;
+  while (p < end) {
+    g.Reduce();
+    if (*p != g.s.prev) {
+      g.EndRun();
+      g.s.prev = *p;
+      g.Literal(*p++);
       continue;
     }
     // The run's end, eight bytes at a time.
-    size_t j = i + 1;
-    const uint64_t same = 0x0101010101010101ull * uint64_t(s.prev);
-    for (; j + 8 <= n; j += 8) {
+    const uint8_t* q = p + 1;
+    const uint64_t same = 0x0101010101010101ull * uint64_t(g.s.prev);
+    for (; end - q >= 8; q += 8) {
       uint64_t w;
-      std::memcpy(&w, p + j, 8);
+      std::memcpy(&w, q, 8);
       if (const uint64_t x = w ^ same) {
-        j += size_t(__builtin_ctzll(x) / 8);   // the first byte that differs (little-endian)
+        q += __builtin_ctzll(x) / 8;   // the first byte that differs (little-endian)
         goto found;
       }
     }
-    while (j < n && p[j] == s.prev) ++j;
+    while (q < end && *q == g.s.prev) ++q;
   found:
-    s.run += unsigned(j - i);
-    i = j;
-    for (; s.run >= kMaxRun; s.run -= kMaxRun)
-      if (PushRun(t, kMaxRun)) full();
+    g.s.run += unsigned(q - p);
+    p = q;
+    for (; g.s.run >= kMaxRun; g.s.run -= kMaxRun) g.Run(kMaxRun);
   }
-  state_ = s;
 }
 
 void RunDeflate::Block(size_t count) {
@@ -318,11 +314,11 @@ void RunDeflate::Block(size_t count) {
 void RunDeflate::Finish() {
   if (finished_) return;
   finished_ = true;
+  {
+    Gather g(*this);
+    g.EndRun();
+  }
   State& s = state_;
-  EndRun(s, [&] {
-    Block(s.count);
-    s.count = 0;
-  });
   if (s.count > 0) Block(s.count);
   s.count = 0;
   // The last block: empty, with the fixed codes (end of block: seven 0 bits); then the bits to

@@ -35,8 +35,7 @@ class RunDeflate {
     uint64_t a = 1, b = 0;   // the Adler-32 sums, reduced at least every kAdlerDefer bytes
     size_t sinceReduce = 0;
   };
-  template <class Full>
-  void EndRun(State& s, Full full);
+  struct Gather;
   void Block(size_t count);
   void Room(size_t bytes);
 
