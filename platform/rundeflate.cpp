@@ -289,21 +289,22 @@ void RunDeflate::Block(size_t count) {
     if (c.symbol >= 16) w.Put(c.extra, kClExtra[c.symbol - 16]);
   }
 
-  // A run: its length's code and extra bits, then distance code 0 (one 0 bit).
-  uint32_t runBits[kMaxRun + 1] = {};
-  uint8_t runCount[kMaxRun + 1] = {};
+  // Each token's bits: a literal's code; a run's length code and extra bits, then distance
+  // code 0 (one 0 bit).
+  uint32_t tokenBits[256 + kMaxRun + 1] = {};
+  uint8_t tokenCount[256 + kMaxRun + 1] = {};
+  for (int v = 0; v < 256; ++v) {
+    tokenBits[v] = code[v];
+    tokenCount[v] = len[v];
+  }
   for (unsigned r = 3; r <= kMaxRun; ++r) {
     const LengthCode& lc = kLengthCodes[r];
     if (len[lc.symbol] == 0) continue;
-    runBits[r] = code[lc.symbol] | uint32_t(lc.extra) << len[lc.symbol];
-    runCount[r] = uint8_t(len[lc.symbol] + lc.extraBits + 1);
+    tokenBits[256 + r] = code[lc.symbol] | uint32_t(lc.extra) << len[lc.symbol];
+    tokenCount[256 + r] = uint8_t(len[lc.symbol] + lc.extraBits + 1);
   }
   const uint16_t* tokens = tokens_.get();
-  for (size_t t = 0; t < count; ++t) {
-    const unsigned k = tokens[t];
-    if (k < 256) w.Put(code[k], len[k]);
-    else w.Put(runBits[k - 256], runCount[k - 256]);
-  }
+  for (size_t t = 0; t < count; ++t) w.Put(tokenBits[tokens[t]], tokenCount[tokens[t]]);
   w.Put(code[256], len[256]);
   size_ = size_t(w.at - out_.get());
   bits_ = w.acc;
