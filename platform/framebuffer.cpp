@@ -18,8 +18,20 @@ namespace {
 // already holds, and a picture's whole buffer would be written before it is drawn.
 constexpr size_t kMappedFrom = size_t(1) << 16;
 
+// The last mapping given back, kept for the next buffer of its size (a sheet's cells, one after
+// the other): clearing pages already there costs less than mapping fresh ones in again.
+struct Spare {
+  uint8_t* p = nullptr;
+  size_t n = 0;
+};
+thread_local Spare gSpare;
+
 uint8_t* Zeroed(size_t n, bool& mapped) {
   mapped = false;
+  if (n >= kMappedFrom && gSpare.p && gSpare.n == n) {
+    mapped = true;
+    return static_cast<uint8_t*>(std::memset(std::exchange(gSpare.p, nullptr), 0, n));
+  }
   if (n >= kMappedFrom) {
     void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
@@ -31,8 +43,12 @@ uint8_t* Zeroed(size_t n, bool& mapped) {
 }
 
 void Release(uint8_t* p, size_t n, bool mapped) {
-  if (mapped) munmap(p, n);
-  else std::free(p);
+  if (!mapped) {
+    std::free(p);
+    return;
+  }
+  if (gSpare.p) munmap(gSpare.p, gSpare.n);
+  gSpare = {p, n};
 }
 
 }  // namespace
@@ -67,6 +83,11 @@ PixelBuffer& PixelBuffer::operator=(const std::vector<uint8_t>& v) {
 PixelBuffer::~PixelBuffer() { Release(p_, n_, mapped_); }
 
 void PixelBuffer::assign(size_t n, uint8_t v) {
+  // The same size again: the pixels it has, cleared (a copy into a band of the sheet, row after row).
+  if (p_ && n == n_) {
+    Fill(v);
+    return;
+  }
   Release(p_, n_, mapped_);
   p_ = nullptr;
   n_ = 0;

@@ -129,8 +129,9 @@ struct BitWriter {
 
 }  // namespace
 
-RunDeflate::RunDeflate() : tokens_(new uint16_t[kTokens]), freq_(new uint32_t[kLitLen]) {
+RunDeflate::RunDeflate(bool raw) : tokens_(new uint16_t[kTokens]), freq_(new uint32_t[kLitLen]), raw_(raw) {
   std::fill(freq_.get(), freq_.get() + kLitLen, 0);
+  if (raw) return;
   Room(2);
   // The zlib header: deflate, a 32 KB window, the fastest level's class.
   out_[size_++] = 0x78;
@@ -312,7 +313,11 @@ void RunDeflate::Block(size_t count) {
   std::fill(freq, freq + kLitLen, 0);
 }
 
-void RunDeflate::Finish() {
+uint32_t RunDeflate::Adler() const {
+  return uint32_t(state_.b % kAdlerBase) << 16 | uint32_t(state_.a % kAdlerBase);
+}
+
+void RunDeflate::Finish(bool last) {
   if (finished_) return;
   finished_ = true;
   {
@@ -323,15 +328,24 @@ void RunDeflate::Finish() {
   if (s.count > 0) Block(s.count);
   s.count = 0;
   // The last block: empty, with the fixed codes (end of block: seven 0 bits); then the bits to
-  // whole bytes and the check value, its highest byte first.
+  // whole bytes and the check value, its highest byte first. A piece to be followed: an empty
+  // stored block, whose length fields start on a byte.
   Room(16);
   BitWriter w{out_.get() + size_, bits_, nbits_};
-  w.Put(1, 1);
-  w.Put(1, 2);
-  w.Put(0, 7);
-  for (; w.n > 0; w.n -= 8, w.acc >>= 8) *w.at++ = uint8_t(w.acc);
-  const uint32_t adler = uint32_t(s.b % kAdlerBase) << 16 | uint32_t(s.a % kAdlerBase);
-  for (int k = 24; k >= 0; k -= 8) *w.at++ = uint8_t(adler >> k);
+  if (raw_ && !last) {
+    w.Put(0, 3);
+    for (; w.n > 0; w.n -= 8, w.acc >>= 8) *w.at++ = uint8_t(w.acc);
+    static constexpr uint8_t kEmptyStored[4] = {0x00, 0x00, 0xFF, 0xFF};   // length 0, and its complement
+    for (const uint8_t b : kEmptyStored) *w.at++ = b;
+  } else {
+    w.Put(1, 1);
+    w.Put(1, 2);
+    w.Put(0, 7);
+    for (; w.n > 0; w.n -= 8, w.acc >>= 8) *w.at++ = uint8_t(w.acc);
+    const uint32_t adler = Adler();
+    if (!raw_)
+      for (int k = 24; k >= 0; k -= 8) *w.at++ = uint8_t(adler >> k);
+  }
   size_ = size_t(w.at - out_.get());
   bits_ = 0;
   nbits_ = 0;

@@ -12,15 +12,21 @@
 
 class RunDeflate {
  public:
-  RunDeflate();
+  // raw: deflate data alone, without the zlib header and check value: a piece of a stream that
+  // others compress beside it.
+  explicit RunDeflate(bool raw = false);
   ~RunDeflate();
   RunDeflate(const RunDeflate&) = delete;
   RunDeflate& operator=(const RunDeflate&) = delete;
 
   // The next n bytes of the data (a PNG's rows: each its filter byte, then its pixels).
   void Add(const uint8_t* p, size_t n);
-  // The data ends: the last block, the end of the stream and its check value.
-  void Finish();
+  // The data ends: the last block, the end of the stream and its check value. A raw piece that
+  // is not the last ends on a byte boundary instead (an empty stored block), so that the next
+  // piece can follow it.
+  void Finish(bool last = true);
+  // The Adler-32 of the data so far.
+  uint32_t Adler() const;
   // The compressed bytes so far (from the zlib header on); Clear lets them go once written.
   const uint8_t* Data() const { return out_.get(); }
   size_t Size() const { return size_; }
@@ -47,5 +53,6 @@ class RunDeflate {
   State state_;
   uint64_t bits_ = 0;                    // bits not yet in out_, the first lowest
   int nbits_ = 0;
+  bool raw_ = false;
   bool finished_ = false;
 };

@@ -184,6 +184,16 @@ struct PngRows::Piece {
   }
   void Deflate(int level) {
     length = in.size();
+    if (level == 1) {   // the fastest level: runs, as the one stream has them
+      RunDeflate d(true);
+      d.Add(in.data(), in.size());
+      d.Finish(last);
+      adler = d.Adler();
+      out.assign(d.Data(), d.Data() + d.Size());
+      ok = true;
+      in = std::vector<uint8_t>();
+      return;
+    }
     adler = uint32_t(zlib.adler32(1, in.data(), uInt(in.size())));
     z_stream z{};
     const int strategy = level == 1 ? FastestStrategy : Z_DEFAULT_STRATEGY;

@@ -95,4 +95,26 @@ TEST(RunDeflate, ClearedOnTheWay) {
   EXPECT_EQ(rc, Z_OK);
 }
 
+// Raw pieces compressed apart, one after the other behind a zlib header and with their check
+// values joined, are one stream: the sheets' pieces made on several threads.
+TEST(RunDeflate, RawPiecesMakeOneStream) {
+  std::vector<uint8_t> v;
+  for (int i = 0; i < 300000; ++i) v.push_back(uint8_t(i % 5 == 0 ? i % 11 : 0));
+  const size_t cut[] = {0, 1, 70000, 70003, 250000, v.size()};
+  std::vector<uint8_t> stream = {0x78, 0x01};
+  uLong adler = adler32(0, nullptr, 0);
+  for (size_t k = 0; k + 1 < std::size(cut); ++k) {
+    RunDeflate d(true);
+    d.Add(v.data() + cut[k], cut[k + 1] - cut[k]);
+    d.Finish(k + 2 == std::size(cut));
+    stream.insert(stream.end(), d.Data(), d.Data() + d.Size());
+    EXPECT_EQ(d.Adler(), adler32(1, v.data() + cut[k], uInt(cut[k + 1] - cut[k])));
+    adler = adler32_combine(adler, d.Adler(), z_off_t(cut[k + 1] - cut[k]));
+  }
+  for (int k = 24; k >= 0; k -= 8) stream.push_back(uint8_t(adler >> k));
+  int rc = 0;
+  EXPECT_EQ(Inflated(stream.data(), stream.size(), v.size(), rc), v);
+  EXPECT_EQ(rc, Z_OK);
+}
+
 }  // namespace
