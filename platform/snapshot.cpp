@@ -3,7 +3,8 @@
 // DosTextFile. libpng is loaded at the first picture, so that a run without one does not pay for
 // loading it; a program that links it in uses it as linked. A tall picture's data may be
 // compressed in pieces on several threads, zlib's own functions on each, the chunks written by
-// libpng; at the fastest level on one thread the data is compressed by runs (platform/rundeflate).
+// libpng; at the fastest level, in one stream or in pieces, the data is compressed by runs alone
+// (platform/rundeflate): pictures are lines on a plain ground.
 // Owns the libraries' function tables; leans on platform/framebuffer.h and dosfiles.
 #include "platform/snapshot.h"
 
@@ -27,7 +28,7 @@ namespace {
 #define ZOX_PNG_FUNCTIONS(X)                                                                   \
   X(create_write_struct) X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn)     \
   X(set_write_fn) X(get_io_ptr) X(set_compression_level) X(set_IHDR) X(set_PLTE)             \
-  X(write_info) X(write_row) X(write_end) X(write_chunk) X(set_compression_strategy)
+  X(write_info) X(write_row) X(write_end) X(write_chunk)
 
 struct PngApi {
 #define ZOX_PNG_MEMBER(name) decltype(&png_##name) name = nullptr;
@@ -121,10 +122,6 @@ bool LoadZlib() {
 // Image data gathered into pieces of about this size before one is sent to a thread.
 constexpr size_t kPieceBytes = 256 << 10;
 
-// At zlib's fastest level, runs alone: pictures are lines on a plain ground, whose runs make a
-// 256 x 256 thumbnail about 0.2 ms faster and its file a third smaller than level 1's matches.
-constexpr int FastestStrategy = Z_RLE;
-
 // png_jmpbuf over the loaded library.
 #define ZOX_PNG_JMPBUF(png) (*lib.set_longjmp_fn((png), longjmp, sizeof(jmp_buf)))
 
@@ -141,7 +138,6 @@ bool PngStart(png_structp png, png_infop info, DosTextFile* out, int w, int h, c
   if (setjmp(ZOX_PNG_JMPBUF(png))) return false;
   lib.set_write_fn(png, out, PngWrite, PngFlush);
   if (level >= 0) lib.set_compression_level(png, level);
-  if (level == 1) lib.set_compression_strategy(png, FastestStrategy);
   lib.set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   lib.set_PLTE(png, info, plte, 256);
@@ -184,7 +180,7 @@ struct PngRows::Piece {
   }
   void Deflate(int level) {
     length = in.size();
-    if (level == 1) {   // the fastest level: runs, as the one stream has them
+    if (level == 1) {   // the fastest level: runs
       RunDeflate d(true);
       d.Add(in.data(), in.size());
       d.Finish(last);
@@ -196,8 +192,7 @@ struct PngRows::Piece {
     }
     adler = uint32_t(zlib.adler32(1, in.data(), uInt(in.size())));
     z_stream z{};
-    const int strategy = level == 1 ? FastestStrategy : Z_DEFAULT_STRATEGY;
-    if (zlib.deflateInit2_(&z, level, Z_DEFLATED, -15, 8, strategy, ZLIB_VERSION, int(sizeof z)) != Z_OK)
+    if (zlib.deflateInit2_(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION, int(sizeof z)) != Z_OK)
       return;
     out.resize(in.size() + in.size() / 1000 + 64);
     z.next_in = in.data();

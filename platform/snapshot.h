@@ -29,7 +29,7 @@ class PngRows {
   ~PngRows();
   // pal: 256 entries of 8-bit red, green, blue. level: zlib level 0..9 (-1 libpng's default).
   // threads > 1: the image data is compressed in pieces on that many threads at once (the same
-  // pixels, other bytes). Level 1 on one thread compresses by runs alone (platform/rundeflate).
+  // pixels, other bytes). Level 1 compresses by runs alone (platform/rundeflate).
   bool Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int level = -1, int threads = 1);
   // n rows of w colour numbers each, one after the other.
   bool Rows(const uint8_t* pix, int n);
