@@ -32,6 +32,7 @@ namespace {
 
 // mkdir -p: every missing directory of path. False with err naming the one that failed.
 bool MakeDirs(const std::string& path, std::string& err) {
+  if (IsDirectory(path)) return true;   // the usual case: one look instead of one a component
   std::string sofar;
   size_t pos = 0;
   while (pos <= path.size()) {

@@ -26,11 +26,24 @@ constexpr size_t MaxHandles = 65535;   // handles are Words and 0 is never one
 void (*XmsNewRegion)(void* at, size_t bytes) = nullptr;
 namespace {
 
+// A block's system pages that a move may have written, one bit each, for blocks of up to 64
+// pages: the others are zero, so that a move of a page of the store that its object fills only in
+// part writes only what it fills, and a move out of it reads none of the rest. A larger block
+// counts as written everywhere.
+constexpr size_t kSysPage = 4096;
+constexpr uint64_t kAllWritten = ~uint64_t(0);
+
 struct Block {
   uint8_t* data = nullptr;
   size_t bytes = 0;
   bool used = false;
   bool carved = false;   // from a region (below), else from the heap
+  uint64_t written = kAllWritten;
+
+  size_t FirstPage() const { return reinterpret_cast<uintptr_t>(data) / kSysPage; }
+  bool Tracked() const {
+    return bytes > 0 && (reinterpret_cast<uintptr_t>(data) + bytes - 1) / kSysPage - FirstPage() < 64;
+  }
 };
 
 // Blocks of one size are carved from regions taken from the system, growing from 1 MB to 64 MB,
@@ -134,6 +147,18 @@ void Setup() {
   gFreeHandles.clear();
 }
 
+bool AllZero(const uint8_t* p, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    any |= w;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return any == 0;
+}
+
 Block* Find(Word h) {
   if (h == 0 || h >= gBlocks.size() || !gBlocks[h].used) return nullptr;
   return &gBlocks[h];
@@ -190,6 +215,7 @@ Byte AllocateExtMem(Word SizeInK, Word& XmsHandle) {
   if (h == gBlocks.size()) gBlocks.emplace_back();
   else gFreeHandles.pop_back();
   gBlocks[h] = Block{data, bytes, true, carved};
+  if (data && gBlocks[h].Tracked()) gBlocks[h].written = 0;   // zeroed, as above
   gUsedKB += SizeInK;
   XmsHandle = h;
   return 0;
@@ -219,7 +245,35 @@ Byte MoveExtMemBlock(Longint BlockLength, Word SourceHandle, ExtMemPtr SourcePtr
   if (DestHandle != 0 && !(dst = Find(DestHandle))) return 0xA5;
   uint8_t* to = nullptr;
   if (!Where(dst, DestPtr, n, to)) return 0xA6;
-  if (n > 0) std::memmove(to, from, n);
+  if (n == 0) return 0;
+  const bool apart = to + n <= from || from + n <= to;
+  Block* into = dst && dst->Tracked() && apart ? &gBlocks[DestHandle] : nullptr;
+  const Block* outOf = src && src->Tracked() && apart ? src : nullptr;
+  if (!into && !outOf) {
+    std::memmove(to, from, n);
+    if (dst) gBlocks[DestHandle].written = kAllWritten;
+    return 0;
+  }
+  // Piece by piece along the system pages of the tracked side: a page known to be zero is
+  // neither read nor written when the other side's piece is zero too.
+  const Block& b = into ? *into : *outOf;
+  uint8_t* const side = into ? to : from;
+  for (size_t at = 0; at < n;) {
+    const size_t page = reinterpret_cast<uintptr_t>(side + at) / kSysPage;
+    const size_t len = std::min(n - at, (page + 1) * kSysPage - reinterpret_cast<uintptr_t>(side + at));
+    const uint64_t bit = uint64_t(1) << (page - b.FirstPage());
+    if (into) {
+      if ((into->written & bit) || !AllZero(from + at, len)) {
+        std::memcpy(to + at, from + at, len);
+        into->written |= bit;
+      }
+    } else if (outOf->written & bit) {
+      std::memcpy(to + at, from + at, len);
+    } else if (!AllZero(to + at, len)) {
+      std::memset(to + at, 0, len);
+    }
+    at += len;
+  }
   return 0;
 }
 

@@ -15,8 +15,9 @@ enum class PictureView { Front, Top, Right, Pseudo3D, Four };
 constexpr int PictureSizeMin = 16;
 constexpr int PictureSizeMax = 4096;
 
-// File managers ask for thumbnails by the hundred: zlib's fastest level makes a 256 x 256
-// picture three times faster than its default, for files about a third larger.
+// File managers ask for thumbnails by the hundred: the fastest level, at which a picture's data is
+// compressed by runs alone (platform/rundeflate), makes a 256 x 256 picture many times faster than
+// zlib's default, for files about as small.
 constexpr int PictureZlibLevel = 1;
 
 struct PictureStyle {

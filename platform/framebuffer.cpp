@@ -2,6 +2,8 @@
 // Owns gScreen; render/graph.cpp sizes it and draws into it, the display and snapshots read it.
 #include "platform/framebuffer.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,47 @@
 #include <utility>
 
 Screen gScreen;
+
+namespace {
+
+// From this size the pixels are mapped from the system themselves: calloc zeroes what the heap
+// already holds, and a picture's whole buffer would be written before it is drawn.
+constexpr size_t kMappedFrom = size_t(1) << 16;
+
+// The last mapping given back, kept for the next buffer of its size (a sheet's cells, one after
+// the other): clearing pages already there costs less than mapping fresh ones in again.
+struct Spare {
+  uint8_t* p = nullptr;
+  size_t n = 0;
+};
+thread_local Spare gSpare;
+
+uint8_t* Zeroed(size_t n, bool& mapped) {
+  mapped = false;
+  if (n >= kMappedFrom && gSpare.p && gSpare.n == n) {
+    mapped = true;
+    return static_cast<uint8_t*>(std::memset(std::exchange(gSpare.p, nullptr), 0, n));
+  }
+  if (n >= kMappedFrom) {
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      mapped = true;
+      return static_cast<uint8_t*>(p);
+    }
+  }
+  return static_cast<uint8_t*>(std::calloc(n, 1));
+}
+
+void Release(uint8_t* p, size_t n, bool mapped) {
+  if (!mapped) {
+    std::free(p);
+    return;
+  }
+  if (gSpare.p) munmap(gSpare.p, gSpare.n);
+  gSpare = {p, n};
+}
+
+}  // namespace
 
 PixelBuffer::PixelBuffer(const PixelBuffer& o) { *this = o; }
 
@@ -24,6 +67,7 @@ PixelBuffer& PixelBuffer::operator=(const PixelBuffer& o) {
 PixelBuffer& PixelBuffer::operator=(PixelBuffer&& o) noexcept {
   std::swap(p_, o.p_);
   std::swap(n_, o.n_);
+  std::swap(mapped_, o.mapped_);
   std::swap(zero_, o.zero_);
   std::swap(owed_, o.owed_);
   std::swap(owedPage_, o.owedPage_);
@@ -36,18 +80,23 @@ PixelBuffer& PixelBuffer::operator=(const std::vector<uint8_t>& v) {
   return *this;
 }
 
-PixelBuffer::~PixelBuffer() { std::free(p_); }
+PixelBuffer::~PixelBuffer() { Release(p_, n_, mapped_); }
 
 void PixelBuffer::assign(size_t n, uint8_t v) {
-  std::free(p_);
+  // The same size again: the pixels it has, cleared (a copy into a band of the sheet, row after row).
+  if (p_ && n == n_) {
+    Fill(v);
+    return;
+  }
+  Release(p_, n_, mapped_);
   p_ = nullptr;
   n_ = 0;
   zero_ = true;
   owed_ = 0;
   owedPage_.assign((n + kPage - 1) / kPage, false);
   if (n == 0) return;
-  // calloc takes a large block as fresh pages from the system, which are zero untouched.
-  p_ = static_cast<uint8_t*>(std::calloc(n, 1));
+  // Fresh pages from the system are zero untouched.
+  p_ = Zeroed(n, mapped_);
   if (!p_) throw std::bad_alloc();
   n_ = n;
   if (v != 0) Fill(v);

@@ -67,6 +67,7 @@ class PixelBuffer {
   void Settle(size_t from, size_t to) const;
   uint8_t* p_ = nullptr;
   size_t n_ = 0;
+  bool mapped_ = false;                  // p_ is mapped from the system, not from the heap
   mutable bool zero_ = true;             // every pixel is 0, counting the clears owed
   mutable size_t owed_ = 0;              // pages whose clear is owed
   mutable std::vector<bool> owedPage_;   // per page of kPage pixels

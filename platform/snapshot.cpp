@@ -1,9 +1,11 @@
 // Screen snapshots and band-wise palette PNGs: gScreen (or rows given by the caller) written with
 // libpng, each pixel its colour number and PLTE the 256 registers, the bytes going out through a
 // DosTextFile. libpng is loaded at the first picture, so that a run without one does not pay for
-// loading it; a program that links it in uses it as linked. A tall picture's data may be compressed in pieces on several threads, zlib's own
-// functions on each, the chunks written by libpng. Owns the libraries' function tables; leans on
-// platform/framebuffer.h and dosfiles.
+// loading it; a program that links it in uses it as linked. A tall picture's data may be
+// compressed in pieces on several threads, zlib's own functions on each, the chunks written by
+// libpng; at the fastest level, in one stream or in pieces, the data is compressed by runs alone
+// (platform/rundeflate): pictures are lines on a plain ground.
+// Owns the libraries' function tables; leans on platform/framebuffer.h and dosfiles.
 #include "platform/snapshot.h"
 
 #include <dlfcn.h>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "platform/framebuffer.h"
+#include "platform/rundeflate.h"
 
 namespace {
 
@@ -25,7 +28,7 @@ namespace {
 #define ZOX_PNG_FUNCTIONS(X)                                                                   \
   X(create_write_struct) X(create_info_struct) X(destroy_write_struct) X(set_longjmp_fn)     \
   X(set_write_fn) X(get_io_ptr) X(set_compression_level) X(set_IHDR) X(set_PLTE)             \
-  X(write_info) X(write_row) X(write_end) X(write_chunk) X(set_compression_strategy)
+  X(write_info) X(write_row) X(write_end) X(write_chunk)
 
 struct PngApi {
 #define ZOX_PNG_MEMBER(name) decltype(&png_##name) name = nullptr;
@@ -119,10 +122,6 @@ bool LoadZlib() {
 // Image data gathered into pieces of about this size before one is sent to a thread.
 constexpr size_t kPieceBytes = 256 << 10;
 
-// At zlib's fastest level, runs alone: pictures are lines on a plain ground, whose runs make a
-// 256 x 256 thumbnail about 0.2 ms faster and its file a third smaller than level 1's matches.
-constexpr int FastestStrategy = Z_RLE;
-
 // png_jmpbuf over the loaded library.
 #define ZOX_PNG_JMPBUF(png) (*lib.set_longjmp_fn((png), longjmp, sizeof(jmp_buf)))
 
@@ -139,7 +138,6 @@ bool PngStart(png_structp png, png_infop info, DosTextFile* out, int w, int h, c
   if (setjmp(ZOX_PNG_JMPBUF(png))) return false;
   lib.set_write_fn(png, out, PngWrite, PngFlush);
   if (level >= 0) lib.set_compression_level(png, level);
-  if (level == 1) lib.set_compression_strategy(png, FastestStrategy);
   lib.set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   lib.set_PLTE(png, info, plte, 256);
@@ -182,10 +180,19 @@ struct PngRows::Piece {
   }
   void Deflate(int level) {
     length = in.size();
+    if (level == 1) {   // the fastest level: runs
+      RunDeflate d(true);
+      d.Add(in.data(), in.size());
+      d.Finish(last);
+      adler = d.Adler();
+      out.assign(d.Data(), d.Data() + d.Size());
+      ok = true;
+      in = std::vector<uint8_t>();
+      return;
+    }
     adler = uint32_t(zlib.adler32(1, in.data(), uInt(in.size())));
     z_stream z{};
-    const int strategy = level == 1 ? FastestStrategy : Z_DEFAULT_STRATEGY;
-    if (zlib.deflateInit2_(&z, level, Z_DEFLATED, -15, 8, strategy, ZLIB_VERSION, int(sizeof z)) != Z_OK)
+    if (zlib.deflateInit2_(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION, int(sizeof z)) != Z_OK)
       return;
     out.resize(in.size() + in.size() / 1000 + 64);
     z.next_in = in.data();
@@ -213,6 +220,7 @@ void PngRows::Drop() {
   for (auto& p : flight_)
     if (p->thread.joinable()) p->thread.join();
   flight_.clear();
+  runs_.reset();
   gathered_ = std::vector<uint8_t>();
   if (png_) {
     png_structp png = static_cast<png_structp>(png_);
@@ -253,6 +261,8 @@ bool PngRows::Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int 
     const uint8_t zhead[2] = {uint8_t(head >> 8), uint8_t((head & 0xFF) + (31 - head % 31) % 31)};
     ok_ = PngChunk(png, "IDAT", zhead, 2);
   }
+  // The fastest level on one stream: runs, in this program's own compression.
+  if (ok_ && threads_ <= 1 && level_ == 1) runs_ = std::make_unique<RunDeflate>();
   if (!ok_) Drop();
   return ok_;
 }
@@ -295,6 +305,20 @@ bool PngRows::Send(bool last) {
 bool PngRows::Rows(const uint8_t* pix, int n) {
   if (!ok_ || n < 0 || done_ + n > h_) return ok_ = false;
   png_structp png = static_cast<png_structp>(png_);
+  if (runs_) {
+    static const uint8_t kNoFilter = 0;
+    for (int i = 0; i < n; ++i) {
+      runs_->Add(&kNoFilter, 1);
+      runs_->Add(pix + size_t(i) * w_, size_t(w_));
+    }
+    done_ += n;
+    // A tall picture's data goes out on the way, in chunks of about a piece.
+    if (runs_->Size() >= kPieceBytes) {
+      ok_ = PngChunk(png, "IDAT", runs_->Data(), runs_->Size());
+      runs_->Clear();
+    }
+    return ok_;
+  }
   if (threads_ <= 1) {
     for (int i = 0; i < n && ok_; ++i) ok_ = PngRow(png, pix + size_t(i) * w_);
     done_ += n;
@@ -314,7 +338,11 @@ bool PngRows::Rows(const uint8_t* pix, int n) {
 bool PngRows::Close() {
   if (!out_) return false;
   bool ok = ok_ && done_ == h_;
-  if (threads_ > 1) {
+  if (runs_ && ok) {
+    runs_->Finish();
+    png_structp png = static_cast<png_structp>(png_);
+    ok = PngChunk(png, "IDAT", runs_->Data(), runs_->Size()) && PngChunk(png, "IEND", nullptr, 0);
+  } else if (threads_ > 1) {
     const uint8_t tail[4] = {uint8_t(adler_ >> 24), uint8_t(adler_ >> 16), uint8_t(adler_ >> 8), uint8_t(adler_)};
     png_structp png = static_cast<png_structp>(png_);
     ok = ok && PngChunk(png, "IDAT", tail, 4) && PngChunk(png, "IEND", nullptr, 0);

@@ -10,6 +10,8 @@
 
 #include "platform/dosfiles.h"
 
+class RunDeflate;
+
 // False when the file cannot be written (an existing one then stays as it was). level: zlib
 // level 0..9 (-1 libpng's default).
 bool WriteSnapshot(const std::string& path, int level = -1);
@@ -27,7 +29,7 @@ class PngRows {
   ~PngRows();
   // pal: 256 entries of 8-bit red, green, blue. level: zlib level 0..9 (-1 libpng's default).
   // threads > 1: the image data is compressed in pieces on that many threads at once (the same
-  // pixels, other bytes).
+  // pixels, other bytes). Level 1 compresses by runs alone (platform/rundeflate).
   bool Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int level = -1, int threads = 1);
   // n rows of w colour numbers each, one after the other.
   bool Rows(const uint8_t* pix, int n);
@@ -42,6 +44,7 @@ class PngRows {
   int level_ = -1, threads_ = 1;
   std::vector<uint8_t> gathered_;              // rows of the piece being gathered, filter bytes included
   std::deque<std::unique_ptr<Piece>> flight_;  // pieces being compressed, oldest first
+  std::unique_ptr<RunDeflate> runs_;           // the one stream, compressed by runs
   uint32_t adler_ = 1;                         // of the image data sent so far
   void* png_ = nullptr;
   void* info_ = nullptr;

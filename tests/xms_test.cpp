@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "model/xms.h"
@@ -184,6 +185,62 @@ TEST(Xms, MoveChecks) {
   for (const C& c : cases)
     EXPECT_EQ(MoveExtMemBlock(c.len, c.sh, c.sp, c.dh, c.dp), c.want)
         << c.len << " " << c.sh << " " << c.sp << " " << c.dh << " " << c.dp;
+}
+
+// Moves between the program's memory and blocks, and between blocks, against a plain copy of
+// every byte: mostly zero pieces with a few bytes set, at odd places across the system's pages,
+// into blocks fresh, written before, given back and taken again, out into memory that holds
+// other bytes. Whatever the blocks skip writing or reading, every byte is where a copy puts it.
+TEST(Xms, MovesAreByteCopiesWhateverTheyHold) {
+  Pool p(nullptr);
+  std::mt19937 rnd(29);
+  constexpr size_t kBytes = 63 * 1024;
+  std::vector<Word> h(4);
+  std::vector<std::vector<uint8_t>> model(h.size(), std::vector<uint8_t>(kBytes, 0));
+  for (Word& x : h) ASSERT_EQ(AllocateExtMem(63, x), 0);
+  std::vector<uint8_t> mem(kBytes + 4096), want;
+  auto fill = [&](std::vector<uint8_t>& v) {
+    std::fill(v.begin(), v.end(), 0);
+    for (int k = int(rnd() % 4); k > 0; --k) v[rnd() % v.size()] = uint8_t(1 + rnd() % 255);
+    if (rnd() % 3 == 0) std::fill(v.begin() + long(rnd() % 5000), v.begin() + long(5000 + rnd() % 9000), uint8_t(rnd()));
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const size_t b = rnd() % h.size(), c = rnd() % h.size();
+    const size_t n = 2 * (rnd() % (kBytes / 2 + 1));
+    const size_t at = 2 * (rnd() % ((kBytes - n) / 2 + 1)), at2 = 2 * (rnd() % ((kBytes - n) / 2 + 1));
+    switch (rnd() % 4) {
+      case 0: {   // into a block
+        fill(mem);
+        ASSERT_EQ(MoveExtMemBlock(Longint(n), 0, RealPtr(mem.data() + 1), h[b], at), 0);
+        std::copy(mem.begin() + 1, mem.begin() + 1 + long(n), model[b].begin() + long(at));
+        break;
+      }
+      case 1: {   // out of a block into memory that holds other bytes
+        fill(mem);
+        want = mem;
+        std::copy(model[b].begin() + long(at), model[b].begin() + long(at + n), want.begin() + 3);
+        ASSERT_EQ(MoveExtMemBlock(Longint(n), h[b], at, 0, RealPtr(mem.data() + 3)), 0);
+        ASSERT_EQ(mem, want) << "step " << step;
+        break;
+      }
+      case 2: {   // block to block, the same one included
+        std::vector<uint8_t> piece(model[b].begin() + long(at), model[b].begin() + long(at + n));
+        ASSERT_EQ(MoveExtMemBlock(Longint(n), h[b], at, h[c], at2), 0);
+        std::copy(piece.begin(), piece.end(), model[c].begin() + long(at2));
+        break;
+      }
+      default: {   // given back and taken again: zero
+        ASSERT_EQ(FreeExtMem(h[b]), 0);
+        ASSERT_EQ(AllocateExtMem(63, h[b]), 0);
+        std::fill(model[b].begin(), model[b].end(), 0);
+      }
+    }
+  }
+  for (size_t b = 0; b < h.size(); ++b) {
+    std::vector<uint8_t> all(kBytes, 0xEE);
+    ASSERT_EQ(MoveExtMemBlock(Longint(kBytes), h[b], 0, 0, RealPtr(all.data())), 0);
+    EXPECT_EQ(all, model[b]) << "block " << b;
+  }
 }
 
 TEST(Xms, ErrorTexts) {

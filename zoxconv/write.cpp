@@ -267,8 +267,10 @@ WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t 
 }  // namespace
 
 WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err) {
-  std::vector<uint8_t> buffer(1 << 16);
-  return Write(path, force, buffer.data(), buffer.size(), fill, err);
+  // Not zeroed: a small output would fault in every page of it for nothing.
+  constexpr size_t kBuffer = size_t(1) << 16;
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBuffer]);
+  return Write(path, force, buffer.get(), kBuffer, fill, err);
 }
 
 WriteOutcome WriteOutputPieces(const std::string& path, bool force, const OutputFiller& fill, std::string& err,
