@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "export/formats.h"
 #include "export/numbers.h"
@@ -129,6 +131,38 @@ TEST(Weld, PackedAndPlainListsWeldAlike) {
         }
       }
     }
+}
+
+// Enough positions that the table grows several times, numbered as a plain map numbers them.
+TEST(Weld, GrownTableNumbersAsAMap) {
+  for (bool packed : {false, true}) {
+    MeshObject o;
+    if (packed) o.triangles.PackExactly();
+    std::vector<MeshTriangle> plain;
+    for (int j = 0; j < 60; ++j)
+      for (int i = 0; i < 60; ++i) {
+        const double x = i * 0.25 - 3, y = j * 0.5, z = (i * j) % 7 * 0.125;
+        plain.push_back(Tri(x, y, z, x + 0.25, y, z, x + 0.25, y + 0.5, -0.0, uint16_t(i % 2)));
+        plain.push_back(Tri(x, y, z, x + 0.25, y + 0.5, 0, x, y + 0.5, z, uint16_t(i % 2)));
+      }
+    for (const MeshTriangle& t : plain) o.triangles.push_back(t);
+    ASSERT_EQ(o.triangles.Packed(), packed);
+    const std::vector<uint32_t> keys = {1, 2};
+    for (bool keyed : {false, true}) {
+      std::map<std::tuple<double, double, double, uint32_t>, uint32_t> seen;
+      std::vector<uint32_t> expected;
+      for (const MeshTriangle& t : plain)
+        for (const auto& v : t.v) {
+          // + 0.0 makes -0 into 0
+          const auto key = std::make_tuple(v[0] + 0.0, v[1] + 0.0, v[2] + 0.0, keyed ? keys[t.material] : 0);
+          expected.push_back(seen.emplace(key, uint32_t(seen.size())).first->second);
+        }
+      const IndexedObject w = IndexObject(o, true, keyed ? &keys : nullptr);
+      ASSERT_GT(seen.size(), 4000u);
+      EXPECT_EQ(w.size(), seen.size()) << packed << keyed;
+      EXPECT_EQ(w.corners, expected) << packed << keyed;
+    }
+  }
 }
 
 TEST(Obj, TextOfTwoObjects) {
