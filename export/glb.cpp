@@ -108,8 +108,8 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     std::fill(lo, lo + 3, std::numeric_limits<float>::infinity());
     std::fill(hi, hi + 3, -std::numeric_limits<float>::infinity());
     const size_t posOffset = bin.size();
-    for (const auto& src : io.positions) {
-      const std::array<double, 3> p = Oriented(src.data(), opt.up);
+    for (size_t i = 0; i < io.size(); ++i) {
+      const std::array<double, 3> src = io.Position(i), p = Oriented(src.data(), opt.up);
       float f[3] = {float(p[0]), float(p[1]), float(p[2])};
       for (int c = 0; c < 3; ++c) {
         if (f[c] == 0) f[c] = 0;
@@ -123,7 +123,7 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     accessors += "{\"bufferView\":0,\"byteOffset\":";
     AppendInt(accessors, int64_t(posOffset));
     accessors += ",\"componentType\":5126,\"count\":";
-    AppendInt(accessors, int64_t(io.positions.size()));
+    AppendInt(accessors, int64_t(io.size()));
     accessors += ",\"type\":\"VEC3\",\"min\":";
     AppendFloats(accessors, lo);
     accessors += ",\"max\":";

@@ -24,9 +24,9 @@ void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtl
     const MeshObject& o = mesh.objects[oi];
     obj += "o " + objects[oi] + "\n";
     IndexedObject io = IndexObject(o, opt.weld);
-    spill.Reserve(obj, io.positions.size() * 32 + o.triangles.size() * 24);
-    for (const auto& src : io.positions) {
-      const std::array<double, 3> p = Oriented(src.data(), opt.up);
+    spill.Reserve(obj, io.size() * 32 + o.triangles.size() * 24);
+    for (size_t i = 0; i < io.size(); ++i) {
+      const std::array<double, 3> src = io.Position(i), p = Oriented(src.data(), opt.up);
       char line[100] = "v";
       char* q = line + 1;
       for (double c : p) {
@@ -54,7 +54,7 @@ void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtl
       obj.append(line, p);
       spill(obj);
     }
-    base += io.positions.size();
+    base += io.size();
   }
   WriteMtl(mesh, mtl);
 }

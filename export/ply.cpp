@@ -25,7 +25,7 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
   uint64_t vertices = 0, faces = 0;
   for (const MeshObject& o : mesh.objects) {
     parts.push_back(IndexObject(o, opt.weld, onVertex ? &colourOf : nullptr));
-    vertices += parts.back().positions.size();
+    vertices += parts.back().size();
     faces += o.triangles.size();
   }
   out += "ply\nformat binary_little_endian 1.0\ncomment written by zoxconv\nelement vertex ";
@@ -41,15 +41,17 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
   const size_t vertexSize = onVertex ? 15 : 12, faceSize = onVertex ? 13 : 16;
   spill.Reserve(out, vertices * vertexSize + faces * faceSize);
   for (const IndexedObject& io : parts)
-    for (size_t i = 0; i < io.positions.size(); ++i) {
-      const std::array<double, 3> p = Oriented(io.positions[i].data(), opt.up);
+    for (size_t i = 0; i < io.size(); ++i) {
+      const std::array<double, 3> q = io.Position(i), p = Oriented(q.data(), opt.up);
       char rec[15];
       const float f[3] = {float(p[0]), float(p[1]), float(p[2])};
       std::memcpy(rec, f, 12);
       if (onVertex) {
-        rec[12] = char(io.keys[i] >> 16);
-        rec[13] = char(io.keys[i] >> 8);
-        rec[14] = char(io.keys[i]);
+        const uint16_t m = io.Material(i);
+        const uint32_t c = m < colourOf.size() ? colourOf[m] : 0;
+        rec[12] = char(c >> 16);
+        rec[13] = char(c >> 8);
+        rec[14] = char(c);
       }
       out.append(rec, vertexSize);
       spill(out);
@@ -74,6 +76,6 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
       out.append(rec, faceSize);
       spill(out);
     }
-    base += uint32_t(parts[i].positions.size());
+    base += uint32_t(parts[i].size());
   }
 }

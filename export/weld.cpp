@@ -11,6 +11,7 @@ uint64_t Bits(double v) {
   if (v == 0) v = 0;   // -0 and 0 are the same position
   return std::bit_cast<uint64_t>(v);
 }
+uint64_t Bits(int32_t v) { return uint32_t(v); }
 
 // Every bit of x moves every bit of the result. Coordinates that are whole numbers or binary
 // fractions have long runs of zero low bits, which a plain multiply would leave in the slot index.
@@ -23,34 +24,21 @@ uint64_t Mix(uint64_t x) {
 }
 
 // One mix over the three, each turned by its own amount so that swapped coordinates differ.
-uint64_t Hash(const std::array<uint64_t, 3>& k) { return Mix(k[0] ^ std::rotl(k[1], 21) ^ std::rotl(k[2], 42)); }
+template <typename T>
+uint64_t Hash(const std::array<T, 3>& p) { return Mix(Bits(p[0]) ^ std::rotl(Bits(p[1]), 21) ^ std::rotl(Bits(p[2]), 42)); }
 
-}  // namespace
-
-IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vector<uint32_t>* keyOfMaterial) {
-  IndexedObject out;
-  const size_t n = object.triangles.size() * 3;
-  out.corners.reserve(n);
-  auto keyOf = [&](const MeshTriangle& t) -> uint32_t {
-    return t.material < keyOfMaterial->size() ? (*keyOfMaterial)[t.material] : 0;
+// Welds the corners as cornerOf(triangle, k) gives them: arrays that are equal exactly when the
+// positions are.
+template <typename CornerOf>
+void Weld(IndexedObject& out, const std::vector<uint32_t>* keyOfMaterial, CornerOf cornerOf) {
+  const TriangleList& triangles = out.object->triangles;
+  const size_t n = triangles.size() * 3;
+  using Corner = decltype(cornerOf(size_t(0), 0));
+  auto keyOf = [&](uint16_t material) -> uint32_t {
+    return keyOfMaterial && material < keyOfMaterial->size() ? (*keyOfMaterial)[material] : 0;
   };
-  if (!merge) {
-    out.positions.reserve(n);
-    for (const MeshTriangle& t : object.triangles)
-      for (const auto& v : t.v) {
-        out.corners.push_back(uint32_t(out.positions.size()));
-        out.positions.push_back({v[0], v[1], v[2]});
-        if (keyOfMaterial) out.keys.push_back(keyOf(t));
-      }
-    return out;
-  }
-  // Room for a position per corner, the most there can be: room never filled is never touched,
-  // and the list never moves as it grows. The table grows with the positions found, not with the
-  // corners: welded meshes have about half a position a triangle.
-  out.positions.reserve(n);
-  if (keyOfMaterial) out.keys.reserve(n);
-  auto slotHash = [&](const std::array<double, 3>& p, uint32_t key) {
-    const uint64_t h = Hash({Bits(p[0]), Bits(p[1]), Bits(p[2])});
+  auto slotHash = [&](const Corner& p, uint32_t key) {
+    const uint64_t h = Hash(p);
     return keyOfMaterial ? Mix(h + key) : h;   // the same position in two colours: two slots
   };
   // A slot holds a position number and the upper half of its hash: a probe that meets another
@@ -60,14 +48,16 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
   size_t cap = 1024;
   while (cap < n / 4) cap <<= 1;
   std::vector<uint64_t> slots(cap, kEmpty);
+  auto positionOf = [&](size_t i) { return cornerOf(out.firstUse[i] / 3, int(out.firstUse[i] % 3)); };
   // Slots are met at random: each is asked for a few corners ahead, while the ones before are placed.
   constexpr size_t kAhead = 8;
   auto grow = [&] {
     cap <<= 1;
+    slots = std::vector<uint64_t>();   // the old table goes before the new one is made
     slots.assign(cap, kEmpty);
-    const size_t count = out.positions.size();
+    const size_t count = out.size();
     uint64_t ahead[kAhead];
-    auto hashOf = [&](size_t i) { return slotHash(out.positions[i], keyOfMaterial ? out.keys[i] : 0); };
+    auto hashOf = [&](size_t i) { return slotHash(positionOf(i), keyOf(out.Material(i))); };
     for (size_t i = 0; i < std::min(kAhead, count); ++i) __builtin_prefetch(&slots[(ahead[i] = hashOf(i)) & (cap - 1)]);
     for (size_t i = 0; i < count; ++i) {
       const uint64_t h = ahead[i % kAhead];
@@ -78,17 +68,16 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
     }
   };
   struct Corners {
-    std::array<double, 3> p[3];
+    Corner p[3];
     uint64_t h[3];
     uint32_t key;
   };
-  const size_t count = object.triangles.size();
+  const size_t count = triangles.size();
   Corners ahead[kAhead];
   auto fetch = [&](size_t i, Corners& c) {
-    const MeshTriangle t = object.triangles[i];
-    c.key = keyOfMaterial ? keyOf(t) : 0;
+    c.key = keyOf(triangles.Material(i));
     for (int k = 0; k < 3; ++k) {
-      c.p[k] = {t.v[k][0], t.v[k][1], t.v[k][2]};
+      c.p[k] = cornerOf(i, k);
       c.h[k] = slotHash(c.p[k], c.key);
       __builtin_prefetch(&slots[c.h[k] & (cap - 1)]);
     }
@@ -98,28 +87,51 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
     const Corners c = ahead[i % kAhead];
     if (i + kAhead < count) fetch(i + kAhead, ahead[i % kAhead]);
     for (int k = 0; k < 3; ++k) {
-      const std::array<double, 3>& p = c.p[k];
-      const uint32_t key = c.key;
+      const Corner& p = c.p[k];
       const uint64_t tag = (c.h[k] >> 32) << 32;
       size_t s = c.h[k] & (cap - 1);
-      // == on doubles: 0 and -0 are equal, as the hash over folded bits has it
       for (; slots[s] != kEmpty; s = (s + 1) & (cap - 1)) {
         if ((slots[s] & ~uint64_t(UINT32_MAX)) != tag) continue;
         const uint32_t at = uint32_t(slots[s]);
-        if (out.positions[at] == p && (!keyOfMaterial || out.keys[at] == key)) break;
+        if (positionOf(at) == p && (!keyOfMaterial || keyOf(out.Material(at)) == c.key)) break;
       }
       uint32_t number;
       if (slots[s] != kEmpty) {
         number = uint32_t(slots[s]);
       } else {
-        number = uint32_t(out.positions.size());
+        number = uint32_t(out.size());
         slots[s] = tag | number;
-        out.positions.push_back(p);
-        if (keyOfMaterial) out.keys.push_back(key);
-        if (out.positions.size() * 3 > cap * 2) grow();   // at most two thirds full
+        out.firstUse.push_back(uint32_t(3 * i + size_t(k)));
+        if (out.size() * 3 > cap * 2) grow();   // at most two thirds full
       }
       out.corners.push_back(number);
     }
+  }
+}
+
+}  // namespace
+
+IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vector<uint32_t>* keyOfMaterial) {
+  IndexedObject out;
+  out.object = &object;
+  const TriangleList& triangles = object.triangles;
+  const size_t n = triangles.size() * 3;
+  // Room for a position per corner, the most there can be: room never filled is never touched,
+  // and the list never moves as it grows. The table grows with the positions found, not with the
+  // corners: welded meshes have about half a position a triangle.
+  out.corners.reserve(n);
+  out.firstUse.reserve(n);
+  if (!merge) {
+    for (size_t i = 0; i < n; ++i) {
+      out.corners.push_back(uint32_t(i));
+      out.firstUse.push_back(uint32_t(i));
+    }
+  } else if (triangles.Packed()) {
+    // The multiples themselves: no division for a corner that is only looked up.
+    Weld(out, keyOfMaterial, [&](size_t t, int k) { return triangles.PackedCorner(t, k); });
+  } else {
+    // == on doubles: 0 and -0 are equal, as the hash over folded bits has it
+    Weld(out, keyOfMaterial, [&](size_t t, int k) { return triangles.Corner(t, k); });
   }
   return out;
 }

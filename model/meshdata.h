@@ -2,6 +2,7 @@
 // full precision and its material. The readers fill it in the same scan that fills the page
 // store (model/mesh.h), so an exported RAW keeps the digits as written.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -33,6 +34,19 @@ class TriangleList {
   size_t size() const { return packed_ ? packedList_.size() : plain_.size(); }
   bool empty() const { return size() == 0; }
   MeshTriangle operator[](size_t i) const { return packed_ ? Unpack(packedList_[i]) : plain_[i]; }
+  // One corner of triangle i, and its material: what a look-up needs, without the other corners.
+  std::array<double, 3> Corner(size_t i, int k) const {
+    if (!packed_) return {plain_[i].v[k][0], plain_[i].v[k][1], plain_[i].v[k][2]};
+    const int32_t* p = &packedList_[i].v[3 * k];
+    return {Value(p[0]), Value(p[1]), Value(p[2])};
+  }
+  // A packed corner's multiples, minus zero as 0: equal exactly when the corners' positions are.
+  std::array<int32_t, 3> PackedCorner(size_t i, int k) const {
+    const int32_t* p = &packedList_[i].v[3 * k];
+    auto fold = [](int32_t n) { return n == kMinusZero ? 0 : n; };
+    return {fold(p[0]), fold(p[1]), fold(p[2])};
+  }
+  uint16_t Material(size_t i) const { return packed_ ? packedList_[i].material : plain_[i].material; }
   MeshTriangle& operator[](size_t i) {
     Plain();
     return plain_[i];
@@ -88,10 +102,11 @@ class TriangleList {
     uint16_t material;
   };
   static constexpr int32_t kMinusZero = INT32_MIN;   // -0.0, which no multiple gives
+  double Value(int32_t n) const { return n == kMinusZero ? -0.0 : double(n) / scale_; }
   MeshTriangle Unpack(const PackedTriangle& p) const {
     MeshTriangle t;
     double* out = &t.v[0][0];
-    for (int i = 0; i < 9; ++i) out[i] = p.v[i] == kMinusZero ? -0.0 : double(p.v[i]) / scale_;
+    for (int i = 0; i < 9; ++i) out[i] = Value(p.v[i]);
     t.material = p.material;
     return t;
   }

@@ -2,8 +2,11 @@
 // format for small objects, with the expected values written out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "export/formats.h"
 #include "export/numbers.h"
@@ -65,11 +68,13 @@ TEST(Weld, EqualPositionsShareOneInOrderOfFirstUse) {
   MeshObject o;
   o.triangles = {Tri(0, 0, 0, 1, 0, 0, 1, 0, 1), Tri(-0.0, 0, 0, 1, 0, 1, 0, 0, 1)};
   IndexedObject w = IndexObject(o, true);
-  ASSERT_EQ(w.positions.size(), 4u);
+  ASSERT_EQ(w.size(), 4u);
   EXPECT_EQ(w.corners, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
-  EXPECT_EQ(w.positions[3], (std::array<double, 3>{0, 0, 1}));
+  EXPECT_EQ(w.Position(3), (std::array<double, 3>{0, 0, 1}));
+  EXPECT_TRUE(std::signbit(w.Position(0)[0]) == false);   // the first use's 0, not the later -0
   IndexedObject n = IndexObject(o, false);
-  EXPECT_EQ(n.positions.size(), 6u);
+  EXPECT_EQ(n.size(), 6u);
+  EXPECT_TRUE(std::signbit(n.Position(3)[0]));
   EXPECT_EQ(n.corners, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
@@ -81,7 +86,9 @@ TEST(Weld, KeysKeepEqualPositionsApart) {
   const std::vector<uint32_t> keys = {7, 9, 7};
   IndexedObject w = IndexObject(o, true, &keys);
   EXPECT_EQ(w.corners, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 0, 1, 6}));
-  EXPECT_EQ(w.keys, (std::vector<uint32_t>{7, 7, 7, 9, 9, 9, 7}));
+  std::vector<uint32_t> positionKeys;
+  for (size_t i = 0; i < w.size(); ++i) positionKeys.push_back(keys[w.Material(i)]);
+  EXPECT_EQ(positionKeys, (std::vector<uint32_t>{7, 7, 7, 9, 9, 9, 7}));
 }
 
 TEST(Weld, NearlyEqualPositionsStayApart) {
@@ -89,8 +96,73 @@ TEST(Weld, NearlyEqualPositionsStayApart) {
   // 0.1 + 0.2 is the double after 0.3, so the two stay apart; 0.5 + 0.25 is exactly 0.75.
   o.triangles = {Tri(0.3, 0, 0, 0.75, 0, 0, 0, 1, 0), Tri(0.1 + 0.2, 0, 0, 0.5 + 0.25, 0, 0, 0, 1, 0)};
   IndexedObject w = IndexObject(o, true);
-  EXPECT_EQ(w.positions.size(), 4u);
+  EXPECT_EQ(w.size(), 4u);
   EXPECT_EQ(w.corners, (std::vector<uint32_t>{0, 1, 2, 3, 1, 2}));
+}
+
+// Packed lists are welded on their multiples, plain ones on their doubles: both give one answer,
+// minus zero meeting zero, a value apart from its neighbour, a colour apart from another.
+TEST(Weld, PackedAndPlainListsWeldAlike) {
+  const std::vector<uint32_t> keys = {7, 9, 7};
+  struct Case {
+    std::vector<MeshTriangle> triangles;
+    bool keyed;
+    std::vector<uint32_t> corners;
+  } cases[] = {
+      {{Tri(0, 0, 0, 1, 0, 0, 1, 0, 1), Tri(-0.0, 0, -0.0, 1, 0, 1, 0, 0, 1)}, false, {0, 1, 2, 0, 2, 3}},
+      {{Tri(0.3, 0, 0, 0.75, 0, 0, 0, 1, 0), Tri(0.3001, 0, 0, 0.75, 0, 0, 0, 1, 0)}, false, {0, 1, 2, 3, 1, 2}},
+      {{Tri(0, 0, 0, 1, 0, 0, 1, 0, 1, 0), Tri(0, 0, 0, 1, 0, 0, 0, 0, 1, 1)}, true, {0, 1, 2, 3, 4, 5}},
+      {{Tri(2.5, 0, 0, 1, 0, 0, 1, 0, 1, 0), Tri(2.5, 0, 0, 1, 0, 0, 0, 0, 1, 2)}, true, {0, 1, 2, 0, 1, 3}},
+  };
+  for (const Case& c : cases)
+    for (bool packed : {false, true}) {
+      MeshObject o;
+      if (packed) o.triangles.PackExactly();
+      for (const MeshTriangle& t : c.triangles) o.triangles.push_back(t);
+      ASSERT_EQ(o.triangles.Packed(), packed);
+      const IndexedObject w = IndexObject(o, true, c.keyed ? &keys : nullptr);
+      EXPECT_EQ(w.corners, c.corners) << "packed " << packed;
+      // each position keeps the first corner's own value, sign of zero and all
+      for (size_t i = 0; i < w.size(); ++i) {
+        const size_t t = w.firstUse[i] / 3, k = w.firstUse[i] % 3;
+        for (int a = 0; a < 3; ++a) {
+          EXPECT_EQ(w.Position(i)[a], c.triangles[t].v[k][a]);
+          EXPECT_EQ(std::signbit(w.Position(i)[a]), std::signbit(c.triangles[t].v[k][a]));
+        }
+      }
+    }
+}
+
+// Enough positions that the table grows several times, numbered as a plain map numbers them.
+TEST(Weld, GrownTableNumbersAsAMap) {
+  for (bool packed : {false, true}) {
+    MeshObject o;
+    if (packed) o.triangles.PackExactly();
+    std::vector<MeshTriangle> plain;
+    for (int j = 0; j < 60; ++j)
+      for (int i = 0; i < 60; ++i) {
+        const double x = i * 0.25 - 3, y = j * 0.5, z = (i * j) % 7 * 0.125;
+        plain.push_back(Tri(x, y, z, x + 0.25, y, z, x + 0.25, y + 0.5, -0.0, uint16_t(i % 2)));
+        plain.push_back(Tri(x, y, z, x + 0.25, y + 0.5, 0, x, y + 0.5, z, uint16_t(i % 2)));
+      }
+    for (const MeshTriangle& t : plain) o.triangles.push_back(t);
+    ASSERT_EQ(o.triangles.Packed(), packed);
+    const std::vector<uint32_t> keys = {1, 2};
+    for (bool keyed : {false, true}) {
+      std::map<std::tuple<double, double, double, uint32_t>, uint32_t> seen;
+      std::vector<uint32_t> expected;
+      for (const MeshTriangle& t : plain)
+        for (const auto& v : t.v) {
+          // + 0.0 makes -0 into 0
+          const auto key = std::make_tuple(v[0] + 0.0, v[1] + 0.0, v[2] + 0.0, keyed ? keys[t.material] : 0);
+          expected.push_back(seen.emplace(key, uint32_t(seen.size())).first->second);
+        }
+      const IndexedObject w = IndexObject(o, true, keyed ? &keys : nullptr);
+      ASSERT_GT(seen.size(), 4000u);
+      EXPECT_EQ(w.size(), seen.size()) << packed << keyed;
+      EXPECT_EQ(w.corners, expected) << packed << keyed;
+    }
+  }
 }
 
 TEST(Obj, TextOfTwoObjects) {
