@@ -39,6 +39,13 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
   if (!onVertex) out += colours;
   out += "end_header\n";
   const size_t vertexSize = onVertex ? 15 : 12, faceSize = onVertex ? 13 : 16;
+  // A material's red, green and blue; one the table does not know is black.
+  const auto PutColour = [&colourOf](char* at, uint16_t m) {
+    const uint32_t c = m < colourOf.size() ? colourOf[m] : 0;
+    at[0] = char(c >> 16);
+    at[1] = char(c >> 8);
+    at[2] = char(c);
+  };
   spill.Reserve(out, vertices * vertexSize + faces * faceSize);
   for (const IndexedObject& io : parts)
     for (size_t i = 0; i < io.size(); ++i) {
@@ -46,13 +53,7 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
       char rec[15];
       const float f[3] = {float(p[0]), float(p[1]), float(p[2])};
       std::memcpy(rec, f, 12);
-      if (onVertex) {
-        const uint16_t m = io.Material(i);
-        const uint32_t c = m < colourOf.size() ? colourOf[m] : 0;
-        rec[12] = char(c >> 16);
-        rec[13] = char(c >> 8);
-        rec[14] = char(c);
-      }
+      if (onVertex) PutColour(rec + 12, io.Material(i));
       out.append(rec, vertexSize);
       spill(out);
     }
@@ -66,13 +67,7 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
         int32_t v = int32_t(base + parts[i].corners[3 * t + k]);
         std::memcpy(rec + 1 + 4 * k, &v, 4);
       }
-      if (!onVertex) {
-        const uint16_t m = o.triangles[t].material;
-        const uint32_t c = m < colourOf.size() ? colourOf[m] : 0;
-        rec[13] = char(c >> 16);
-        rec[14] = char(c >> 8);
-        rec[15] = char(c);
-      }
+      if (!onVertex) PutColour(rec + 13, o.triangles[t].material);
       out.append(rec, faceSize);
       spill(out);
     }

@@ -72,7 +72,7 @@ class ParallelRawLines {
   }
   // The image's text from offset off.
   const char* Text(size_t off) const { return reinterpret_cast<const char*>(image_ + off); }
-  // Stops the threads at once (before a fatal end).
+  // Stops the threads at once (the destructor's first step).
   void Stop();
 
  private:
