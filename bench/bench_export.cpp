@@ -41,11 +41,40 @@ const Mesh& Surface() {
   return m;
 }
 
+// The same surface held as a RAW file's reader holds it: its numbers as packed multiples.
+const Mesh& PackedSurface() {
+  static Mesh m = [] {
+    Mesh s = Surface();
+    for (MeshObject& o : s.objects) {
+      TriangleList packed;
+      packed.PackExactly();
+      for (const MeshTriangle& t : o.triangles) packed.push_back(t);
+      o.triangles = std::move(packed);
+    }
+    return s;
+  }();
+  return m;
+}
+
 void BM_Weld(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(IndexObject(Surface().objects[0], true));
   state.SetItemsProcessed(state.iterations() * 300000);
 }
 BENCHMARK(BM_Weld)->Unit(benchmark::kMillisecond);
+
+void BM_WeldPacked(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(IndexObject(PackedSurface().objects[0], true));
+  state.SetItemsProcessed(state.iterations() * 300000);
+}
+BENCHMARK(BM_WeldPacked)->Unit(benchmark::kMillisecond);
+
+// With the colours kept apart, as the ply's vertex colours weld.
+void BM_WeldPackedColours(benchmark::State& state) {
+  const std::vector<uint32_t> keys = {1, 2};
+  for (auto _ : state) benchmark::DoNotOptimize(IndexObject(PackedSurface().objects[0], true, &keys));
+  state.SetItemsProcessed(state.iterations() * 300000);
+}
+BENCHMARK(BM_WeldPackedColours)->Unit(benchmark::kMillisecond);
 
 // Positions on a grid of quarters, as many modelling programs write them: their doubles end in
 // long runs of zero bits, which the hash must spread as well as any others.
@@ -106,10 +135,14 @@ void BM_Ply(benchmark::State& s) { Export(s, [](std::string& o) { WritePly(Surfa
 void BM_Glb(benchmark::State& s) { Export(s, [](std::string& o) { WriteGlb(Surface(), ExportOptions{}, o); }); }
 void BM_Dxf(benchmark::State& s) { Export(s, [](std::string& o) { WriteDxf(Surface(), ExportOptions{}, o); }); }
 void BM_Pov(benchmark::State& s) { Export(s, [](std::string& o) { WritePov(Surface(), o); }); }
+void BM_PlyPacked(benchmark::State& s) { Export(s, [](std::string& o) { WritePly(PackedSurface(), ExportOptions{}, o); }); }
+void BM_GlbPacked(benchmark::State& s) { Export(s, [](std::string& o) { WriteGlb(PackedSurface(), ExportOptions{}, o); }); }
 BENCHMARK(BM_Obj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Glb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlyPacked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlbPacked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dxf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pov)->Unit(benchmark::kMillisecond);
 

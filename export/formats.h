@@ -3,6 +3,7 @@
 // Plain functions over values; no program-wide state. Names in the Mesh are UTF-8.
 // Coordinates are written as in the source (x right, z up), or y up where the options say so.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -38,6 +39,21 @@ struct Spill {
     if (!put) out.reserve(out.size() + n);
   }
 };
+
+// Appends count records of size bytes each, fill(at, first, k) writing records first .. first + k - 1
+// at at: in pieces of a chunk, each handed on as it is made, or all at once without put.
+template <class Fill>
+void AppendRecords(std::string& out, const Spill& spill, size_t count, size_t size, Fill fill) {
+  for (size_t first = 0; first < count;) {
+    size_t k = count - first;
+    if (spill.put) k = std::min(k, std::max<size_t>((spill.chunk - std::min(spill.chunk, out.size()) + size - 1) / size, 1));
+    const size_t at = out.size();
+    out.resize(at + k * size);
+    fill(out.data() + at, first, k);
+    first += k;
+    spill(out);
+  }
+}
 
 // p as the output holds it.
 inline std::array<double, 3> Oriented(const double* p, UpAxis up) {
