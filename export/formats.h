@@ -41,17 +41,20 @@ struct Spill {
 };
 
 // Appends count records of size bytes each, fill(at, first, k) writing records first .. first + k - 1
-// at at: in pieces of a chunk, each handed on as it is made, or all at once without put.
+// at at: with put in pieces of at most a quarter megabyte (few writes, little room beside the
+// mesh), each handed on as it is made; without, all at once.
 template <class Fill>
 void AppendRecords(std::string& out, const Spill& spill, size_t count, size_t size, Fill fill) {
-  for (size_t first = 0; first < count;) {
-    size_t k = count - first;
-    if (spill.put) k = std::min(k, std::max<size_t>((spill.chunk - std::min(spill.chunk, out.size()) + size - 1) / size, 1));
+  const size_t per = spill.put ? std::max<size_t>(std::min<size_t>(spill.chunk, size_t(1) << 18) / size, 1) : count;
+  for (size_t first = 0; first < count; first += per) {
+    const size_t k = std::min(per, count - first);
     const size_t at = out.size();
     out.resize(at + k * size);
     fill(out.data() + at, first, k);
-    first += k;
-    spill(out);
+    if (spill.put) {
+      spill.put(out);
+      out.clear();
+    }
   }
 }
 

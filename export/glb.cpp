@@ -127,6 +127,7 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     std::fill(lo, lo + 3, std::numeric_limits<float>::infinity());
     std::fill(hi, hi + 3, -std::numeric_limits<float>::infinity());
     const size_t posOffset = bin.size();
+    bin.reserve(posOffset + io.size() * 12);
     for (size_t i = 0; i < io.size(); ++i) {
       const std::array<double, 3> src = io.Position(i), p = Oriented(src.data(), opt.up);
       float f[3] = {float(p[0]), float(p[1]), float(p[2])};
