@@ -16,6 +16,12 @@
 
 namespace {
 
+// Room for n values more, on large pages where it is large: the list is filled at once.
+void ReserveLarge(std::vector<uint32_t>& v, size_t n) {
+  v.reserve(n);
+  PreferLargePages(v.data(), v.capacity() * sizeof(uint32_t));
+}
+
 uint64_t Bits(double v) {
   if (v == 0) v = 0;   // -0 and 0 are the same position
   return std::bit_cast<uint64_t>(v);
@@ -39,6 +45,7 @@ uint64_t Hash(const std::array<T, 3>& p) { return Mix(Bits(p[0]) ^ std::rotl(Bit
 class Places {
  public:
   Places(IndexedObject& out, const CornerGroups* groups) : groups_(groups), triangles_(&out.object->triangles) {
+    ReserveLarge(out.corners, triangles_->size() * 3);
     out.corners.resize(triangles_->size() * 3);
     base_ = out.corners.data();
     if (groups) cursor_ = groups->start;
@@ -73,46 +80,74 @@ uint64_t PackedHash(const std::array<int32_t, 3>& p) {
 
 // Zero pages straight from the system, given back whole when freed: the heap keeps what is freed
 // in it (app/zoxconv's mallopt), so a table from there would stay in the peak of every later step.
+// A block of several large pages lies on large pages whole: the system makes a large page far
+// faster than the 512 small ones it holds.
 class ZeroPages {
  public:
-  explicit ZeroPages(size_t bytes) : bytes_(bytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  explicit ZeroPages(size_t bytes) {
+    constexpr size_t kLarge = size_t(2) << 20;
+    const bool large = bytes >= 2 * kLarge;
+    const size_t whole = (bytes + kLarge - 1) & ~(kLarge - 1);
+    mapped_ = large ? whole + kLarge : bytes;
+    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    PreferLargePages(p, bytes);   // met at random: fewer misses of the address cache
+    base_ = p;
     data_ = p;
+    if (large) {
+      data_ = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~uintptr_t(kLarge - 1));
+      PreferLargePages(data_, whole);
+    }
   }
-  ~ZeroPages() { munmap(data_, bytes_); }
+  ~ZeroPages() { munmap(base_, mapped_); }
   ZeroPages(const ZeroPages&) = delete;
   ZeroPages& operator=(const ZeroPages&) = delete;
   void* data() const { return data_; }
 
  private:
-  size_t bytes_;
+  size_t mapped_;
+  void* base_;
   void* data_;
 };
 
+// Positions with a small table of the ones met last in front: a mesh's triangles come surface
+// by surface, so a position is mostly met again soon after its first use (in a grid of squares
+// six times within two rows), and the large table, met at random far away in memory, is asked
+// only for what the small one has lost.
 class PackedTable {
  public:
   // Room for expected positions at two thirds full; any size, not only powers of two, so that
   // the estimate is not rounded up to twice the room.
-  explicit PackedTable(size_t expected) { Make(std::max<size_t>(expected + expected / 2, 1024)); }
+  explicit PackedTable(size_t expected)
+      : recentPages_(kRecent * sizeof(PackedSlot)), recent_(static_cast<PackedSlot*>(recentPages_.data())) {
+    Make(std::max<size_t>(expected + expected / 2, 1024));
+  }
 
+  // Asks for the large table's slot ahead: whether the small one will have it is not known yet.
   void Prefetch(uint64_t h) const { __builtin_prefetch(&slots_[Home(h)]); }
   // The number of p, whose hash is h; a p not met before gets next.
   uint32_t Number(const std::array<int32_t, 3>& p, uint64_t h, uint32_t next) {
+    PackedSlot& recent = recent_[h & (kRecent - 1)];
+    if (Same(recent, p)) return recent.numberPlus1 - 1;
     for (size_t s = Home(h);; s = s + 1 == cap_ ? 0 : s + 1) {
       PackedSlot& slot = slots_[s];
       if (slot.numberPlus1 == 0) {
-        slot = {p, next + 1};
+        slot = recent = {p, next + 1};
         if (++count_ > limit_) Grow();
         return next;
       }
-      // element by element: == on the arrays calls memcmp
-      if (slot.p[0] == p[0] && slot.p[1] == p[1] && slot.p[2] == p[2]) return slot.numberPlus1 - 1;
+      if (Same(slot, p)) {
+        recent = slot;
+        return slot.numberPlus1 - 1;
+      }
     }
   }
 
  private:
+  static constexpr size_t kRecent = 8192;   // 128 KB: the positions of a few rows of a large grid
+  // Element by element: == on the arrays calls memcmp. A free slot has no p that is compared.
+  static bool Same(const PackedSlot& s, const std::array<int32_t, 3>& p) {
+    return s.numberPlus1 != 0 && s.p[0] == p[0] && s.p[1] == p[1] && s.p[2] == p[2];
+  }
   size_t Home(uint64_t h) const { return size_t((unsigned __int128)h * cap_ >> 64); }
   void Make(size_t cap) {
     pages_ = std::make_unique<ZeroPages>(cap * sizeof(PackedSlot));
@@ -121,7 +156,7 @@ class PackedTable {
     limit_ = cap / 10 * 7;
   }
   void Grow() {
-    const std::unique_ptr<ZeroPages> oldPages = std::move(pages_);
+    const std::unique_ptr<ZeroPages> oldPages = std::move(pages_);   // until its slots are moved
     const PackedSlot* const old = slots_;
     const size_t oldCap = cap_;
     Make(cap_ * 2);
@@ -133,6 +168,8 @@ class PackedTable {
     }
   }
 
+  ZeroPages recentPages_;
+  PackedSlot* recent_;
   std::unique_ptr<ZeroPages> pages_;
   PackedSlot* slots_ = nullptr;
   size_t cap_ = 0, count_ = 0, limit_ = 0;
@@ -170,14 +207,16 @@ void WeldPacked(IndexedObject& out, Places place) {
 // order corners first use them: each position's vertices are a short chain, one per key met.
 void SplitByKeys(IndexedObject& out, const std::vector<uint32_t>& keyOfMaterial, Places place) {
   const TriangleList& triangles = out.object->triangles;
-  std::vector<uint32_t> first(out.size(), kFree);   // a position's first vertex
+  std::vector<uint32_t> first;   // a position's first vertex
+  ReserveLarge(first, out.size());
+  first.assign(out.size(), kFree);
   std::vector<uint32_t> key, next;                  // a vertex's key, and its position's next vertex
   // Room for a vertex per corner: room never filled is never touched, and nothing moves.
   const size_t n = triangles.size() * 3;
-  key.reserve(n);
-  next.reserve(n);
+  ReserveLarge(key, n);
+  ReserveLarge(next, n);
   out.firstUse.clear();
-  out.firstUse.reserve(n);
+  ReserveLarge(out.firstUse, n);
   for (size_t t = 0; t < triangles.size(); ++t) {
     const uint16_t m = triangles.Material(t);
     const uint32_t k = m < keyOfMaterial.size() ? keyOfMaterial[m] : 0;
@@ -301,7 +340,7 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
   } else if (triangles.Packed()) {
     // The multiples themselves: no division for a corner that is only looked up. Keys come after,
     // over the position numbers, so that the table holds positions only.
-    out.firstUse.reserve(n);
+    ReserveLarge(out.firstUse, n);
     WeldPacked(out, Places(out, groups));
     if (keyOfMaterial) SplitByKeys(out, *keyOfMaterial, Places(out, groups));
   } else {
