@@ -230,7 +230,7 @@ bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, c
     }
     ZoxRemoveTempFilesIn(&tables[w.table]);
   }
-  if (progressShown) std::fputs(kProgressClear, stderr);
+  if (progressShown) std::fputs("\r\033[K", stderr);
   ZoxCheckSignal();
   ZoxExit(128 + sig);   // not reached: the signal is pending
 }
@@ -253,14 +253,14 @@ void Report(const Job& job, JobStatus st, std::string line, bool ownLine, const 
   else if (st == JobStatus::Failed) ++counts.failed;
   else ++counts.skipped;
   if (opt.json) {
-    if (progressShown) std::fputs(kProgressClear, stderr);
+    if (progressShown) std::fputs("\r\033[K", stderr);
     JsonResult(job, st == JobStatus::Converted ? "converted" : st == JobStatus::Failed ? "failed" : "skipped", line);
     return;
   }
   const bool show = (st == JobStatus::Failed || opt.verbosity == Verbosity::Verbose) && ownLine;
   if (line.empty()) line = Verb(job, st);
   if (show && !line.empty()) {
-    if (progressShown) std::fputs(kProgressClear, stderr);
+    if (progressShown) std::fputs("\r\033[K", stderr);
     std::fprintf(stderr, "zoxconv: %s\n", line.c_str());
   }
 }
@@ -523,7 +523,7 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
         if (done[i]) continue;
         if (noMoreWorkers) {
           if (tell) {
-            if (progressShown) std::fputs(kProgressClear, stderr);
+            if (progressShown) std::fputs("\r\033[K", stderr);
             std::fprintf(stderr, "zoxconv: cannot convert: a worker process ended before it took an input (%s)\n",
                          startFailure.c_str());
             tell = false;
@@ -578,7 +578,7 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
       }
     }
   }
-  if (progressShown) std::fputs(kProgressClear, stderr);
+  if (progressShown) std::fputs("\r\033[K", stderr);
   for (const Worker& w : running) {
     while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
