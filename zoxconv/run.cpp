@@ -41,7 +41,7 @@ constexpr uint32_t kStartFailed = UINT32_MAX;
 // input being converted and how many came before it.
 constexpr long kProgressAfterMs = 500;
 constexpr char kProgressClear[] = "\r\033[K";
-bool ShowsProgress(const Options& opt) { return isatty(2) && opt.verbosity != Verbosity::Quiet; }
+bool ShowsProgress(const Options& opt) { return opt.verbosity != Verbosity::Quiet && isatty(2); }
 std::string ProgressLine(size_t reported, size_t jobs, const std::string& input) {
   return kProgressClear + ("[" + std::to_string(reported) + "/" + std::to_string(jobs) + "] ") + input;
 }
