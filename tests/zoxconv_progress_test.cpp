@@ -172,6 +172,14 @@ std::string BigRaw(int n) {
   return s;
 }
 
+// The finished outputs in dir (none while the run has made no directory there).
+int OutputsIn(const std::string& dir) {
+  std::error_code e;
+  int n = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dir, e)) n += f.path().extension() == ".stl";
+  return n;
+}
+
 std::string Sample(const std::string& name) {
   FILE* f = std::fopen((SourceDir() + "/samples/" + name).c_str(), "rb");
   std::string s;
@@ -237,14 +245,14 @@ const std::string kOneConverted = "zoxconv: 1 converted, 0 failed, 0 skipped\n";
 // that ends the run, which says nothing more.
 TEST(ZoxconvProgress, ARunOfOneInputShowsItsLineOnATerminalAfterAMoment) {
   TempDir d;
-  d.Write("in/S.OBT", Sample("SPHERE.OBT"));
-  const RunResult ref = RunZoxconv({"-q", "-f", "stl", "-o", "-", "in/S.OBT"}, d.path);
+  d.Write("in/S.RAW", BigRaw(3000));
+  const RunResult ref = RunZoxconv({"-q", "-f", "stl", "-o", "-", "in/S.RAW"}, d.path);
   ASSERT_EQ(ref.exitCode, 0) << ref.err;
-  ASSERT_GT(ref.out.size(), 3 * 4096u);   // more than the pipe holds: the run waits on it
-  const std::string line = kClear + "[0/1] in/S.OBT";
+  ASSERT_GT(ref.out.size(), 2 * 65536u);   // more than any pipe holds unread: the run waits on it
+  const std::string line = kClear + "[0/1] in/S.RAW";
   for (int sig : {0, SIGTERM, SIGINT}) {
     SCOPED_TRACE("signal " + std::to_string(sig));
-    Watched w = Start({"-f", "stl", "-o", "-", "in/S.OBT"}, d.path, true);
+    Watched w = Start({"-f", "stl", "-o", "-", "in/S.RAW"}, d.path, true);
     const auto t0 = std::chrono::steady_clock::now();
     const bool shown = ReadTerminalUntil(w, line);
     const auto waited = std::chrono::steady_clock::now() - t0;
@@ -272,30 +280,38 @@ TEST(ZoxconvProgress, ARunOfWorkersShowsItsLineOnATerminalAfterAMoment) {
   std::vector<std::string> args = {"-j", "1", "-f", "stl", "-o", "out"};
   args.insert(args.end(), inputs.begin(), inputs.end());
   const std::string summary = "zoxconv: " + std::to_string(kInputs) + " converted, 0 failed, 0 skipped\n";
-  for (int sig : {0, SIGTERM}) {
-    SCOPED_TRACE("signal " + std::to_string(sig));
-    std::filesystem::remove_all(d.path + "/out");
-    Watched w = Start(args, d.path, true);
-    StoppedWorkers workers;
-    const bool stopped = workers.Stop(w.pid);
-    const bool shown = ReadTerminalUntil(w, "/" + std::to_string(kInputs) + "] in/S");
-    if (sig) kill(w.pid, sig);
-    workers.Go();
-    Finish(w);
-    ASSERT_TRUE(stopped);
-    ASSERT_TRUE(shown) << w.termText;
-    EXPECT_FALSE(w.timedOut);
-    EXPECT_EQ(w.exitCode, sig ? 128 + sig : 0);
-    std::string why;
-    EXPECT_TRUE(WorkersTerminalIs(w.termText, inputs, sig ? "" : summary, why)) << why << "\n" << w.termText;
-  }
+  for (int sig : {0, SIGTERM})
+    for (int attempt = 1;; ++attempt) {
+      SCOPED_TRACE("signal " + std::to_string(sig) + ", attempt " + std::to_string(attempt));
+      std::filesystem::remove_all(d.path + "/out");
+      Watched w = Start(args, d.path, true);
+      StoppedWorkers workers;
+      const bool stopped = workers.Stop(w.pid);
+      // A test woken only after the worker had converted everything proves nothing: again.
+      if (stopped && OutputsIn(d.path + "/out") == kInputs && attempt < 3) {
+        workers.Go();
+        Finish(w);
+        continue;
+      }
+      const bool shown = ReadTerminalUntil(w, "/" + std::to_string(kInputs) + "] in/S");
+      if (sig) kill(w.pid, sig);
+      workers.Go();
+      Finish(w);
+      ASSERT_TRUE(stopped);
+      ASSERT_TRUE(shown) << w.termText;
+      EXPECT_FALSE(w.timedOut);
+      EXPECT_EQ(w.exitCode, sig ? 128 + sig : 0);
+      std::string why;
+      EXPECT_TRUE(WorkersTerminalIs(w.termText, inputs, sig ? "" : summary, why)) << why << "\n" << w.termText;
+      break;
+    }
 }
 
 // Off a terminal, or with -q, there is no line, however long the run is held up: standard error
 // has the summary alone (or nothing with -q).
 TEST(ZoxconvProgress, NoLineOffATerminalOrWithQuiet) {
   TempDir d;
-  d.Write("in/S.OBT", Sample("SPHERE.OBT"));
+  d.Write("in/S.RAW", BigRaw(3000));
   const std::vector<std::string> many = ManyInputs(d);
   struct Case {
     const char* what;
@@ -316,7 +332,7 @@ TEST(ZoxconvProgress, NoLineOffATerminalOrWithQuiet) {
       args.insert(args.end(), {"-j", "1", "-o", "out"});
       args.insert(args.end(), many.begin(), many.end());
     } else {
-      args.insert(args.end(), {"-o", "-", "in/S.OBT"});
+      args.insert(args.end(), {"-o", "-", "in/S.RAW"});
     }
     Watched w = Start(args, d.path, c.onTerminal);
     StoppedWorkers workers;
