@@ -2,8 +2,8 @@
 // shown once a run has taken more than half a second, in the run of one input converted in its
 // own process and in the run of workers alike, taken back before the summary and by a signal's
 // end, and never shown off a terminal or with -q. A run is held up where the test chooses: the
-// one input by its standard output, a pipe of one page the test reads only once it has seen what
-// it waits for; the workers by SIGSTOP.
+// one input by its standard output, a pipe that the output overfills and that the test reads only
+// once it has seen what it waits for; the workers by SIGSTOP.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -29,7 +29,8 @@ constexpr int kBound = 30;   // seconds; a run that takes longer has hung
 constexpr int kLineBound = 10;   // seconds; a line due after half a second that has not come by then never comes
 const std::string kClear = "\r\033[K";
 
-// A run whose standard error is a terminal (or a pipe), its standard output a pipe of one page.
+// A run whose standard error is a terminal (or a pipe), its standard output a pipe (of one page
+// where the system allows).
 struct Watched {
   pid_t pid = -1;
   int term = -1;   // the terminal's other side, when standard error is the terminal
