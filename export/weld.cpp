@@ -1,13 +1,14 @@
 // Welding of exactly equal positions with open-addressing hash tables: packed lists on their
 // multiples, held in the table itself; plain lists on the corners' bits, with the positions left
 // in the triangles. One pass over the corners, memory proportional to the positions found.
-// Leans on export/weld.h.
+// Leans on export/weld.h, and on platform/memory.h for large pages.
 #include "export/weld.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <span>
@@ -78,35 +79,43 @@ uint64_t PackedHash(const std::array<int32_t, 3>& p) {
   return Mix(xy ^ std::rotl(uint64_t(uint32_t(p[2])) * 0x9E3779B97F4A7C15ull, 17));
 }
 
-// Zero pages straight from the system, given back whole when freed: the heap keeps what is freed
-// in it (app/zoxconv's mallopt), so a table from there would stay in the peak of every later step.
-// A block of several large pages lies on large pages whole: the system makes a large page far
-// faster than the 512 small ones it holds.
+// Zero pages for a table. A large block comes straight from the system and is given back whole
+// when freed: the heap keeps what is freed in it (app/zoxconv's mallopt), so a table from there
+// would stay in the peak of every later step. One of several large pages lies on large pages
+// whole: the system makes a large page far faster than the 512 small ones it holds. A small
+// block (a small object's) comes from the heap: a mapping of its own would cost more than it.
 class ZeroPages {
  public:
   explicit ZeroPages(size_t bytes) {
-    constexpr size_t kLarge = size_t(2) << 20;
+    constexpr size_t kSmall = size_t(256) << 10, kLarge = size_t(2) << 20;
+    if (bytes < kSmall) {
+      data_ = std::calloc(bytes, 1);
+      if (!data_) throw std::bad_alloc();
+      return;
+    }
     const bool large = bytes >= 2 * kLarge;
     const size_t whole = (bytes + kLarge - 1) & ~(kLarge - 1);
     mapped_ = large ? whole + kLarge : bytes;
-    void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    base_ = p;
-    data_ = p;
+    base_ = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base_ == MAP_FAILED) throw std::bad_alloc();
+    data_ = base_;
     if (large) {
-      data_ = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~uintptr_t(kLarge - 1));
+      data_ = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(base_) + kLarge - 1) & ~uintptr_t(kLarge - 1));
       PreferLargePages(data_, whole);
     }
   }
-  ~ZeroPages() { munmap(base_, mapped_); }
+  ~ZeroPages() {
+    if (mapped_) munmap(base_, mapped_);
+    else std::free(data_);
+  }
   ZeroPages(const ZeroPages&) = delete;
   ZeroPages& operator=(const ZeroPages&) = delete;
   void* data() const { return data_; }
 
  private:
-  size_t mapped_;
-  void* base_;
-  void* data_;
+  size_t mapped_ = 0;   // 0: from the heap
+  void* base_ = nullptr;
+  void* data_ = nullptr;
 };
 
 // Positions with a small table of the ones met last in front: a mesh's triangles come surface
@@ -117,16 +126,19 @@ class PackedTable {
  public:
   // Room for expected positions at two thirds full; any size, not only powers of two, so that
   // the estimate is not rounded up to twice the room.
+  // The small table no larger than the object needs.
   explicit PackedTable(size_t expected)
-      : recentPages_(kRecent * sizeof(PackedSlot)), recent_(static_cast<PackedSlot*>(recentPages_.data())) {
-    Make(std::max<size_t>(expected + expected / 2, 1024));
+      : recentMask_(std::bit_ceil(std::clamp<size_t>(expected, 64, kRecent)) - 1),
+        recentPages_((recentMask_ + 1) * sizeof(PackedSlot)),
+        recent_(static_cast<PackedSlot*>(recentPages_.data())) {
+    Make(std::max<size_t>(expected + expected / 2, 64));
   }
 
   // Asks for the large table's slot ahead: whether the small one will have it is not known yet.
   void Prefetch(uint64_t h) const { __builtin_prefetch(&slots_[Home(h)]); }
   // The number of p, whose hash is h; a p not met before gets next.
   uint32_t Number(const std::array<int32_t, 3>& p, uint64_t h, uint32_t next) {
-    PackedSlot& recent = recent_[h & (kRecent - 1)];
+    PackedSlot& recent = recent_[h & recentMask_];
     if (Same(recent, p)) return recent.numberPlus1 - 1;
     for (size_t s = Home(h);; s = s + 1 == cap_ ? 0 : s + 1) {
       PackedSlot& slot = slots_[s];
@@ -168,6 +180,7 @@ class PackedTable {
     }
   }
 
+  size_t recentMask_;
   ZeroPages recentPages_;
   PackedSlot* recent_;
   std::unique_ptr<ZeroPages> pages_;
