@@ -47,7 +47,7 @@ void SinCos(double x, double& s, double& c) {
 
 // Where a link with --wrap sends the maths functions that the static library cannot give a
 // position-independent program (they pick their code by the processor at load time): zoxconv's
-// pow (libpng's number texts and gamma, the glTF colours) and floor (libpng's number texts).
+// pow (libpng's number texts and gamma) and floor (libpng's number texts).
 extern "C" double __wrap_pow(double x, double y) {
   static const auto f = Maths<double (*)(double, double)>("pow");
   return f(x, y);
