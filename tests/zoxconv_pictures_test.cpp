@@ -3,14 +3,20 @@
 // without --force; and the manual pages naming every option the programs know.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <zlib.h>
 
+#include "tests/support/procwatch.h"
 #include "tests/support/runprog.h"
 #include "tests/support/zoxrun.h"
 
@@ -93,6 +99,13 @@ TEST(ZoxconvSheet, GridOfTheInputsWithAFaultyCell) {
   EXPECT_NE(again.err.find("sheet.png: exists; not replaced"), std::string::npos) << again.err;
 }
 
+std::string Slurp(const std::string& path) {
+  std::ifstream i(path, std::ios::binary);
+  std::stringstream s;
+  s << i.rdbuf();
+  return s.str();
+}
+
 // The image data of a PNG file inflated by zlib itself, its check value included; empty when
 // the stream is not whole and right.
 std::string InflatedData(const std::string& path, size_t size) {
@@ -112,17 +125,19 @@ std::string InflatedData(const std::string& path, size_t size) {
   return r == Z_OK && got == size ? out : std::string();
 }
 
-// With -j the sheet's data is compressed in pieces on several threads: a tall sheet (several
-// pieces) is the same picture as the one -j 1 writes, read back whole by libpng.
-TEST(ZoxconvSheet, ThePiecesCompressedAtOnceMakeTheSamePicture) {
+// With -j the cells are drawn by several worker processes: a tall sheet (many bands, cells taken
+// out of order by the workers) is the same file as the one -j 1 draws in the run's own process,
+// read back whole by libpng and by zlib.
+TEST(ZoxconvSheet, TheCellsDrawnByWorkersMakeTheSameFile) {
   TempDir d;
   for (int i = 0; i < 240; ++i) {
-    // Each cell its own triangle, so that no two pieces of the data are alike.
+    // Each cell its own triangle, so that no two cells are alike.
     const std::string obt = "HM_OBT\n1.000000\n3\n0 0 0\n100 0 0\n" + std::to_string(i % 17) + " 0 " +
                             std::to_string(10 + i) + "\n1\n0 1 2 3\n";
     d.Write("objs/" + std::to_string(1000 + i) + ".OBT", i == 77 ? kBroken : Dos(obt));
   }
   Snapshot one;
+  std::string oneFile, oneErr;
   for (const char* jobs : {"1", "3", "8"}) {
     SCOPED_TRACE(jobs);
     const std::string out = std::string("s") + jobs + ".png";
@@ -136,12 +151,101 @@ TEST(ZoxconvSheet, ThePiecesCompressedAtOnceMakeTheSamePicture) {
     EXPECT_FALSE(InflatedData(d.path + "/" + out, size_t(s.h) * (size_t(s.w) + 1)).empty());
     if (one.pix.empty()) {
       one = s;
+      oneFile = d.Read(out);
+      oneErr = r.err;
       EXPECT_GT(s.Count(15), 240L * 30);
       continue;
     }
     EXPECT_TRUE(s.pix == one.pix);
     EXPECT_TRUE(s.pal == one.pal);
+    EXPECT_TRUE(d.Read(out) == oneFile);
+    EXPECT_EQ(r.err, oneErr);
   }
+}
+
+// Every kind of input between the good ones, each faulty sample and a file without triangles, in
+// several styles: the workers' sheet is byte for byte the one drawn in the run's own process,
+// with the same faulty cells, the same lines in the same order, and the same counts.
+TEST(ZoxconvSheet, WorkersDrawEveryKindOfCellAsTheRunItselfDoes) {
+  TempDir d;
+  std::vector<std::string> kinds;
+  for (const auto& e : std::filesystem::directory_iterator(SourceDir() + "/samples"))
+    if (e.is_regular_file()) kinds.push_back(e.path().string());
+  for (const auto& e : std::filesystem::directory_iterator(SourceDir() + "/samples/bad"))
+    kinds.push_back(e.path().string());
+  std::sort(kinds.begin(), kinds.end());
+  ASSERT_GE(kinds.size(), 15u);
+  int n = 0, faulty = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& k : kinds) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%03d", n++);
+      d.Write("objs/" + std::string(name) + std::filesystem::path(k).filename().string(), Slurp(k));
+      faulty += k.find("/bad/") != std::string::npos;
+    }
+    d.Write("objs/" + std::to_string(n++) + "EMPTY.RAW", "no triangles here\n");
+    ++faulty;
+  }
+  const std::vector<std::vector<std::string>> styles = {
+      {"-v"}, {"--view=four", "--colour", "-s", "96"}, {"--invert", "-s", "100", "--columns=7", "--view=top"}};
+  for (const auto& style : styles) {
+    std::string reference, referenceErr;
+    for (const char* jobs : {"1", "2", "4", "16"}) {
+      SCOPED_TRACE(std::string(jobs) + " " + style[0]);
+      std::vector<std::string> args = {"-f", "sheet", "--force", "-j", jobs, "-o", "s.png", "objs"};
+      args.insert(args.end(), style.begin(), style.end());
+      const RunResult r = RunZoxconv(args, d.path);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_NE(r.err.find("zoxconv: " + std::to_string(n - faulty) + " converted, " + std::to_string(faulty) +
+                           " failed, 0 skipped\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("EMPTY.RAW: no triangles\n"), std::string::npos) << r.err;
+      const std::string sheet = d.Read("s.png");
+      ASSERT_TRUE(ReadSnapshot(d.path + "/s.png").ok);
+      if (reference.empty()) {
+        reference = sheet;
+        referenceErr = r.err;
+        continue;
+      }
+      EXPECT_TRUE(sheet == reference);
+      EXPECT_EQ(r.err, referenceErr);
+    }
+  }
+}
+
+// A worker that ends without a word (here killed from outside) takes the sheet with it: said so,
+// with the input whose cell it held, and neither a half sheet nor a temporary file is left. When it
+// held no cell at that moment, the other draws on and the sheet is whole; small cells keep the
+// workers busy, so that a few tries find one in the middle of a cell.
+TEST(ZoxconvSheet, AWorkerThatEndsAbnormallyFailsTheSheetPlainly) {
+  TempDir d;
+  const std::string sphere = Slurp(SourceDir() + "/samples/SPHERE.OBT");
+  for (int i = 0; i < 1000; ++i) d.Write("objs/" + std::to_string(1000 + i) + ".OBT", sphere);
+  bool failed = false;
+  for (int attempt = 0; attempt < 5 && !failed; ++attempt) {
+    ZoxChild child =
+        StartProgram({ZoxconvBinary(), "-f", "sheet", "-q", "-j", "2", "-s", "32", "-o", "s.png", "objs"}, d.path);
+    std::vector<pid_t> workers;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (workers.empty() && kill(child.pid, 0) == 0 && std::chrono::steady_clock::now() < until)
+      workers = ChildrenOf(child.pid);
+    if (!workers.empty()) kill(workers[0], SIGKILL);
+    const RunResult r = FinishZox(child, "", 60);
+    ASSERT_FALSE(r.timedOut);
+    if (r.exitCode == 0) {
+      EXPECT_EQ(ReadSnapshot(d.path + "/s.png").h, 250 * 32) << r.err;
+      std::filesystem::remove(d.path + "/s.png");
+      continue;
+    }
+    failed = true;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("zoxconv: s\\.png: the cell of objs/1[0-9]{3}\\.OBT could not be "
+                                                   "drawn: its worker process ended \\(signal 9\\)\n")))
+        << r.err;
+    EXPECT_EQ(d.List(), std::vector<std::string>{"objs"});
+  }
+  EXPECT_TRUE(failed) << "no worker was caught in the middle of a cell";
 }
 
 TEST(ZoxconvSheet, OutputDirectoriesAreMadeAndADirectoryGetsSheetPng) {
@@ -156,13 +260,6 @@ TEST(ZoxconvSheet, OutputDirectoriesAreMadeAndADirectoryGetsSheetPng) {
     EXPECT_EQ(r.exitCode, 0) << c.output << ": " << r.err;
     EXPECT_EQ(ReadSnapshot(d.path + "/" + c.made).w, 256) << c.output;
   }
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream i(path, std::ios::binary);
-  std::stringstream s;
-  s << i.rdbuf();
-  return s.str();
 }
 
 // A manual page writes "-" as "\-".

@@ -157,14 +157,12 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
     }
   };
   std::string err;
-  bool drawn = false;
   // The cells are drawn by -j workers (by default one a core), or here with -j 1.
   const int jobs = opt.jobs > 0 ? opt.jobs : int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   WriteOutcome w;
   try {
     w = WriteOutput(sheetFile, opt.force,
                     [&](DosTextFile& out, std::string& why) {
-                      drawn = true;
                       const PictureStyle style = StyleOf(opt);
                       SheetWorkers workers(inputs, style, opt.columns, jobs, SheetCellEndsFatally);
                       if (workers.Count() == 0) return WriteSheet(inputs, out, style, opt.columns, told, why);
@@ -180,8 +178,8 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   if (w != WriteOutcome::Written) {
     if (opt.json) JsonError(sheetFile + ": " + err);
     else std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), err.c_str());
-    // Inputs that were never drawn fail with the sheet, and those drawn went nowhere.
-    failed += drawn ? converted : int(plan.jobs.size());
+    // Every input fails with the sheet: those drawn went nowhere, the others were never drawn.
+    failed = int(plan.errors.size() + plan.jobs.size());
     converted = 0;
   }
   return summary();

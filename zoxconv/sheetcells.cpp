@@ -1,12 +1,15 @@
-// The sheet's worker processes. The parent writes cell numbers into one pipe, as many ahead as
-// the ring of cells in shared memory holds; a free worker reads the next, draws the cell into its
-// own screen, copies it into the ring and sends its result down its own pipe. The parent holds the
-// ending signals blocked and takes them only in ppoll, where it waits for the cells in order.
+// The sheet's worker processes. The parent hands each worker a few cell numbers ahead down a pipe
+// of its own, no further than the ring of cells in shared memory holds; the worker draws each into
+// its own screen, copies it into the ring and sends its result down its result pipe. The parent
+// knows who holds which cell: a worker that ends leaves the cell it was drawing lost, and the
+// cells it had not begun go to the others. The parent holds the ending signals blocked and takes
+// them only in ppoll, where it waits for the cells in order.
 #include "zoxconv/sheetcells.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +28,10 @@ namespace {
 
 // The ring of cells holds at most this much (it holds a few cells a worker, and the next row).
 constexpr size_t kRingBytes = size_t(256) << 20;
-// Cell numbers ahead in the pipe: far within what a pipe holds, so that writing one never waits.
+// Cells in the ring at most; each worker holds at most kAhead of them (the one it draws, and the
+// next ones, so that it draws on while the parent compresses a row).
 constexpr size_t kRingMost = 4096;
+constexpr size_t kAhead = 2;
 // A result's fault is cut here.
 constexpr size_t kFaultMax = 4096;
 
@@ -116,8 +121,8 @@ SheetWorkers::SheetWorkers(const std::vector<std::string>& inputs, const Picture
   const size_t most = std::clamp<size_t>(kRingBytes / cellBytes_, 1, kRingMost);
   workers = int(std::min({size_t(std::max(workers, 0)), inputs.size(), most}));
   if (workers < 2) return;
-  // Two cells a worker and a row ahead: the workers draw on while the parent compresses a row.
-  ring_ = std::min({size_t(2 * workers + std::max(columns, 1)), inputs.size(), most});
+  // The cells the workers hold and a row ahead: the workers draw on while the parent compresses a row.
+  ring_ = std::min({kAhead * size_t(workers) + size_t(std::max(columns, 1)), inputs.size(), most});
   got_.resize(ring_);
   sharedBytes_ = sizeof(std::atomic<int64_t>) * size_t(workers) + ring_ * cellBytes_;
   void* mem = mmap(nullptr, sharedBytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -125,12 +130,9 @@ SheetWorkers::SheetWorkers(const std::vector<std::string>& inputs, const Picture
   shared_ = mem;
   auto* drawing = static_cast<std::atomic<int64_t>*>(shared_);
   for (int w = 0; w < workers; ++w) drawing[w].store(-1);
-  if (pipe2(tickets_, O_CLOEXEC) != 0) {
-    tickets_[0] = tickets_[1] = -1;
-    return;
-  }
   const sigset_t ending = ZoxEndingSignalSet();
   sigprocmask(SIG_BLOCK, &ending, &before_);
+  blocked_ = true;
   for (int w = 0; w < workers; ++w) Start(w);
   if (running_.size() < 2) EndAll();   // one worker would only copy what this process draws
 }
@@ -157,23 +159,29 @@ void SheetWorkers::EndAll(int sig) {
     while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     close(w.fd);
+    close(w.tickets);
   }
-  const bool started = tickets_[0] >= 0;
-  for (int& fd : tickets_)
-    if (fd >= 0) close(fd), fd = -1;
-  if (started) sigprocmask(SIG_SETMASK, &before_, nullptr);
   running_.clear();
+  if (blocked_) sigprocmask(SIG_SETMASK, &before_, nullptr);
+  blocked_ = false;
 }
 
 bool SheetWorkers::Start(int index) {
-  int p[2];
+  int p[2], t[2];
   if (pipe2(p, O_CLOEXEC) != 0) return false;
+  // The cells' numbers go down a socket: sent to a worker that has just ended, one fails without
+  // a SIGPIPE, which would end this run.
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, t) != 0) {
+    close(p[0]);
+    close(p[1]);
+    return false;
+  }
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     close(p[0]);
-    close(tickets_[1]);
-    for (const Worker& w : running_) close(w.fd);
+    close(t[1]);
+    for (const Worker& w : running_) close(w.fd), close(w.tickets);
     gResults = p[1];
     gDrawing = static_cast<std::atomic<int64_t>*>(shared_) + index;
     ZoxUseTempTable(&gWorkerTemps);
@@ -189,7 +197,7 @@ bool SheetWorkers::Start(int index) {
       for (;;) {
         uint32_t i = 0;
         ssize_t n;
-        do n = read(tickets_[0], &i, sizeof i);
+        do n = read(t[0], &i, sizeof i);
         while (n < 0 && errno == EINTR);
         if (n != ssize_t(sizeof i) || i >= inputs_.size()) break;   // no more cells
         gDrawing->store(i);
@@ -214,12 +222,39 @@ bool SheetWorkers::Start(int index) {
     _exit(0);
   }
   close(p[1]);
+  close(t[0]);
   if (pid < 0) {
     close(p[0]);
+    close(t[1]);
     return false;
   }
-  running_.push_back({pid, p[0], index, std::string()});
+  running_.push_back({pid, p[0], t[1], index, std::string(), {}});
   return true;
+}
+
+// Every worker with room gets the next cells: first those of a worker that ended before it began
+// them, then the next in order, no further than the ring reaches past the cell asked for (limit).
+void SheetWorkers::Feed(size_t limit) {
+  for (Worker& w : running_) {
+    while (w.held.size() < kAhead) {
+      size_t c;
+      if (!again_.empty()) {
+        c = again_.front();
+        again_.erase(again_.begin());
+      } else if (next_ < limit && next_ < inputs_.size()) {
+        c = next_++;
+      } else {
+        return;
+      }
+      const uint32_t t = uint32_t(c);
+      // A worker's socket holds far more than kAhead numbers: the send never waits.
+      if (send(w.tickets, &t, sizeof t, MSG_NOSIGNAL) != ssize_t(sizeof t)) {
+        again_.insert(std::lower_bound(again_.begin(), again_.end(), c), c);
+        break;
+      }
+      w.held.push_back(c);
+    }
+  }
 }
 
 uint8_t* SheetWorkers::CellAt(size_t i) const {
@@ -234,6 +269,7 @@ void SheetWorkers::Take(Worker& w) {
     std::memcpy(&r, w.inbox.data() + at, sizeof r);
     if (w.inbox.size() - at - sizeof r < r.len) break;
     if (r.cell < inputs_.size()) {
+      w.held.erase(std::remove(w.held.begin(), w.held.end(), size_t(r.cell)), w.held.end());
       Got& g = got_[r.cell % ring_];
       g.cell = r.cell;
       g.kind = r.kind;
@@ -247,17 +283,23 @@ void SheetWorkers::Take(Worker& w) {
   w.inbox.erase(0, at);
 }
 
-// A worker that ended: the cell it held and told nothing of is lost.
+// A worker that ended: the cell it was drawing and told nothing of is lost; those it had not begun
+// go to the others.
 void SheetWorkers::Ended(size_t k) {
   Worker& w = running_[k];
   int st = 0;
   while (waitpid(w.pid, &st, 0) < 0 && errno == EINTR) {
   }
   close(w.fd);
+  close(w.tickets);
   auto* drawing = static_cast<std::atomic<int64_t>*>(shared_);
   const int64_t cell = drawing[w.index].load();
-  if (cell >= 0 && size_t(cell) < inputs_.size() && got_[size_t(cell) % ring_].cell != cell) {
-    Got& g = got_[size_t(cell) % ring_];
+  for (const size_t c : w.held) {
+    if (int64_t(c) != cell) {
+      again_.insert(std::lower_bound(again_.begin(), again_.end(), c), c);
+      continue;
+    }
+    Got& g = got_[c % ring_];
     g = Got{};
     g.cell = cell;
     g.kind = Kind::Lost;
@@ -292,14 +334,13 @@ void SheetWorkers::Wait(bool block) {
       Ended(k);
     }
   }
+  Feed(limit_);
 }
 
 const uint8_t* SheetWorkers::Cell(size_t i, SheetCellResult& result) {
   // The cells before i are copied out of the ring: their places take the next cells.
-  for (; given_ < inputs_.size() && given_ < i + ring_ && !running_.empty(); ++given_) {
-    const uint32_t t = uint32_t(given_);
-    if (write(tickets_[1], &t, sizeof t) != ssize_t(sizeof t)) break;
-  }
+  limit_ = i + ring_;
+  Feed(limit_);
   const Got& g = got_[i % ring_];
   Wait(false);
   while (g.cell != int64_t(i) && !running_.empty()) Wait(true);

@@ -38,12 +38,15 @@ class SheetWorkers {
  private:
   struct Worker {
     pid_t pid;
-    int fd;              // the read end of the pipe its results come down
-    int index;           // its place in the shared table of cells being drawn
-    std::string inbox;   // what came and is not yet a whole record
+    int fd;                    // the read end of the pipe its results come down
+    int tickets;               // this end of the socket its cells' numbers go down
+    int index;                 // its place in the shared table of cells being drawn
+    std::string inbox;         // what came and is not yet a whole record
+    std::vector<size_t> held;  // the cells it was given and has not told of, oldest first
   };
   struct Got;
   bool Start(int index);
+  void Feed(size_t limit);
   void Wait(bool block);
   void Take(Worker& w);
   void Ended(size_t k);
@@ -53,8 +56,10 @@ class SheetWorkers {
   const std::vector<std::string>& inputs_;
   PictureStyle style_;
   SheetFatalEnd fatal_;
-  size_t cellBytes_ = 0, ring_ = 0, given_ = 0;
-  int tickets_[2] = {-1, -1};   // the cells to draw, by number, read by whichever worker is free
+  size_t cellBytes_ = 0, ring_ = 0;
+  size_t next_ = 0, limit_ = 0;   // the next cell to hand out in order; the ring's reach
+  std::vector<size_t> again_;     // cells to hand out again, in order
+  bool blocked_ = false;          // the ending signals are held back
   void* shared_ = nullptr;      // the cells being drawn by each worker, then ring_ cells of pixels
   size_t sharedBytes_ = 0;
   std::vector<Worker> running_;
