@@ -1,4 +1,4 @@
-// The sheet's worker processes. The parent hands each worker a few cell numbers ahead down a pipe
+// The sheet's worker processes. The parent hands each worker a few cell numbers ahead down a socket
 // of its own, no further than the ring of cells in shared memory holds; the worker draws each into
 // its own screen, copies it into the ring and sends its result down its result pipe. The parent
 // knows who holds which cell: a worker that ends leaves the cell it was drawing lost, and the
@@ -169,9 +169,9 @@ void SheetWorkers::EndAll(int sig) {
 bool SheetWorkers::Start(int index) {
   int p[2], t[2];
   if (pipe2(p, O_CLOEXEC) != 0) return false;
-  // The cells' numbers go down a socket: sent to a worker that has just ended, one fails without
-  // a SIGPIPE, which would end this run.
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, t) != 0) {
+  // The cells' numbers go down a socket, one message each: sent to a worker that has just ended,
+  // one fails without a SIGPIPE, which would end this run.
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, t) != 0) {
     close(p[0]);
     close(p[1]);
     return false;
