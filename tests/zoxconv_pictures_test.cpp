@@ -248,6 +248,42 @@ TEST(ZoxconvSheet, AWorkerThatEndsAbnormallyFailsTheSheetPlainly) {
   EXPECT_TRUE(failed) << "no worker was caught in the middle of a cell";
 }
 
+// A terminating signal while the workers draw: the run ends with 128 + the signal, the workers
+// with it (from the parent alone, or from a terminal as well, as Ctrl-C sends it to all), and no
+// sheet or temporary file is left.
+TEST(ZoxconvSheet, ASignalWhileTheWorkersDrawEndsTheRunInOrder) {
+  TempDir d;
+  const std::string sphere = Slurp(SourceDir() + "/samples/SPHERE.OBT");
+  for (int i = 0; i < 1000; ++i) d.Write("objs/" + std::to_string(1000 + i) + ".OBT", sphere);
+  for (const auto& [sig, toAll] : std::vector<std::pair<int, bool>>{{SIGTERM, false}, {SIGINT, true}}) {
+    bool cut = false;
+    for (int attempt = 0; attempt < 5 && !cut; ++attempt) {
+      SCOPED_TRACE(std::to_string(sig) + (toAll ? " to all" : ""));
+      ZoxChild child =
+          StartProgram({ZoxconvBinary(), "-f", "sheet", "-q", "-j", "3", "-s", "32", "-o", "s.png", "objs"}, d.path);
+      std::vector<pid_t> workers;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (workers.size() < 3 && kill(child.pid, 0) == 0 && std::chrono::steady_clock::now() < until)
+        workers = ChildrenOf(child.pid);
+      kill(child.pid, sig);
+      if (toAll)
+        for (pid_t w : workers) kill(w, sig);
+      const RunResult r = FinishZox(child, "", 60);
+      ASSERT_FALSE(r.timedOut);
+      for (pid_t w : workers) EXPECT_NE(kill(w, 0), 0) << "worker " << w << " still there";
+      if (r.exitCode == 0) {   // the run was done before the signal came
+        std::filesystem::remove(d.path + "/s.png");
+        continue;
+      }
+      cut = true;
+      EXPECT_EQ(r.exitCode, 128 + sig);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(d.List(), std::vector<std::string>{"objs"});
+    }
+    EXPECT_TRUE(cut) << "the run was never cut short";
+  }
+}
+
 TEST(ZoxconvSheet, OutputDirectoriesAreMadeAndADirectoryGetsSheetPng) {
   TempDir d;
   d.Write("objs/A.OBT", kUpright);
