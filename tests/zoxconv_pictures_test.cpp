@@ -214,6 +214,22 @@ TEST(ZoxconvSheet, WorkersDrawEveryKindOfCellAsTheRunItselfDoes) {
   }
 }
 
+// The processor time pid has had, in clock ticks; -1 when it is gone.
+long CpuTicks(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(all.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int k = 3; k <= 15 && rest >> field; ++k) {
+    if (k == 14) utime = std::stol(field);
+    if (k == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
 // A worker that ends without a word (here killed from outside) takes the sheet with it: said so,
 // with the input whose cell it held, and neither a half sheet nor a temporary file is left. When it
 // held no cell at that moment, the other draws on and the sheet is whole; small cells keep the
@@ -230,6 +246,10 @@ TEST(ZoxconvSheet, AWorkerThatEndsAbnormallyFailsTheSheetPlainly) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (workers.empty() && kill(child.pid, 0) == 0 && std::chrono::steady_clock::now() < until)
       workers = ChildrenOf(child.pid);
+    // Once it has drawn for a while (a worker starts idle, before its first cell comes).
+    while (!workers.empty() && CpuTicks(workers[0]) < 2 && kill(child.pid, 0) == 0 &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     if (!workers.empty()) kill(workers[0], SIGKILL);
     const RunResult r = FinishZox(child, "", 60);
     ASSERT_FALSE(r.timedOut);

@@ -330,8 +330,8 @@ void SheetWorkers::Wait(bool block) {
     if (got > 0) {
       running_[k].inbox.append(buf, size_t(got));
       Take(running_[k]);
-    } else {
-      Ended(k);
+    } else if (got == 0) {
+      Ended(k);   // its end of the pipe closed: the worker has ended
     }
   }
   Feed(limit_);
