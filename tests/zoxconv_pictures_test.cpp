@@ -1,12 +1,13 @@
 // zoxconv -f png and -f sheet through the real binary: pictures by their pixels and sizes, the
 // sheet's grid, faulty inputs told with their line and drawn as such, outputs not replaced
-// without --force; and the manual pages naming every option the programs know.
+// without --force, sheets whose cells the workers draw (the same bytes as -j 1, a worker that
+// ends, a signal); and the manual pages naming every option the programs know.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
