@@ -232,11 +232,13 @@ bool SheetWorkers::Start(int index) {
   return true;
 }
 
-// Every worker with room gets the next cells: first those of a worker that ended before it began
-// them, then the next in order, no further than the ring reaches past the cell asked for (limit).
+// Every worker with room gets the next cells, one each in turn (a few cells spread over all the
+// workers): first those of a worker that ended before it began them, then the next in order, no
+// further than the ring reaches past the cell asked for (limit).
 void SheetWorkers::Feed(size_t limit) {
-  for (Worker& w : running_) {
-    while (w.held.size() < kAhead) {
+  for (size_t depth = 1; depth <= kAhead; ++depth) {
+    for (Worker& w : running_) {
+      if (w.held.size() >= depth) continue;
       size_t c;
       if (!again_.empty()) {
         c = again_.front();
@@ -250,7 +252,7 @@ void SheetWorkers::Feed(size_t limit) {
       // A worker's socket holds far more than kAhead numbers: the send never waits.
       if (send(w.tickets, &t, sizeof t, MSG_NOSIGNAL) != ssize_t(sizeof t)) {
         again_.insert(std::lower_bound(again_.begin(), again_.end(), c), c);
-        break;
+        continue;
       }
       w.held.push_back(c);
     }
