@@ -269,6 +269,58 @@ TEST(ZoxconvSheet, AWorkerThatEndsAbnormallyFailsTheSheetPlainly) {
   EXPECT_TRUE(failed) << "no worker was caught in the middle of a cell";
 }
 
+// The state letter of pid (R running, S sleeping, T stopped, Z zombie), or 0 when it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t close = all.rfind(')');
+  return close == std::string::npos || close + 2 >= all.size() ? 0 : all[close + 2];
+}
+
+// Workers that all end between two cells (here killed while the run is stopped and they wait for
+// their next cell): the run draws the rest itself, and the sheet is the one -j 1 draws.
+TEST(ZoxconvSheet, WhenNoWorkerIsLeftTheRunDrawsTheRestItself) {
+  TempDir d;
+  const std::string sphere = Slurp(SourceDir() + "/samples/SPHERE.OBT");
+  // Spheres keep the workers busy; a triangle of its own every few cells tells the cells apart.
+  for (int i = 0; i < 1000; ++i) {
+    const std::string own = "HM_OBT\n1.000000\n3\n0 0 0\n100 0 0\n" + std::to_string(i % 23) + " 0 " +
+                            std::to_string(10 + i) + "\n1\n0 1 2 3\n";
+    d.Write("objs/" + std::to_string(1000 + i) + ".OBT", i % 5 == 3 ? Dos(own) : sphere);
+  }
+  d.Write("objs/1500.OBT", kBroken);
+  const RunResult one = RunZoxconv({"-f", "sheet", "-j", "1", "-s", "32", "-o", "one.png", "objs"}, d.path);
+  ASSERT_EQ(one.exitCode, 1) << one.err;
+  ZoxChild child = StartProgram({ZoxconvBinary(), "-f", "sheet", "-j", "2", "-s", "32", "-o", "s.png", "objs"}, d.path);
+  std::vector<pid_t> workers;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (workers.size() < 2 && kill(child.pid, 0) == 0 && std::chrono::steady_clock::now() < until)
+    workers = ChildrenOf(child.pid);
+  ASSERT_EQ(workers.size(), 2u) << "the workers were not seen";
+  while (CpuTicks(workers[0]) < 2 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  kill(child.pid, SIGSTOP);
+  ASSERT_TRUE(WaitStopped(child.pid, 20));
+  // Stopped, the parent hands out no cell: the workers finish theirs and wait, sleeping, their
+  // processor time standing still.
+  for (pid_t w : workers) {
+    long before = -2;
+    while (std::chrono::steady_clock::now() < until) {
+      const long now = CpuTicks(w);
+      if (now == before && ProcessState(w) == 'S') break;
+      before = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    kill(w, SIGKILL);
+  }
+  kill(child.pid, SIGCONT);
+  const RunResult r = FinishZox(child, "", 60);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1);   // the broken cell
+  EXPECT_EQ(r.err, one.err);
+  EXPECT_TRUE(d.Read("s.png") == d.Read("one.png"));
+}
+
 // A terminating signal while the workers draw: the run ends with 128 + the signal, the workers
 // with it (from the parent alone, or from a terminal as well, as Ctrl-C sends it to all), and no
 // sheet or temporary file is left.

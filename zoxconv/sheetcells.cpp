@@ -347,9 +347,11 @@ const uint8_t* SheetWorkers::Cell(size_t i, SheetCellResult& result) {
   Wait(false);
   while (g.cell != int64_t(i) && !running_.empty()) Wait(true);
   if (g.cell != int64_t(i)) {
-    // No worker left: this process draws the rest.
-    if (!here_) here_ = std::make_unique<SheetCellDrawer>(style_);
-    return here_->Draw(inputs_[i], result);
+    // No worker left: this process draws the rest, each cell in a borrow of its own that ends
+    // before the sheet's own borrow does.
+    SheetCellDrawer here(style_);
+    std::memcpy(CellAt(i), here.Draw(inputs_[i], result), cellBytes_);
+    return CellAt(i);
   }
   switch (g.kind) {
     case Kind::Drawn:
@@ -365,7 +367,7 @@ const uint8_t* SheetWorkers::Cell(size_t i, SheetCellResult& result) {
     case Kind::Fatal:
       EndAll();
       if (fatal_) fatal_(i, g.code, g.ok);
-      ZoxExit(g.code);
+      ZoxExit(g.code != 0 ? g.code : 1);   // an end while drawing is no success
     case Kind::Lost:
       Wait(false);   // a signal to all (Ctrl-C) may have ended the worker before this process took it
       break;

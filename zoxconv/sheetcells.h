@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,5 +64,4 @@ class SheetWorkers {
   std::vector<Worker> running_;
   std::vector<Got> got_;        // by cell % ring_
   sigset_t before_{};           // the signal mask before the workers started
-  std::unique_ptr<SheetCellDrawer> here_;
 };
