@@ -159,6 +159,9 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   }
   if (menu) return WriteByMenuWriter(job, opt);
   FreeHandle();
+  // The reader's room for the most triangles the file could hold is not filled now: the large
+  // pages it was given in hold up to 2 MB of it in memory, while the exporters need the memory.
+  for (MeshObject& o : mesh.objects) o.triangles.ReleaseSpare();
   const std::string beyond = BeyondFormat(mesh, opt.format);
   if (!beyond.empty()) return Fail(job.input, beyond);
 
@@ -180,8 +183,12 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     }
   };
   const OutputFiller streamed = [&](DosTextFile& file, std::string&) {
+    // Pieces of a quarter megabyte, each made in the room of the one before: a string left to
+    // grow by doubling would touch twice the piece and leave its smaller rooms behind.
+    constexpr size_t kPiece = size_t(1) << 18;
     std::string out;
-    exportTo(out, Spill{[&](const std::string& piece) { file.Write(piece); }});
+    out.reserve(kPiece + 4096);
+    exportTo(out, Spill{[&](const std::string& piece) { file.Write(piece); }, kPiece});
     file.Write(out);
     return true;
   };
