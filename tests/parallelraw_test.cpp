@@ -12,6 +12,7 @@
 
 #include "state/settings.h"
 #include "viewer/einzel.h"
+#include "export/formats.h"
 #include "model/mesh.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
@@ -200,6 +201,56 @@ TEST_F(ParallelRaw_, TheSameStoreWithAndWithoutThreads) {
       }
     }
   }
+}
+
+// A read that hands its triangles to a sink (zoxconv's stl made as the file is read) hands on
+// exactly the mesh's triangles, once each: the stl made from them is the one made from the mesh,
+// with threads or without, also when a coordinate too large makes the file be read twice.
+TEST_F(ParallelRaw_, TheSinkGetsTheMeshTrianglesOnce) {
+  if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  const std::string grund = Datei(1300, 31);
+  const std::pair<const char*, std::string> faelle[] = {
+      {"mixed lines", grund},
+      {"Ctrl-Z as line 650", Ersetzt(grund, 650, "\x1A")},
+      {"too large for four places at line 700", Ersetzt(grund, 700, "300000.5 1 2 3 4 5 6 7 8")},
+      {"too large for four places at line 1299", Ersetzt(grund, 1299, "1 2 3 4 5 6 7 8 -300000.5")},
+      {"too large for any place at line 5", Ersetzt(grund, 5, "1e300 1 2 3 4 5 6 7 8")},
+  };
+  struct Senke {
+    std::string out;
+    StlWriter stl;
+    explicit Senke(const ExportOptions& o) : stl(o, out, Spill{}) {}
+  };
+  for (const auto& [name, bytes] : faelle)
+    for (size_t chunk : {size_t(61), size_t(997), size_t(1) << 14})
+      for (bool threads : {false, true})
+        for (UpAxis up : {UpAxis::Z, UpAxis::Y}) {
+          const std::string was = std::string(name) + ", chunks of " + std::to_string(chunk) +
+                                  (threads ? ", threads" : "") + (up == UpAxis::Y ? ", y up" : "");
+          Settings(threads, chunk);
+          dir.Write("S.RAW", bytes);
+          ExportOptions eo;
+          eo.up = up;
+          std::string erwartet;
+          WriteStl(ReadRawMesh(dir.path + "/S.RAW", true), eo, erwartet);
+
+          Senke senke(eo);
+          ReadRequest q;
+          q.path = dir.path + "/S.RAW";
+          q.typ = RAW;
+          q.countPagesOnly = true;
+          q.sink = {[](void* s, const double* v) { static_cast<Senke*>(s)->stl.Add(v); }, &senke};
+          ParallelRawTaken = 0;
+          DirRec row;
+          ASSERT_TRUE(ReadObject(q, row).done) << was;
+          if (threads) {
+            EXPECT_GE(ParallelRawTaken, 250u) << was;
+          }
+          EXPECT_GT(senke.stl.Count(), 600u) << was;
+          senke.out.replace(StlWriter::kCountAt, 4, StlWriter::CountField(senke.stl.Count()));
+          ASSERT_EQ(senke.out.size(), erwartet.size()) << was;
+          EXPECT_TRUE(senke.out == erwartet) << was;
+        }
 }
 
 // A mesh read beside the store takes the threads' lines with their numbers as read: the same
