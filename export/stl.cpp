@@ -1,5 +1,6 @@
 // The binary STL writer: an 80-byte header, the count, and per triangle its normal, corners and
 // a zero attribute, all 32-bit floats. Leans on export/numbers.h.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -21,20 +22,41 @@ std::string StlWriter::CountField(uint64_t count) {
   return field;
 }
 
+namespace {
+// One triangle's normal and corners from its corners c (x y z each, z up in the source) into the
+// 48 bytes at out, in the output's axes. Values go straight from c to out: copies on the stack
+// would be read back before their stores are done.
+template <bool yUp>
+inline void Record(const double* c, char* out) {
+  auto put = [out](int i, double v) {
+    const float f = float(v);
+    std::memcpy(out + 4 * i, &f, 4);
+  };
+  auto x = [c](int k) { return c[3 * k]; };
+  auto y = [c](int k) { return yUp ? c[3 * k + 2] : c[3 * k + 1]; };
+  auto z = [c](int k) { return yUp ? (c[3 * k + 1] == 0 ? 0.0 : -c[3 * k + 1]) : c[3 * k + 2]; };
+  const double ax = x(1) - x(0), ay = y(1) - y(0), az = z(1) - z(0);
+  const double bx = x(2) - x(0), by = y(2) - y(0), bz = z(2) - z(0);
+  const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+  const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+  // Degenerate, or too large for its square: no direction.
+  const bool unit = len > 0 && len <= DBL_MAX;
+  put(0, unit ? nx / len : 0.0);
+  put(1, unit ? ny / len : 0.0);
+  put(2, unit ? nz / len : 0.0);
+  for (int k = 0; k < 3; ++k) {
+    put(3 + 3 * k, x(k));
+    put(4 + 3 * k, y(k));
+    put(5 + 3 * k, z(k));
+  }
+}
+}  // namespace
+
 void StlWriter::Add(const double* corners) {
-  const std::array<double, 3> v[3] = {Oriented(corners, up_), Oriented(corners + 3, up_), Oriented(corners + 6, up_)};
-  const double ax = v[1][0] - v[0][0], ay = v[1][1] - v[0][1], az = v[1][2] - v[0][2];
-  const double bx = v[2][0] - v[0][0], by = v[2][1] - v[0][1], bz = v[2][2] - v[0][2];
-  double n[3] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
-  const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  for (double& c : n) c = len > 0 && std::isfinite(len) ? c / len : 0;
-  char rec[50];
-  float f[12] = {float(n[0]), float(n[1]), float(n[2])};
-  for (int k = 0; k < 3; ++k)
-    for (int c = 0; c < 3; ++c) f[3 + 3 * k + c] = float(v[k][c]);
-  std::memcpy(rec, f, 48);
-  rec[48] = rec[49] = 0;
-  out_.append(rec, 50);
+  const size_t at = out_.size();
+  out_.resize(at + 50);   // the attribute's two bytes stay zero
+  if (up_ == UpAxis::Y) Record<true>(corners, out_.data() + at);
+  else Record<false>(corners, out_.data() + at);
   ++count_;
   spill_(out_);
 }

@@ -18,8 +18,9 @@
 // When the reader reads ahead in threads; tests set it to compare both ways on small files.
 struct ParallelRawSettings {
   bool on = true;
-  // Smaller files are read without threads: their start would cost more than they save.
-  int64_t minSize = int64_t(8) << 20;
+  // Smaller files are read without threads: their start would cost more than they save (about
+  // even at 2 to 4 MB, a sixth saved at 7 MB).
+  int64_t minSize = int64_t(4) << 20;
   size_t chunk = 0;   // bytes a chunk; 0: from the file's size
   int threads = 0;    // 0: from the processor's cores
 };

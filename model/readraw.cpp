@@ -318,17 +318,19 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   const bool alsMesh = mesh != nullptr;
   const TriangleSink senke = q.sink;
   uint64_t gesehen = 0;
+  const bool nurSenke = senke.put && !alsMesh;   // no store wanted
   // The store step of one triangle, however its line was read: the colour of its texture name
   // (texLen characters at tex, taken before the line end as they lie in the buffer only until
   // then), the mesh's triangle r as written (z not mirrored as in the view's store), and its
   // corners c in fixed point in the page store.
   auto dreieck = [&](const Longint* c, const double* r, const char* tex, size_t texLen) __attribute__((always_inline)) {
-    if (!quiet && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
-    if (alsMesh) Roh.Dreieck(r, tex, texLen);
     if (senke.put && ++gesehen > Gesendet) {
       senke.put(senke.context, r);
       ++Gesendet;
     }
+    if (nurSenke) return;
+    if (!quiet && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
+    if (alsMesh) Roh.Dreieck(r, tex, texLen);
     ecken.Dreieck(c, Byte(RAWFarbe));
   };
   // A data line of nine numbers r, or twelve for a quad (triangles 1 2 3 and 1 3 4), in fixed
@@ -565,6 +567,7 @@ static bool ImportDurchgang(const ReadRequest& q, DirRec& row, ReadResult& e) {
   for (const MeshObject& o : mesh.objects)
     for (const MeshTriangle& t : o.triangles) {
       if (q.sink.put) q.sink.put(q.sink.context, &t.v[0][0]);
+      if (q.sink.put && !q.mesh) continue;   // no store wanted
       Festpunkt<9>(teilen, &t.v[0][0], faktor, p);
       ecken.Dreieck(p, t.material < farbe.size() ? farbe[t.material] : Byte(0));
     }

@@ -11,7 +11,8 @@ struct Mesh;
 
 // Where a RAW read hands each triangle as it reads it: its nine coordinates as written (x y z of
 // each corner, z not mirrored), once each and in the order a mesh would hold them, also when a
-// file is read twice for its fixed point. For an output made while the file is read.
+// file is read twice for its fixed point. For an output made while the file is read: a read with
+// a sink and no mesh leaves the page store empty (its counts 0), its faults and lines as ever.
 struct TriangleSink {
   void (*put)(void* context, const double* corners) = nullptr;
   void* context = nullptr;

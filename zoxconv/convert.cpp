@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -86,7 +87,8 @@ JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen
   const ExportOptions eo = ExportOptionsOf(opt);
   struct Made {
     StlWriter* stl;
-    double largest = 0;   // as TriangleList::Largest has it
+    // As TriangleList::Largest has it, a coordinate at a time: nine maxima apart wait on no other.
+    double largest[9] = {};
   };
   bool readIt = false;   // the output was opened and the input read into it
   ReadResult read;
@@ -107,7 +109,7 @@ JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen
     q.countPagesOnly = true;
     q.sink = {[](void* context, const double* v) {
                 Made& m = *static_cast<Made*>(context);
-                for (int i = 0; i < 9; ++i) m.largest = std::max(m.largest, std::fabs(v[i]));
+                for (int i = 0; i < 9; ++i) m.largest[i] = std::max(m.largest[i], std::fabs(v[i]));
                 m.stl->Add(v);
               },
               &made};
@@ -117,7 +119,7 @@ JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen
     FreeHandle();
     count = stl.Count();
     if (!read.done || count == 0) return false;
-    beyond = BeyondFormat(made.largest, opt.format);
+    beyond = BeyondFormat(*std::max_element(std::begin(made.largest), std::end(made.largest)), opt.format);
     if (!beyond.empty()) return false;
     const std::string field = StlWriter::CountField(count);
     if (!spilled) out.replace(StlWriter::kCountAt, field.size(), field);
