@@ -66,7 +66,8 @@ std::string Squares(int n, size_t& triangles) {
 
 TEST_F(ZoxconvStl, TheSameFileAsFromTheWholeMesh) {
   size_t bigCount = 0, smallCount = 0;
-  dir.Write("BIG.RAW", Squares(30000, bigCount));    // above 1 MB of stl: written in pieces
+  // Above 4 MB: read on the threads; above 1 MB of stl: written in pieces.
+  dir.Write("BIG.RAW", Squares(90000, bigCount));
   dir.Write("SMALL.RAW", Squares(40, smallCount));
   // Coordinates too large for four places: the reader reads the file twice.
   dir.Write("MM.RAW", "1 2 3 4 5 6 7 8 9 A\r\n300000.5 0 0 0 1 0 0 0 1 B\r\n1 1 1 2 2 2 3 3 4\r\n");
@@ -95,13 +96,13 @@ TEST_F(ZoxconvStl, TheSameFileAsFromTheWholeMesh) {
 
 TEST_F(ZoxconvStl, ALateFaultLeavesNoFile) {
   size_t n = 0;
-  const std::string many = Squares(30000, n);
+  const std::string many = Squares(90000, n);   // read on the threads
   const struct {
     const char* input;
     std::string bytes, message;
   } cases[] = {
-      // 30000 lines of data, 30 name lines and 39 empty ones before it.
-      {"WORD.RAW", many + "1 2 3 4 x5 6 7 8 9\r\n", "WORD.RAW:30070: not a number"},
+      // 90000 lines of data, 90 name lines and 116 empty ones before it.
+      {"WORD.RAW", many + "1 2 3 4 x5 6 7 8 9\r\n", "WORD.RAW:90207: not a number"},
       {"NONE.RAW", "Teil 1\r\nTeil 2\r\n\r\n", "NONE.RAW: no triangles"},
       {"FAR.RAW", many + "1e39 0 0 0 1 0 0 0 1\r\n",
        "FAR.RAW: coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)"},
