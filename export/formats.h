@@ -61,11 +61,6 @@ class StlWriter {
   static constexpr size_t kCountAt = 80;
   StlWriter(const ExportOptions& opt, std::string& out, const Spill& spill, uint64_t count = 0);
   void Add(const double* corners);   // nine: x y z of each corner, as in the source
-  // Add in two steps, the first on any thread: the triangle's normal and corners, 48 bytes at
-  // out, then those bytes added.
-  static constexpr size_t kRecord = 48;
-  static void Record(UpAxis up, const double* corners, char* out);
-  void AddRecord(const char* record);
   uint64_t Count() const { return count_; }
   static std::string CountField(uint64_t count);   // the header's 32-bit count
 

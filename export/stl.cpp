@@ -27,7 +27,7 @@ namespace {
 // 48 bytes at out, in the output's axes. Values go straight from c to out: copies on the stack
 // would be read back before their stores are done.
 template <bool yUp>
-inline void FillRecord(const double* c, char* out) {
+inline void Record(const double* c, char* out) {
   auto put = [out](int i, double v) {
     const float f = float(v);
     std::memcpy(out + 4 * i, &f, 4);
@@ -52,23 +52,11 @@ inline void FillRecord(const double* c, char* out) {
 }
 }  // namespace
 
-void StlWriter::Record(UpAxis up, const double* corners, char* out) {
-  if (up == UpAxis::Y) FillRecord<true>(corners, out);
-  else FillRecord<false>(corners, out);
-}
-
 void StlWriter::Add(const double* corners) {
   const size_t at = out_.size();
   out_.resize(at + 50);   // the attribute's two bytes stay zero
-  Record(up_, corners, out_.data() + at);
-  ++count_;
-  spill_(out_);
-}
-
-void StlWriter::AddRecord(const char* record) {
-  const size_t at = out_.size();
-  out_.resize(at + 50);
-  std::memcpy(out_.data() + at, record, kRecord);
+  if (up_ == UpAxis::Y) Record<true>(corners, out_.data() + at);
+  else Record<false>(corners, out_.data() + at);
   ++count_;
   spill_(out_);
 }

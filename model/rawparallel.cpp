@@ -33,14 +33,8 @@ ParallelRawLines* Filling = nullptr;   // the one whose thread brings the page s
 ParallelRawSettings ParallelRaw;
 size_t ParallelRawTaken = 0;
 
-ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals,
-                                   const TriangleSink* sink)
+ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals)
     : convert_(convert), context_(context), keepReals_(keepReals) {
-  if (sink && sink->prepare) {
-    prepare_ = sink->prepare;
-    sinkContext_ = sink->context;
-    prepared_ = sink->prepared;
-  }
   const int64_t least = std::max<int64_t>(ParallelRaw.minSize, 1);
   // Only once filled and not at its end, f.pos is an offset into the file.
   if (!ParallelRaw.on || !WideLinesOn || f.size < least || ScanRefills != 1 || f.atEnd || !f.IsOpen()) return;
@@ -208,7 +202,6 @@ void ParallelRawLines::Work() {
       // No memory for the chunk's lines: the reader reads them itself.
       chunk_[j].lines.clear();
       chunk_[j].reals.clear();
-      chunk_[j].prepared.clear();
     }
     chunk_[j].ready.store(true, std::memory_order_release);
     chunk_[j].ready.notify_all();
@@ -224,8 +217,6 @@ void ParallelRawLines::Read(size_t j) {
   auto& reals = chunk_[j].reals;
   out.reserve((b - a) / 48 + 16);
   if (keepReals_) reals.reserve(out.capacity() * 9);
-  auto& prepared = chunk_[j].prepared;
-  if (prepare_) prepared.reserve(out.capacity() * prepared_);
   double r[9 * Batch];
   const char* rest[Batch];
   size_t restLen[Batch];
@@ -253,10 +244,6 @@ void ParallelRawLines::Read(size_t j) {
       if (convert_(r + 9 * k, context_, l.p)) {
         out.push_back(l);
         if (keepReals_) reals.insert(reals.end(), r + 9 * k, r + 9 * k + 9);
-        if (prepare_) {
-          prepared.resize(prepared.size() + prepared_);
-          prepare_(sinkContext_, r + 9 * k, prepared.data() + prepared.size() - prepared_);
-        }
       }
       pos = l.next;
     }
@@ -269,7 +256,6 @@ void ParallelRawLines::Release(size_t j) {
   while (!c.ready.load(std::memory_order_acquire)) c.ready.wait(false);
   std::vector<PlainRawLine>().swap(c.lines);
   std::vector<double>().swap(c.reals);
-  std::vector<char>().swap(c.prepared);
   storeUsed_.store(size_t(PPageCount) * size_t(PageSize));
   // Its pages of the image are read no more: they leave this process (not the page cache).
   const size_t page = size_t(sysconf(_SC_PAGESIZE));

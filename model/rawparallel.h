@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 #include "state/types.h"
-#include "model/readrequest.h"
 
 // When the reader reads ahead in threads; tests set it to compare both ways on small files.
 struct ParallelRawSettings {
@@ -45,10 +44,8 @@ class ParallelRawLines {
   // Maps the file f has open, when it is large and has been filled once (f.pos its offset), and
   // points f at the image, cut at a Ctrl-Z, so that the reader reads on from there without
   // refills; starts the threads. Active() tells whether it did.
-  // keepReals: each line's nine numbers are kept as read too (Reals), for a mesh; sink, when it
-  // prepares, has each line's triangle prepared by the threads too (Prepared).
-  ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals = false,
-                   const TriangleSink* sink = nullptr);
+  // keepReals: each line's nine numbers are kept as read too (Reals), for a mesh.
+  ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals = false);
   // Stops the threads, gives f back its buffer (empty, at its end) and unmaps the file.
   ~ParallelRawLines();
   ParallelRawLines(const ParallelRawLines&) = delete;
@@ -74,12 +71,6 @@ class ParallelRawLines {
     const Chunk& c = chunk_[current_];
     return c.reals.data() + 9 * size_t(l - c.lines.data());
   }
-  // The sink's prepared bytes of a line At or After gave last; null when the sink prepares nothing.
-  const char* Prepared(const PlainRawLine* l) const {
-    if (!prepare_) return nullptr;
-    const Chunk& c = chunk_[current_];
-    return c.prepared.data() + prepared_ * size_t(l - c.lines.data());
-  }
   // The image's text from offset off.
   const char* Text(size_t off) const { return reinterpret_cast<const char*>(image_ + off); }
   // Stops the threads at once (the destructor's first step).
@@ -89,7 +80,6 @@ class ParallelRawLines {
   struct Chunk {
     std::vector<PlainRawLine> lines;
     std::vector<double> reals;   // 9 a line, with keepReals
-    std::vector<char> prepared;  // the sink's bytes of each line
     std::atomic<bool> ready{false};
   };
   size_t Boundary(size_t j) const;
@@ -100,9 +90,6 @@ class ParallelRawLines {
   PlainRawConvert convert_;
   const void* context_;
   bool keepReals_;
-  void (*prepare_)(const void*, const double*, char*) = nullptr;
-  const void* sinkContext_ = nullptr;
-  size_t prepared_ = 0;
   const uint8_t* image_ = nullptr;
   size_t mapped_ = 0, len_ = 0, from_ = 0, chunkSize_ = 0, chunks_ = 0;
   uint8_t* buf_ = nullptr;   // f's own buffer, given back at the end

@@ -323,16 +323,9 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   // (texLen characters at tex, taken before the line end as they lie in the buffer only until
   // then), the mesh's triangle r as written (z not mirrored as in the view's store), and its
   // corners c in fixed point in the page store.
-  // prepared: the sink's bytes of the triangle when the threads made them.
-  auto dreieck = [&](const Longint* c, const double* r, const char* tex, size_t texLen,
-                     const char* prepared = nullptr) __attribute__((always_inline)) {
+  auto dreieck = [&](const Longint* c, const double* r, const char* tex, size_t texLen) __attribute__((always_inline)) {
     if (senke.put && ++gesehen > Gesendet) {
-      char eigene[TriangleSink::kMaxPrepared];
-      if (!prepared && senke.prepare) {
-        senke.prepare(senke.context, r, eigene);
-        prepared = eigene;
-      }
-      senke.put(senke.context, r, prepared);
+      senke.put(senke.context, r);
       ++Gesendet;
     }
     if (nurSenke) return;
@@ -367,7 +360,7 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   const Umrechnung umrechnung{teilen, faktor};
   std::optional<ParallelRawLines> voraus;
   const bool zahlenBehalten = alsMesh || senke.put;
-  if (ReadStep == 1) voraus.emplace(Umrechnen, &umrechnung, zahlenBehalten, &senke);
+  if (ReadStep == 1) voraus.emplace(Umrechnen, &umrechnung, zahlenBehalten);
   const bool vorausAn = voraus && voraus->Active();
   const bool thinned = !quiet && ReadStep > 1;
 
@@ -386,8 +379,7 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
         // As the run below takes plain lines, as long as they follow one another.
         for (;;) {
           ++zeile;
-          dreieck(l->p, zahlenBehalten ? voraus->Reals(l) : nullptr, voraus->Text(l->rest),
-                  std::min<size_t>(l->restLen, TexturMax), voraus->Prepared(l));
+          dreieck(l->p, zahlenBehalten ? voraus->Reals(l) : nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
           ++ScanZeile;
           const PlainRawLine* weiter = voraus->After(l);
           if (!weiter) break;
@@ -574,11 +566,7 @@ static bool ImportDurchgang(const ReadRequest& q, DirRec& row, ReadResult& e) {
   Longint p[9];
   for (const MeshObject& o : mesh.objects)
     for (const MeshTriangle& t : o.triangles) {
-      if (q.sink.put) {
-        char prepared[TriangleSink::kMaxPrepared];
-        if (q.sink.prepare) q.sink.prepare(q.sink.context, &t.v[0][0], prepared);
-        q.sink.put(q.sink.context, &t.v[0][0], q.sink.prepare ? prepared : nullptr);
-      }
+      if (q.sink.put) q.sink.put(q.sink.context, &t.v[0][0]);
       if (q.sink.put && !q.mesh) continue;   // no store wanted
       Festpunkt<9>(teilen, &t.v[0][0], faktor, p);
       ecken.Dreieck(p, t.material < farbe.size() ? farbe[t.material] : Byte(0));

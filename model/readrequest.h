@@ -14,14 +14,8 @@ struct Mesh;
 // file is read twice for its fixed point. For an output made while the file is read: a read with
 // a sink and no mesh leaves the page store empty (its counts 0), its faults and lines as ever.
 struct TriangleSink {
-  void (*put)(void* context, const double* corners, const char* prepared) = nullptr;
+  void (*put)(void* context, const double* corners) = nullptr;
   void* context = nullptr;
-  // Optional: what put needs of a triangle that its corners alone give, made into prepared
-  // bytes (at most kMaxPrepared) before its put, on the thread that reads the line, which may be
-  // any and in any order (context only read); put then gets them. Null: put gets nullptr.
-  void (*prepare)(const void* context, const double* corners, char* out) = nullptr;
-  size_t prepared = 0;
-  static constexpr size_t kMaxPrepared = 64;
 };
 
 struct ReadRequest {

@@ -219,51 +219,38 @@ TEST_F(ParallelRaw_, TheSinkGetsTheMeshTrianglesOnce) {
   struct Senke {
     std::string out;
     StlWriter stl;
-    UpAxis up;
-    explicit Senke(const ExportOptions& o) : stl(o, out, Spill{}), up(o.up) {}
+    explicit Senke(const ExportOptions& o) : stl(o, out, Spill{}) {}
   };
   for (const auto& [name, bytes] : faelle)
     for (size_t chunk : {size_t(61), size_t(997), size_t(1) << 14})
       for (bool threads : {false, true})
-        for (UpAxis up : {UpAxis::Z, UpAxis::Y})
-          for (bool prepares : {false, true}) {
-            const std::string was = std::string(name) + ", chunks of " + std::to_string(chunk) +
-                                    (threads ? ", threads" : "") + (up == UpAxis::Y ? ", y up" : "") +
-                                    (prepares ? ", prepared" : "");
-            Settings(threads, chunk);
-            dir.Write("S.RAW", bytes);
-            ExportOptions eo;
-            eo.up = up;
-            std::string erwartet;
-            WriteStl(ReadRawMesh(dir.path + "/S.RAW", true), eo, erwartet);
+        for (UpAxis up : {UpAxis::Z, UpAxis::Y}) {
+          const std::string was = std::string(name) + ", chunks of " + std::to_string(chunk) +
+                                  (threads ? ", threads" : "") + (up == UpAxis::Y ? ", y up" : "");
+          Settings(threads, chunk);
+          dir.Write("S.RAW", bytes);
+          ExportOptions eo;
+          eo.up = up;
+          std::string erwartet;
+          WriteStl(ReadRawMesh(dir.path + "/S.RAW", true), eo, erwartet);
 
-            Senke senke(eo);
-            ReadRequest q;
-            q.path = dir.path + "/S.RAW";
-            q.typ = RAW;
-            q.countPagesOnly = true;
-            q.sink.context = &senke;
-            if (prepares) {
-              // The record made beside the line, by whichever thread reads it.
-              q.sink.prepared = StlWriter::kRecord;
-              q.sink.prepare = [](const void* s, const double* v, char* out) {
-                StlWriter::Record(static_cast<const Senke*>(s)->up, v, out);
-              };
-              q.sink.put = [](void* s, const double*, const char* r) { static_cast<Senke*>(s)->stl.AddRecord(r); };
-            } else {
-              q.sink.put = [](void* s, const double* v, const char*) { static_cast<Senke*>(s)->stl.Add(v); };
-            }
-            ParallelRawTaken = 0;
-            DirRec row;
-            ASSERT_TRUE(ReadObject(q, row).done) << was;
-            if (threads) {
-              EXPECT_GE(ParallelRawTaken, 250u) << was;
-            }
-            EXPECT_GT(senke.stl.Count(), 600u) << was;
-            senke.out.replace(StlWriter::kCountAt, 4, StlWriter::CountField(senke.stl.Count()));
-            ASSERT_EQ(senke.out.size(), erwartet.size()) << was;
-            EXPECT_TRUE(senke.out == erwartet) << was;
+          Senke senke(eo);
+          ReadRequest q;
+          q.path = dir.path + "/S.RAW";
+          q.typ = RAW;
+          q.countPagesOnly = true;
+          q.sink = {[](void* s, const double* v) { static_cast<Senke*>(s)->stl.Add(v); }, &senke};
+          ParallelRawTaken = 0;
+          DirRec row;
+          ASSERT_TRUE(ReadObject(q, row).done) << was;
+          if (threads) {
+            EXPECT_GE(ParallelRawTaken, 250u) << was;
           }
+          EXPECT_GT(senke.stl.Count(), 600u) << was;
+          senke.out.replace(StlWriter::kCountAt, 4, StlWriter::CountField(senke.stl.Count()));
+          ASSERT_EQ(senke.out.size(), erwartet.size()) << was;
+          EXPECT_TRUE(senke.out == erwartet) << was;
+        }
 }
 
 // A mesh read beside the store takes the threads' lines with their numbers as read: the same

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 #include "state/settings.h"
 #include "zoxconv/inputs.h"
@@ -88,8 +87,8 @@ JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen
   const ExportOptions eo = ExportOptionsOf(opt);
   struct Made {
     StlWriter* stl;
-    UpAxis up;
-    double largest = 0;   // as TriangleList::Largest has it
+    // As TriangleList::Largest has it, a coordinate at a time: nine maxima apart wait on no other.
+    double largest[9] = {};
   };
   bool readIt = false;   // the output was opened and the input read into it
   ReadResult read;
@@ -103,34 +102,24 @@ JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen
       spilled = true;
     }};
     StlWriter stl(eo, out, spill);
-    Made made{&stl, eo.up};
+    Made made{&stl};
     ReadRequest q;
     q.path = job.input;
     q.typ = RAW;
     q.countPagesOnly = true;
-    // The record and the triangle's largest coordinate are made by the threads that read ahead.
-    q.sink.context = &made;
-    q.sink.prepared = StlWriter::kRecord + sizeof(double);
-    q.sink.prepare = [](const void* context, const double* v, char* out) {
-      StlWriter::Record(static_cast<const Made*>(context)->up, v, out);
-      double largest = 0;
-      for (int i = 0; i < 9; ++i) largest = std::max(largest, std::fabs(v[i]));
-      std::memcpy(out + StlWriter::kRecord, &largest, sizeof largest);
-    };
-    q.sink.put = [](void* context, const double*, const char* prepared) {
-      Made& m = *static_cast<Made*>(context);
-      double largest;
-      std::memcpy(&largest, prepared + StlWriter::kRecord, sizeof largest);
-      m.largest = std::max(m.largest, largest);
-      m.stl->AddRecord(prepared);
-    };
+    q.sink = {[](void* context, const double* v) {
+                Made& m = *static_cast<Made*>(context);
+                for (int i = 0; i < 9; ++i) m.largest[i] = std::max(m.largest[i], std::fabs(v[i]));
+                m.stl->Add(v);
+              },
+              &made};
     DirRec row;
     read = ReadObject(q, row);
     readIt = true;
     FreeHandle();
     count = stl.Count();
     if (!read.done || count == 0) return false;
-    beyond = BeyondFormat(made.largest, opt.format);
+    beyond = BeyondFormat(*std::max_element(std::begin(made.largest), std::end(made.largest)), opt.format);
     if (!beyond.empty()) return false;
     const std::string field = StlWriter::CountField(count);
     if (!spilled) out.replace(StlWriter::kCountAt, field.size(), field);
