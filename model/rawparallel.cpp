@@ -38,8 +38,12 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
   const int64_t least = std::max<int64_t>(ParallelRaw.minSize, 1);
   // Only once filled and not at its end, f.pos is an offset into the file.
   if (!ParallelRaw.on || !WideLinesOn || f.size < least || ScanRefills != 1 || f.atEnd || !f.IsOpen()) return;
-  const int threads = ParallelRaw.threads > 0 ? ParallelRaw.threads
-                                              : std::min(MaxThreads, int(std::thread::hardware_concurrency()) - 1);
+  // A small file's few chunks are read as fast by fewer threads, which cost less to start and to
+  // wait for: two, and one more for every 2 MB.
+  const int forSize = int(std::min<int64_t>(f.size >> 21, MaxThreads)) + 2;
+  const int threads = ParallelRaw.threads > 0
+                          ? ParallelRaw.threads
+                          : std::min({MaxThreads, forSize, int(std::thread::hardware_concurrency()) - 1});
   if (threads < 1) return;
   struct stat st {};
   if (fstat(f.Handle(), &st) != 0 || st.st_size < least) return;

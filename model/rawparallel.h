@@ -19,8 +19,8 @@
 struct ParallelRawSettings {
   bool on = true;
   // Smaller files are read without threads: their start would cost more than they save (about
-  // even at 2 to 4 MB, a sixth saved at 7 MB).
-  int64_t minSize = int64_t(4) << 20;
+  // even at 2 MB, a third saved at 7 MB).
+  int64_t minSize = int64_t(2) << 20;
   size_t chunk = 0;   // bytes a chunk; 0: from the file's size
   int threads = 0;    // 0: from the processor's cores
 };
