@@ -360,7 +360,7 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   const Umrechnung umrechnung{teilen, faktor};
   std::optional<ParallelRawLines> voraus;
   const bool zahlenBehalten = alsMesh || senke.put;
-  if (ReadStep == 1) voraus.emplace(Umrechnen, &umrechnung, zahlenBehalten);
+  if (ReadStep == 1) voraus.emplace(Umrechnen, &umrechnung, zahlenBehalten, nurSenke);
   const bool vorausAn = voraus && voraus->Active();
   const bool thinned = !quiet && ReadStep > 1;
 

@@ -42,6 +42,7 @@ class ParallelRaw_ : public StoreFixture {
     ParallelRaw = ParallelRawSettings{};
     ParallelRaw.on = threads;
     ParallelRaw.minSize = 0;
+    ParallelRaw.minSizeStoreless = 0;
     ParallelRaw.chunk = chunk;
     ParallelRaw.threads = 3;
   }

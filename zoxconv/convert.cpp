@@ -97,10 +97,13 @@ JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen
   const OutputFiller fill = [&](DosTextFile& file, std::string&) {
     std::string out;
     bool spilled = false;
+    // Pieces that stay in the cache, in room taken once: no growing, no fresh pages after the first.
     const Spill spill{[&](const std::string& piece) {
-      file.Write(piece);
-      spilled = true;
-    }};
+                        file.Write(piece);
+                        spilled = true;
+                      },
+                      size_t(1) << 18};
+    out.reserve(spill.chunk + 50);
     StlWriter stl(eo, out, spill);
     Made made{&stl};
     ReadRequest q;
