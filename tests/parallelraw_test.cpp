@@ -296,6 +296,35 @@ TEST_F(ParallelRaw_, TheSameMeshWithAndWithoutThreads) {
       }
 }
 
+// Plain lines longer than the wide path's window of 64 bytes, whose texture name runs on past it
+// wherever the numbers leave it: the threads read every one of them (the reader itself reads
+// only what they cannot).
+TEST_F(ParallelRaw_, TheThreadsReadLinesWhoseTextureRunsPastTheirWindow) {
+  if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  std::mt19937 rng(7);
+  std::string s;
+  char b[200];
+  constexpr int n = 3000;
+  for (int i = 0; i < n; ++i) {
+    double v[9];
+    for (double& x : v) x = int(rng() % 200000 - 100000) / 10000.0;
+    std::snprintf(b, sizeof b, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %s\r\n", v[0], v[1], v[2], v[3], v[4],
+                  v[5], v[6], v[7], v[8], i % 3 ? "Gras" : "Erde_und_Steine");
+    s += b;
+  }
+  for (bool viewing : {true, false}) {
+    Settings(true, 997);
+    ParallelRawTaken = 0;
+    if (viewing) {
+      Lies(s, Lesen, false, true, 997);
+    } else {
+      dir.Write("L.RAW", s);
+      ReadRawMesh(dir.path + "/L.RAW", true);
+    }
+    EXPECT_GE(ParallelRawTaken, size_t(n - 1)) << (viewing ? "viewing" : "mesh");
+  }
+}
+
 TEST_F(ParallelRaw_, FaultsEndWithTheSameMessage) {
   if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
   const std::string grund = Datei(2000, 12);
