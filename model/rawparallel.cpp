@@ -110,7 +110,8 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
   f.atEnd = true;
   ++f.fills;
   nextStart_ = Boundary(1);
-  if (!XmsNewRegion) {
+  // A read that fills no store has no regions to bring in.
+  if (!XmsNewRegion && !storeless) {
     Filling = this;
     XmsNewRegion = NewRegion;
     try {
