@@ -266,11 +266,12 @@ WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t 
 
 }  // namespace
 
-WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err) {
+WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err,
+                         const TargetSeen& seen) {
   // Not zeroed: a small output would fault in every page of it for nothing.
   constexpr size_t kBuffer = size_t(1) << 16;
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBuffer]);
-  return Write(path, force, buffer.get(), kBuffer, fill, err);
+  return Write(path, force, buffer.get(), kBuffer, fill, err, seen);
 }
 
 WriteOutcome WriteOutputPieces(const std::string& path, bool force, const OutputFiller& fill, std::string& err,
@@ -322,4 +323,11 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsTheInput(const std::string& input, const std::string& output, const TargetSeen& seen) {
+  if (seen.kind == TargetSeen::Missing) return false;
+  if (seen.kind == TargetSeen::Unknown) return SameFile(input, output);
+  struct stat st {};
+  return stat(input.c_str(), &st) == 0 && st.st_dev == seen.st.st_dev && st.st_ino == seen.st.st_ino;
 }
