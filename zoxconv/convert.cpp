@@ -33,6 +33,11 @@ JobResult Quiet(JobResult r) {
   return r;
 }
 
+// The input's fault, at its line where it has one.
+JobResult ReadFault(const Job& job, const ReadResult& read) {
+  return Fail(read.line > 0 ? job.input + ":" + std::to_string(read.line) : job.input, read.fault);
+}
+
 JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& err) {
   if (w == WriteOutcome::Written) return {JobStatus::Converted, ""};
   if (IsStandardOutput(path)) return Quiet(Fail(path, err));
@@ -133,7 +138,7 @@ JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen
   std::string err;
   const WriteOutcome w = WriteOutputPieces(job.output, opt.force, fill, err, seen);
   if (!readIt) return Outcome(w, job.output, err);
-  if (!read.done) return Fail(read.line > 0 ? job.input + ":" + std::to_string(read.line) : job.input, read.fault);
+  if (!read.done) return ReadFault(job, read);
   if (count == 0) return Fail(job.input, "no triangles");
   if (!beyond.empty()) return Fail(job.input, beyond);
   return Outcome(w, job.output, err);
@@ -218,7 +223,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   q.packedMesh = true;
   DirRec row;
   const ReadResult read = ReadObject(q, row);
-  if (!read.done) return Fail(read.line > 0 ? job.input + ":" + std::to_string(read.line) : job.input, read.fault);
+  if (!read.done) return ReadFault(job, read);
   // A file that holds no triangle is no object, whatever it was read as (a text, random bytes).
   if (menu ? DEckAnz == 0 && DEckAnzObt == 0 : !HasTriangles(mesh)) {
     FreeHandle();
