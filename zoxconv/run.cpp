@@ -235,6 +235,14 @@ bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, c
   ZoxExit(128 + sig);   // not reached: the signal is pending
 }
 
+bool SignalWaitsBlocked(const sigset_t& ending) {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&ending, sig) == 1 && sigismember(&pending, sig) == 1) return true;
+  return false;
+}
+
 std::string HowEnded(int st) {
   return WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st)) : "exit code " + std::to_string(WEXITSTATUS(st));
 }
@@ -500,6 +508,13 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
     }
     close(w.fd);
     ZoxRemoveTempFilesIn(&tables[w.table]);
+    // A signal to the whole group (a terminal's Ctrl-C) may end a worker while the parent's own
+    // copy waits blocked, outside ppoll: the run ends by it, and the input was not at fault.
+    if (WIFSIGNALED(st) && SignalWaitsBlocked(ending)) {
+      running.erase(running.begin() + long(k));
+      sigprocmask(SIG_SETMASK, &mask, nullptr);   // the handler notes it
+      EndBySignal(running, tables, mask, progressShown);
+    }
     for (size_t i = reported; i < jobs.size(); ++i) {
       const Slot& s = sh->slots[i];
       if (s.state.load(std::memory_order_acquire) == 1 && s.worker == int(w.pid) && !done[i]) {
