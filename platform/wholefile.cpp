@@ -1,8 +1,8 @@
-// The whole-file write (see wholefile.h): an unnamed file linked under its name where the file
-// system makes one, a named temporary file beside the target where not. Workers that write into
-// one directory meet at its lock only where a name changes: the unnamed file is made without it.
-// Leans on POSIX, /proc/self/fd (linking an unnamed file needs no privilege through it) and the
-// program's list of temporary files (platform/process).
+// The whole-file write (see wholefile.h): a new file made unnamed and linked under its name where
+// the file system makes one, else (and for every replacement) a named temporary file beside the
+// target. Workers that write into one directory meet at its lock only where a name changes: the
+// unnamed file is made without it. Leans on POSIX, Linux's links of an unnamed file (through its
+// descriptor, or through /proc/self/fd) and the program's list of temporary files (platform/process).
 #include "platform/wholefile.h"
 
 #include <fcntl.h>
@@ -60,11 +60,38 @@ int MoveNoReplace(const std::string& a, const std::string& b) {
 namespace {
 
 bool gAllowUnnamed = true;
+bool gRefuseLinks = false;
 
-// An unnamed file is linked through /proc/self/fd: without /proc it could not get its name.
+// How this process gives an unnamed file its name, found at the first link: through the descriptor
+// itself (AT_EMPTY_PATH: kernels of the last years let the file's opener do it, older ones only a
+// privileged caller), else through /proc/self/fd; None when neither works.
+enum class LinkWay { Unknown, Descriptor, Proc, None };
+LinkWay gLinkWay = LinkWay::Unknown;
+
 bool ProcFdUsable() {
   static const bool usable = access("/proc/self/fd", X_OK) == 0;
-  return usable && gAllowUnnamed;
+  return usable;
+}
+
+bool UnnamedAllowed() { return gAllowUnnamed && gLinkWay != LinkWay::None; }
+
+// The unnamed file fd under name: 0, the errno value, or -1 when this process has no way to link it.
+int LinkUnnamed(int fd, const std::string& name) {
+  if (gRefuseLinks) return -1;
+  if (gLinkWay != LinkWay::Proc) {
+    if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+      gLinkWay = LinkWay::Descriptor;
+      return 0;
+    }
+    // ENOENT or EPERM is a refusal only as long as no link went this way.
+    const int e = errno;
+    if (gLinkWay == LinkWay::Descriptor || (e != ENOENT && e != EPERM)) return e;
+  }
+  if (!ProcFdUsable()) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  gLinkWay = LinkWay::Proc;
+  return 0;
 }
 
 // A fresh name ".zox-XXXXXX" in dir given to a file by make (0 or the errno value). The name is on
@@ -107,6 +134,11 @@ bool DosWritableByBits(const struct stat& st) {
 
 void WholeFileAllowUnnamed(bool allow) { gAllowUnnamed = allow; }
 
+void WholeFileRefuseLinks(bool refuse) {
+  gRefuseLinks = refuse;
+  gLinkWay = LinkWay::Unknown;
+}
+
 int WholeFile::Open(const std::string& path, bool mayReplace, bool late, const TargetSeen& seen) {
   Discard();
   struct stat st = seen.st;
@@ -133,22 +165,18 @@ int WholeFile::Open(const std::string& path, bool mayReplace, bool late, const T
 
 int WholeFile::MakeFile() {
   const std::string dir = PathDir(target_);
-  if (ProcFdUsable()) {
-    // A new file gets the rights of any new file (0666 less the umask, or the directory's default
-    // rights); a replacement is private until it has the old one's.
-    fd_ = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, replaces_ ? 0600 : 0666);
+  // A new file without a name changes the directory once, when it is linked whole. A replacement
+  // needs a name to rename from either way: made as a named temporary file at once it costs no
+  // link, and no more changes of the directory.
+  if (!replaces_ && UnnamedAllowed()) {
+    // The rights of any new file: 0666 less the umask, or the directory's default rights.
+    fd_ = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     unnamed_ = fd_ >= 0;
   }
   if (fd_ < 0) {
     // Where the file system makes no unnamed file (or refuses for another reason, which the named
     // file then tells), the usual way.
-    const int e = NameTemp(
-        dir,
-        [&](const std::string& name) {
-          fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-          return fd_ >= 0 ? 0 : errno;
-        },
-        temp_, tempSlot_);
+    const int e = MakeNamed(dir);
     if (e != 0) return e;
     if (!replaces_) {
       const mode_t mask = umask(0);
@@ -164,6 +192,16 @@ int WholeFile::MakeFile() {
     fchmod(fd_, replaced_.st_mode & 0777);
   }
   return 0;
+}
+
+int WholeFile::MakeNamed(const std::string& dir) {
+  return NameTemp(
+      dir,
+      [&](const std::string& name) {
+        fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return fd_ >= 0 ? 0 : errno;
+      },
+      temp_, tempSlot_);
 }
 
 int WholeFile::Write(const char* p, size_t n) {
@@ -206,30 +244,57 @@ int WholeFile::Finish() {
 }
 
 int WholeFile::PlaceUnnamed() {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  auto link = [&](const std::string& name) {
-    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-  };
-  if (!replaces_) {
-    // One change of the directory: the name, which fails when anything holds it by now.
-    const int e = link(target_);
-    if (e == 0) {
-      const int h = std::exchange(fd_, -1);
-      if (::close(h) == 0) return 0;
-      const int c = errno;
-      unlink(target_.c_str());
-      return c;
-    }
-    if (e != EEXIST || !mayReplace_) return e;
-    // Something took the name meanwhile, and may be replaced: as a replacement, if it may be.
-    struct stat st {};
-    if (lstat(target_.c_str(), &st) == 0)
-      if (const int why = ReplaceRefusal(st)) return why;
+  // One change of the directory: the name, which fails when anything holds it by now.
+  const int e = LinkUnnamed(fd_, target_);
+  if (e == 0) {
+    const int h = std::exchange(fd_, -1);
+    if (::close(h) == 0) return 0;
+    const int c = errno;
+    unlink(target_.c_str());
+    return c;
   }
-  if (const int e = NameTemp(PathDir(target_), link, temp_, tempSlot_)) return e;
+  if (e < 0) return PlaceCopy();
+  if (e != EEXIST || !mayReplace_) return e;
+  // Something took the name meanwhile, and may be replaced: as a replacement, if it may be.
+  struct stat st {};
+  if (lstat(target_.c_str(), &st) == 0)
+    if (const int why = ReplaceRefusal(st)) return why;
+  if (const int n = NameTemp(PathDir(target_), [&](const std::string& name) { return LinkUnnamed(fd_, name); },
+                             temp_, tempSlot_))
+    return n;
   const int h = std::exchange(fd_, -1);
   if (::close(h) != 0) return errno;
   return PlaceNamed();
+}
+
+// An unnamed file this process cannot link (no link through the descriptor, no /proc): its bytes
+// go to a named temporary file, and every later file is named from the start.
+int WholeFile::PlaceCopy() {
+  gLinkWay = LinkWay::None;
+  const int from = std::exchange(fd_, -1);
+  struct stat st {};
+  int e = fstat(from, &st) == 0 ? MakeNamed(PathDir(target_)) : errno;
+  std::vector<char> buf(e == 0 ? size_t(1) << 16 : 0);
+  for (off_t at = 0; e == 0;) {
+    const ssize_t n = pread(from, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      e = n < 0 ? errno : 0;
+      break;
+    }
+    at += n;
+    for (ssize_t done = 0; e == 0 && done < n;) {
+      const ssize_t w = ::write(fd_, buf.data() + done, size_t(n - done));
+      if (w > 0) done += w;
+      else if (w == 0 || errno != EINTR) e = w == 0 ? EIO : errno;
+    }
+  }
+  ::close(from);
+  if (e == 0) fchmod(fd_, st.st_mode & 07777);
+  if (e == 0 && fsync(fd_) != 0) e = errno;
+  if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && e == 0) e = errno;
+  unnamed_ = false;
+  return e != 0 ? e : PlaceNamed();
 }
 
 int WholeFile::PlaceNamed() {

@@ -1,10 +1,11 @@
 // The one whole-file write of both programs: a file is written completely or not at all. The bytes
-// go to a file without a name in the target's directory (O_TMPFILE) where the file system allows,
-// else to a temporary file ".zox-XXXXXX" beside the target; synced, then given the target's name:
-// a new file straight (which fails rather than replace what took the name meanwhile), a
-// replacement through a temporary name and a rename. A replacement keeps the replaced file's
-// permission bits, and its owner and group where the system allows. Every temporary name is on the
-// program's list of files every end removes (platform/process), one by a signal included.
+// of a new file go to a file without a name in the target's directory (O_TMPFILE) where the file
+// system allows, synced, then linked under the target's name (which fails rather than replace what
+// took the name meanwhile); a replacement's, and a new file's where no unnamed file can be made, to
+// a temporary file ".zox-XXXXXX" beside the target, synced, then renamed onto the target. A
+// replacement keeps the replaced file's permission bits, and its owner and group where the system
+// allows. Every temporary name is on the program's list of files every end removes
+// (platform/process), one by a signal included.
 #pragma once
 #include <sys/stat.h>
 
@@ -21,6 +22,9 @@ int MoveNoReplace(const std::string& a, const std::string& b);
 // For tests: with false every write takes the named temporary file, as on a file system that
 // makes no unnamed files.
 void WholeFileAllowUnnamed(bool allow);
+// For tests: with true no unnamed file can be linked, as on a system that allows neither way; the
+// process then learns it anew at the next file.
+void WholeFileRefuseLinks(bool refuse);
 
 // What a look at the target just before found, so that the write does not look again.
 struct TargetSeen {
@@ -58,6 +62,8 @@ class WholeFile {
   int MakeFile();
   int PlaceUnnamed();
   int PlaceNamed();
+  int PlaceCopy();
+  int MakeNamed(const std::string& dir);
   bool open_ = false, late_ = false, finished_ = false, unnamed_ = false, mayReplace_ = true;
   bool replaces_ = false;
   struct stat replaced_ {};

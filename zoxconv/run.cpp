@@ -1,8 +1,8 @@
 // Running zoxconv's jobs. One input is converted in this process; more go to worker processes:
 // jobs are handed out through a counter in shared memory, each result comes back as a record down
-// the worker's pipe; the parent sleeps in ppoll until one comes, reports results in job order,
-// replaces a worker that died (counting its input as failed, removing the temporary files it left)
-// and passes a terminating signal on to the workers before it ends.
+// the worker's pipe; the parent sleeps in ppoll until the result it reports next comes, reports
+// results in job order, replaces a worker that died (counting its input as failed, removing the
+// temporary files it left) and passes a terminating signal on to the workers before it ends.
 #include "zoxconv/run.h"
 
 #include <fcntl.h>
@@ -199,6 +199,8 @@ bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, c
                  ZoxTempTable* tables, int table, std::vector<Worker>& workers) {
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return false;
+  // Room for many records: the parent reads a worker's pipe only now and then (see RunJobs).
+  fcntl(p[0], F_SETPIPE_SZ, 1 << 20);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -255,8 +257,9 @@ void Report(const Job& job, JobStatus st, std::string line, bool ownLine, const 
     return;
   }
   const bool show = (st == JobStatus::Failed || opt.verbosity == Verbosity::Verbose) && ownLine;
+  if (!show) return;
   if (line.empty()) line = Verb(job, st);
-  if (show && !line.empty()) {
+  if (!line.empty()) {
     if (progressShown) std::fputs("\r\033[K", stderr);
     std::fprintf(stderr, "zoxconv: %s\n", line.c_str());
   }
@@ -470,6 +473,12 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
   };
 
   constexpr long kProgressAfterMs = 500;
+  // The parent waits for the result of the job it reports next, from the worker that holds it: the
+  // other workers' records wait in their pipes until their turn, and their writes do not wake it
+  // (a poll without POLLIN still sees a worker's end). Every so long all pipes are read, so that
+  // none fills while one job takes long.
+  constexpr int kReadAllMs = 50;
+  bool readAll = false;
   std::vector<pollfd> fds;
   size_t shownAt = size_t(-1);
   while (reported < jobs.size()) {
@@ -492,11 +501,17 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
         timeout = int(kProgressAfterMs - ms);
       }
     }
+    pid_t holder = 0;
+    const Slot& awaited = sh->slots[reported];
+    if (!readAll && awaited.state.load(std::memory_order_acquire) == 1) holder = awaited.worker;
+    if (std::none_of(running.begin(), running.end(), [&](const Worker& w) { return w.pid == holder; })) holder = 0;
+    if (holder != 0) timeout = timeout < 0 ? kReadAllMs : std::min(timeout, kReadAllMs);
     fds.clear();
-    for (const Worker& w : running) fds.push_back({w.fd, POLLIN, 0});
+    for (const Worker& w : running) fds.push_back({w.fd, short(holder == 0 || w.pid == holder ? POLLIN : 0), 0});
     timespec ts{timeout / 1000, long(timeout % 1000) * 1000000L};
     const int n = ppoll(fds.data(), nfds_t(fds.size()), timeout < 0 ? nullptr : &ts, &mask);
     if (ZoxPendingSignal() != 0) EndBySignal(running, tables, mask, progressShown);
+    readAll = n == 0 && holder != 0;
     if (n <= 0) continue;
     for (size_t k = fds.size(); k-- > 0;) {
       if (fds[k].revents == 0) continue;

@@ -320,6 +320,9 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
+  // A name missing from its directory's listing is no input's, which were all there before: a
+  // look for it would wait at the directory's lock while other workers link their outputs there.
+  if (!IsStandardOutput(b) && ListedAbsent(b)) return false;
   struct stat sa {}, sb {};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
