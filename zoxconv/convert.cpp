@@ -117,14 +117,15 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   const std::string companionName = PathStem(job.output) + (opt.format == Format::Obj ? ".mtl" : ".bin");
   const std::string companionPath = PathDir(job.output) + companionName;
   // The input is typed by its content, so "model.obj" may hold OBT text: it never becomes its own output.
+  // What these looks find is judged and written without looking again.
+  TargetSeen outputSeen, companionSeen;
   for (const std::string& out : {job.output, companionPath}) {
     if (toStdout || (out == companionPath && !pair)) break;
-    if (SameFile(job.input, out)) return Fail(out, "is the input itself; not replaced");
+    if (SameFile(job.input, out, out == job.output ? &outputSeen : &companionSeen))
+      return Fail(out, "is the input itself; not replaced");
   }
   std::string err;
   // A target that cannot be written is found before the input is read.
-  // What the checks find missing is written without looking again.
-  TargetSeen outputSeen, companionSeen;
   WriteOutcome w = CheckNewTarget(job.output, opt.force, err, outputSeen);
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
   if (pair) {

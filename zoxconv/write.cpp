@@ -47,20 +47,10 @@ bool StandardOutputClosed() {
   return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, TargetSeen* seen) {
-  TargetSeen mine;
-  TargetSeen& look = seen ? *seen : mine;
-  look = TargetSeen{};
-  if (IsStandardOutput(path)) return WriteOutcome::Written;
-  struct stat& st = look.st;
-  if (lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) {
-      look.kind = TargetSeen::Missing;
-      return WriteOutcome::Written;
-    }
-    err = DosErrorText(errno);
-    return WriteOutcome::Failed;
-  }
+namespace {
+
+// What CheckTarget tells of the entry st found at path; look gets it when it may be written over.
+WriteOutcome Judge(const struct stat& st, bool force, std::string& err, TargetSeen& look) {
   if (S_ISDIR(st.st_mode)) {
     err = "is a directory; not replaced";
     return WriteOutcome::Refused;
@@ -70,11 +60,31 @@ WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, 
     return WriteOutcome::Refused;
   }
   look.kind = TargetSeen::Present;
+  look.st = st;
   if (!force) {
     err = "exists; not replaced (use --force)";
     return WriteOutcome::Exists;
   }
   return WriteOutcome::Written;
+}
+
+}  // namespace
+
+WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, TargetSeen* seen) {
+  TargetSeen mine;
+  TargetSeen& look = seen ? *seen : mine;
+  look = TargetSeen{};
+  if (IsStandardOutput(path)) return WriteOutcome::Written;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      look.kind = TargetSeen::Missing;
+      return WriteOutcome::Written;
+    }
+    err = DosErrorText(errno);
+    return WriteOutcome::Failed;
+  }
+  return Judge(st, force, err, look);
 }
 
 namespace {
@@ -107,11 +117,14 @@ bool ListedAbsent(const std::string& path) {
 }  // namespace
 
 WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& err, TargetSeen& seen) {
+  const TargetSeen known = seen;
   seen = TargetSeen{};
-  if (!IsStandardOutput(path) && ListedAbsent(path)) {
+  if (IsStandardOutput(path)) return WriteOutcome::Written;
+  if (known.kind == TargetSeen::Missing || (known.kind == TargetSeen::Unknown && ListedAbsent(path))) {
     seen.kind = TargetSeen::Missing;
     return WriteOutcome::Written;
   }
+  if (known.kind == TargetSeen::Present) return Judge(known.st, force, err, seen);
   return CheckTarget(path, force, err, &seen);
 }
 
@@ -319,10 +332,24 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
   return WriteOutcome::Written;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
+bool SameFile(const std::string& a, const std::string& b, TargetSeen* look) {
+  TargetSeen mine;
+  TargetSeen& seen = look ? *look : mine;
+  seen = TargetSeen{};
+  if (IsStandardOutput(b)) return false;
   // A name missing from its directory's listing is no input's, which were all there before: a
   // look for it would wait at the directory's lock while other workers link their outputs there.
-  if (!IsStandardOutput(b) && ListedAbsent(b)) return false;
-  struct stat sa {}, sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  struct stat sb {};
+  if (ListedAbsent(b) || (lstat(b.c_str(), &sb) != 0 && errno == ENOENT)) {
+    seen.kind = TargetSeen::Missing;
+    return false;
+  }
+  if (S_ISREG(sb.st_mode)) {
+    seen.kind = TargetSeen::Present;
+    seen.st = sb;
+  } else if (!S_ISLNK(sb.st_mode) || stat(b.c_str(), &sb) != 0) {
+    return false;
+  }
+  struct stat sa {};
+  return stat(a.c_str(), &sa) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -18,7 +18,8 @@ enum class WriteOutcome { Written, Exists, Refused, Failed };
 WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, TargetSeen* seen = nullptr);
 // The same for a target about to be written: a name its directory did not hold when this process
 // first read that directory counts as missing without a look of its own (the write then finds
-// whatever took the name since).
+// whatever took the name since). seen, when it comes with what a look just now found (SameFile's),
+// is judged without another.
 WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& err, TargetSeen& seen);
 // Writes path: CheckTarget first, then fill puts the bytes into the file opened for them (false
 // with err set: nothing is written). The file lands on path only when all of it was written; a
@@ -59,4 +60,5 @@ struct OutputBytes {
 WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,
                           const std::function<void()>& landed = {});
 // True when a and b are one file (the same device and inode), as an input and its output must not be.
-bool SameFile(const std::string& a, const std::string& b);
+// look, when given, gets what is at b (missing, or a regular file) for CheckNewTarget to take.
+bool SameFile(const std::string& a, const std::string& b, TargetSeen* look = nullptr);
