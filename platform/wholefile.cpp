@@ -1,8 +1,8 @@
-// The whole-file write (see wholefile.h): a new file made unnamed and linked under its name where
-// the file system makes one, else (and for every replacement) a named temporary file beside the
-// target. Workers that write into one directory meet at its lock only where a name changes: the
-// unnamed file is made without it. Leans on POSIX, Linux's links of an unnamed file (through its
-// descriptor, or through /proc/self/fd) and the program's list of temporary files (platform/process).
+// The whole-file write (see wholefile.h): an unnamed file linked under its name where the file
+// system makes one, a named temporary file beside the target where not. Workers that write into
+// one directory meet at its lock only where a name changes: the unnamed file is made without it.
+// Leans on POSIX, Linux's links of an unnamed file (through its descriptor, else through
+// /proc/self/fd) and the program's list of temporary files (platform/process).
 #include "platform/wholefile.h"
 
 #include <fcntl.h>
@@ -165,12 +165,13 @@ int WholeFile::Open(const std::string& path, bool mayReplace, bool late, const T
 
 int WholeFile::MakeFile() {
   const std::string dir = PathDir(target_);
-  // A new file without a name changes the directory once, when it is linked whole. A replacement
-  // needs a name to rename from either way: made as a named temporary file at once it costs no
-  // link, and no more changes of the directory.
-  if (!replaces_ && UnnamedAllowed()) {
-    // The rights of any new file: 0666 less the umask, or the directory's default rights.
-    fd_ = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  // Unnamed while it is written, also a replacement, which is linked to a temporary name only
+  // when whole: on ext4 without a journal a named file's sync writes its directory too, which all
+  // workers writing there wait for in turn (tmpfs takes both ways alike).
+  if (UnnamedAllowed()) {
+    // A new file gets the rights of any new file (0666 less the umask, or the directory's default
+    // rights); a replacement is private until it has the old one's.
+    fd_ = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, replaces_ ? 0600 : 0666);
     unnamed_ = fd_ >= 0;
   }
   if (fd_ < 0) {
@@ -244,24 +245,30 @@ int WholeFile::Finish() {
 }
 
 int WholeFile::PlaceUnnamed() {
-  // One change of the directory: the name, which fails when anything holds it by now.
-  const int e = LinkUnnamed(fd_, target_);
-  if (e == 0) {
-    const int h = std::exchange(fd_, -1);
-    if (::close(h) == 0) return 0;
-    const int c = errno;
-    unlink(target_.c_str());
-    return c;
+  if (!replaces_) {
+    // One change of the directory: the name, which fails when anything holds it by now.
+    const int e = LinkUnnamed(fd_, target_);
+    if (e == 0) {
+      const int h = std::exchange(fd_, -1);
+      if (::close(h) == 0) return 0;
+      const int c = errno;
+      unlink(target_.c_str());
+      return c;
+    }
+    if (e < 0) return PlaceCopy();
+    if (e != EEXIST || !mayReplace_) return e;
+    // Something took the name meanwhile, and may be replaced: as a replacement, if it may be.
+    struct stat st {};
+    if (lstat(target_.c_str(), &st) == 0)
+      if (const int why = ReplaceRefusal(st)) return why;
   }
-  if (e < 0) return PlaceCopy();
-  if (e != EEXIST || !mayReplace_) return e;
-  // Something took the name meanwhile, and may be replaced: as a replacement, if it may be.
-  struct stat st {};
-  if (lstat(target_.c_str(), &st) == 0)
-    if (const int why = ReplaceRefusal(st)) return why;
-  if (const int n = NameTemp(PathDir(target_), [&](const std::string& name) { return LinkUnnamed(fd_, name); },
-                             temp_, tempSlot_))
-    return n;
+  bool noWay = false;
+  auto link = [&](const std::string& name) {
+    const int l = LinkUnnamed(fd_, name);
+    noWay = l < 0;
+    return noWay ? EPERM : l;
+  };
+  if (const int n = NameTemp(PathDir(target_), link, temp_, tempSlot_)) return noWay ? PlaceCopy() : n;
   const int h = std::exchange(fd_, -1);
   if (::close(h) != 0) return errno;
   return PlaceNamed();
@@ -290,7 +297,12 @@ int WholeFile::PlaceCopy() {
     }
   }
   ::close(from);
-  if (e == 0) fchmod(fd_, st.st_mode & 07777);
+  if (e == 0) {
+    // The unnamed file's owner, group and rights, as far as this user may give them.
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, uid_t(-1), st.st_gid) != 0) {
+    }
+    fchmod(fd_, st.st_mode & 07777);
+  }
   if (e == 0 && fsync(fd_) != 0) e = errno;
   if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && e == 0) e = errno;
   unnamed_ = false;

@@ -1,11 +1,10 @@
 // The one whole-file write of both programs: a file is written completely or not at all. The bytes
-// of a new file go to a file without a name in the target's directory (O_TMPFILE) where the file
-// system allows, synced, then linked under the target's name (which fails rather than replace what
-// took the name meanwhile); a replacement's, and a new file's where no unnamed file can be made, to
-// a temporary file ".zox-XXXXXX" beside the target, synced, then renamed onto the target. A
-// replacement keeps the replaced file's permission bits, and its owner and group where the system
-// allows. Every temporary name is on the program's list of files every end removes
-// (platform/process), one by a signal included.
+// go to a file without a name in the target's directory (O_TMPFILE) where the file system allows,
+// else to a temporary file ".zox-XXXXXX" beside the target; synced, then given the target's name:
+// a new file straight (which fails rather than replace what took the name meanwhile), a
+// replacement through a temporary name and a rename. A replacement keeps the replaced file's
+// permission bits, and its owner and group where the system allows. Every temporary name is on the
+// program's list of files every end removes (platform/process), one by a signal included.
 #pragma once
 #include <sys/stat.h>
 

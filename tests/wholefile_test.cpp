@@ -133,4 +133,21 @@ TEST(WholeFile, AnUnnamedFileThatCannotBeLinkedLandsThroughACopy) {
   EXPECT_EQ(d.Read("B.OBT"), "theirs");
   EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "B.OBT"}));
   umask(mask);
+  // A replacement the same way, first and later, keeps the old file's rights.
+  for (const bool first : {true, false}) {
+    WholeFileRefuseLinks(true);
+    if (!first) {
+      ASSERT_EQ(f.Open(d.path + "/C.OBT", false, false), 0);
+      f.Write("c", 1);
+      ASSERT_EQ(f.Commit(), 0);
+    }
+    const std::string old = d.Write("R.OBT", "old");
+    chmod(old.c_str(), 0604);
+    ASSERT_EQ(f.Open(old, true, false), 0);
+    ASSERT_EQ(f.Write(big.data(), big.size()), 0);
+    ASSERT_EQ(f.Commit(), 0) << first;
+    EXPECT_EQ(d.Read("R.OBT"), big) << first;
+    EXPECT_EQ(ModeOf(old), mode_t(0604)) << first;
+    EXPECT_EQ(Temporaries(d), 0) << first;
+  }
 }

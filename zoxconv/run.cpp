@@ -199,8 +199,9 @@ bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, c
                  ZoxTempTable* tables, int table, std::vector<Worker>& workers) {
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return false;
-  // Room for many records: the parent reads a worker's pipe only now and then (see RunJobs).
-  fcntl(p[0], F_SETPIPE_SZ, 1 << 20);
+  // Room for a few thousand records: the parent reads a worker's pipe only now and then (see
+  // RunJobs); a full one only holds the worker up until then.
+  fcntl(p[0], F_SETPIPE_SZ, 1 << 18);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
