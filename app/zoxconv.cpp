@@ -56,6 +56,7 @@ bool OneFile(const std::vector<std::string>& inputs, size_t firstListed) {
   for (size_t k = 0; k < inputs.size(); ++k) {
     const std::string& in = inputs[k];
     if ((k < firstListed && in.find_first_of("*?") != std::string::npos) || IsDirectory(in)) return false;
+    if (inputs.size() == 1) return true;   // no other name to compare with
     char* real = realpath(in.c_str(), nullptr);
     const std::string key = real ? real : in;
     std::free(real);

@@ -201,10 +201,12 @@ void DrawEvery(Longint stride, PictureView view, double scale) {
 
 }  // namespace
 
-// When the triangles could write more than the budget, a sample drawing (every so many, within a
-// quarter of the budget however large they are) measures what a triangle costs; the picture is
+// When the triangles could write more than the budget and its quarter, a sample drawing (every so
+// many, within that quarter however large they are) measures what a triangle costs; the picture is
 // then drawn thinned to the stride that keeps the whole within the budget, the object's look
 // kept as fast mode keeps it: the lines of a dense object still cover what the object covers.
+// Up to that quarter above the budget the triangles are drawn whole: they cost no more than the
+// sample and its drawing could, and the sample would cost a small object more than its lines.
 void DrawPicture(PictureView view, double scale) {
   Rotation = false;
   const Word fStep = FStep;
@@ -215,7 +217,7 @@ void DrawPicture(PictureView view, double scale) {
   // The most one triangle can write: three lines across the picture, in each view.
   const uint64_t worst = 3 * uint64_t(std::max(gScreen.w, gScreen.h) + 1) * views;
   Longint stride = 1;
-  if (uint64_t(triangles) * worst > budget) {
+  if (uint64_t(triangles) * worst > budget + budget / 4) {
     const Longint sample = Longint(std::min<uint64_t>((uint64_t(triangles) * worst + budget / 4 - 1) / (budget / 4),
                                                       kMostStride));
     // What the screen held goes back under the drawing; a clear screen needs no copy.

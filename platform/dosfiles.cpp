@@ -197,7 +197,7 @@ bool DosTextFile::OpenRead(const std::string& path, uint8_t* buffer, size_t bufS
     err = DosErrorText(e);
     return false;
   }
-  fcntl(h, F_SETFL, fcntl(h, F_GETFL) & ~O_NONBLOCK);
+  fcntl(h, F_SETFL, 0);   // of the flags it sets only O_NONBLOCK was on
   Attach(h, false, buffer, bufSize, st.st_size);
   return true;
 }

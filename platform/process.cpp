@@ -34,6 +34,7 @@ ZoxTempTable* volatile gTempTable = &gOwnTemp;
 
 volatile sig_atomic_t gPending = 0;
 volatile sig_atomic_t gParent = 0;   // set in a worker whose parent passes signals on
+void (*volatile gEndAtOnce)(int) = nullptr;
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
 
@@ -49,6 +50,10 @@ void RemoveTempFilesOf(ZoxTempTable& t) {
 void RemoveTempFiles() { RemoveTempFilesOf(*gTempTable); }
 
 void OnSignal(int sig, siginfo_t* info, void*) {
+  if (gEndAtOnce != nullptr && sig != SIGPIPE) {
+    gEndAtOnce(sig);
+    return;
+  }
   if (gPending == 0 && !gEnding) {
     gPending = sig;
     return;
@@ -123,6 +128,8 @@ sigset_t ZoxEndingSignalSet() {
   for (int s : kEndingSignals) sigaddset(&set, s);
   return set;
 }
+
+void ZoxEndAtOnceOnSignal(void (*end)(int)) { gEndAtOnce = end; }
 
 void ZoxSignalsPassedOnByParent() { gParent = sig_atomic_t(getppid()); }
 

@@ -34,6 +34,10 @@ void ZoxCheckSignal();
 int ZoxPendingSignal();
 // The signals above, as a set (for a waiter that blocks them and takes them only while it waits).
 sigset_t ZoxEndingSignalSet();
+// For a stretch that ends at the first terminating signal wherever it is (but SIGPIPE, which fails
+// its write): end, async-signal-safe, ends the process from the handler; nullptr gives the orderly
+// end back. The handlers stay as they are: no system call.
+void ZoxEndAtOnceOnSignal(void (*end)(int sig));
 // For a worker process whose parent passes its signals on: the parent's copy of the signal this
 // process has noted already is the same signal, not a second one. Called in the worker.
 void ZoxSignalsPassedOnByParent();

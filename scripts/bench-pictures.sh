@@ -26,6 +26,25 @@ hyperfine -N --warmup 10 --runs 300 \
   "$bin --quiet --force -f png -s 256 -o $shm/a.png samples/SPHERE.OBT" \
   "$bin --quiet --force -f png -s 256 -o $shm/b.png samples/TORUS.RAW" \
   "$bin --version"
+# The same ratio with the two runs taking turns, 500 of each: on a machine shared with other work,
+# hyperfine's one series after the other measures the load's changes between them as much as them.
+python3 - "$bin" "$shm/a.png" <<'PY'
+import os, statistics, sys, time
+bin, out = sys.argv[1], sys.argv[2]
+cmds = [[bin, "--quiet", "--force", "-f", "png", "-s", "256", "-o", out, "samples/SPHERE.OBT"], [bin, "--version"]]
+null = os.open(os.devnull, os.O_WRONLY)
+times = [[], []]
+for turn in range(520):
+    for k, cmd in enumerate(cmds):
+        t = time.perf_counter()
+        pid = os.posix_spawn(cmd[0], cmd, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
+        os.waitpid(pid, 0)
+        if turn >= 20:
+            times[k].append(time.perf_counter() - t)
+thumb, version = (statistics.median(t) for t in times)
+print(f"taking turns: SPHERE.OBT thumbnail on a tmpfs {thumb * 1e3:.2f} ms, --version {version * 1e3:.2f} ms "
+      f"(medians), {thumb / version:.2f} times")
+PY
 hyperfine -N --warmup 1 --runs 5 "$bin --quiet --force -f sheet -o $work/sheet.png $work/five"
 # 2000 objects: -j 4 (the sheet's data compressed on four threads) against -j 1.
 mkdir "$work/many"

@@ -1,5 +1,6 @@
 // The ends of the run in a worker process whose parent passes its signals on: the parent's copy
-// of a signal already noted is no second signal, any other one still is.
+// of a signal already noted is no second signal, any other one still is. And the stretch that ends
+// at once on a signal, through the same handlers.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,5 +74,43 @@ TEST(ZoxSignals, TheParentsCopyOfANotedSignalIsNoSecondOne) {
     ASSERT_TRUE(WIFEXITED(st));
     const int expected = c.exitCode != 0 ? c.exitCode : 200 + c.second;
     EXPECT_EQ(WEXITSTATUS(st), expected) << c.first << " then " << c.second << (c.passedOn ? " passed on" : "");
+  }
+}
+
+namespace {
+[[noreturn]] void EndAtOnce(int sig) { _exit(60 + sig); }
+}  // namespace
+
+// A stretch that ends at once on a signal takes it through the same handlers: the end runs from the
+// handler, but for SIGPIPE, which stays noted for the orderly end; without the end set again, every
+// signal is noted.
+TEST(ZoxSignals, AnEndAtOnceTakesEverySignalButSigpipeWhileItIsSet) {
+  const struct {
+    int sig;
+    bool set;
+    int exitCode;
+  } cases[] = {
+      {SIGTERM, true, 60 + SIGTERM},
+      {SIGINT, true, 60 + SIGINT},
+      {SIGHUP, true, 60 + SIGHUP},
+      {SIGPIPE, true, 128 + SIGPIPE},
+      {SIGTERM, false, 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ZoxInstallSignals();
+      ZoxEndAtOnceOnSignal(EndAtOnce);
+      if (!c.set) ZoxEndAtOnceOnSignal(nullptr);
+      raise(c.sig);
+      if (ZoxPendingSignal() != c.sig) _exit(92);
+      ZoxCheckSignal();
+      _exit(91);   // not reached: the signal is pending
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), c.exitCode) << c.sig << (c.set ? " with the end set" : " after it was unset");
   }
 }

@@ -337,6 +337,9 @@ TEST(ZoxconvFaults, AnOutputThatIsTheInputIsRefused) {
       {"obj", "model.obj", {"--force", "model.obj"}, "model.obj"},
       {"its mtl", "M.mtl", {"--force", "M.mtl"}, "M.mtl"},
       {"png", "pic.png", {"-f", "png", "--force", "pic.png"}, "pic.png"},
+      // Said before the output's being there: without --force too.
+      {"png without --force", "pic.png", {"-f", "png", "pic.png"}, "pic.png"},
+      {"obj without --force", "model.obj", {"model.obj"}, "model.obj"},
       {"stl by -o", "S.OBT", {"--force", "-o", "S.OBT", "-f", "stl", "S.OBT"}, "S.OBT"},
       {"sheet", "S.OBT", {"-f", "sheet", "--force", "-o", "S.OBT", "S.OBT"}, "S.OBT"},
   };
@@ -349,15 +352,22 @@ TEST(ZoxconvFaults, AnOutputThatIsTheInputIsRefused) {
     EXPECT_EQ(d.Read(c.input), Obt(5)) << c.what;
     EXPECT_EQ(d.List(), std::vector<std::string>{c.input}) << c.what;
   }
-  // An output that is a hard link to the input is the input too.
-  TempDir d;
-  d.Write("M.OBT", Obt(5));
-  fs::create_directories(d.path + "/out");
-  ASSERT_EQ(link((d.path + "/M.OBT").c_str(), (d.path + "/out/M.ply").c_str()), 0);
-  RunResult r = Bounded({"--force", "-f", "ply", "-o", "out", "M.OBT"}, d.path);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_TRUE(Has(r.err, "zoxconv: out/M.ply: is the input itself; not replaced")) << r.err;
-  EXPECT_EQ(d.Read("M.OBT"), Obt(5));
+  // An output that is a hard link to the input, or a symbolic link to it, is the input too.
+  for (const char* format : {"ply", "png"})
+    for (const bool symbolic : {false, true}) {
+      const std::string what = std::string(format) + (symbolic ? ", a symbolic link" : ", a hard link");
+      TempDir d;
+      d.Write("M.OBT", Obt(5));
+      fs::create_directories(d.path + "/out");
+      const std::string out = "out/M." + std::string(format);
+      ASSERT_EQ(symbolic ? symlink("../M.OBT", (d.path + "/" + out).c_str())
+                         : link((d.path + "/M.OBT").c_str(), (d.path + "/" + out).c_str()),
+                0);
+      RunResult r = Bounded({"--force", "-f", format, "-o", "out", "M.OBT"}, d.path);
+      EXPECT_EQ(r.exitCode, 1) << what << "\n" << r.err;
+      EXPECT_TRUE(Has(r.err, "zoxconv: " + out + ": is the input itself; not replaced")) << what << "\n" << r.err;
+      EXPECT_EQ(d.Read("M.OBT"), Obt(5)) << what;
+    }
 }
 
 // A sheet wider or higher than PNG pictures can be is refused before anything is drawn.

@@ -116,22 +116,20 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   const bool pair = (opt.format == Format::Obj || opt.format == Format::Gltf) && !toStdout;
   const std::string companionName = PathStem(job.output) + (opt.format == Format::Obj ? ".mtl" : ".bin");
   const std::string companionPath = PathDir(job.output) + companionName;
-  // The input is typed by its content, so "model.obj" may hold OBT text: it never becomes its own output.
-  // What these looks find is judged and written without looking again.
-  TargetSeen outputSeen, companionSeen;
-  for (const std::string& out : {job.output, companionPath}) {
-    if (toStdout || (out == companionPath && !pair)) break;
-    if (SameFile(job.input, out, out == job.output ? &outputSeen : &companionSeen))
-      return Fail(out, "is the input itself; not replaced");
-  }
-  std::string err;
+  std::string err, companionErr;
   // A target that cannot be written is found before the input is read.
+  // What the checks find missing is written without looking again.
+  TargetSeen outputSeen, companionSeen;
   WriteOutcome w = CheckNewTarget(job.output, opt.force, err, outputSeen);
+  const WriteOutcome wc = pair ? CheckNewTarget(companionPath, opt.force, companionErr, companionSeen)
+                               : WriteOutcome::Written;
+  // The input is typed by its content, so "model.obj" may hold OBT text: it never becomes its own output.
+  if (!toStdout && IsTheInput(job.input, job.output, outputSeen))
+    return Fail(job.output, "is the input itself; not replaced");
+  if (pair && IsTheInput(job.input, companionPath, companionSeen))
+    return Fail(companionPath, "is the input itself; not replaced");
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
-  if (pair) {
-    w = CheckNewTarget(companionPath, opt.force, err, companionSeen);
-    if (w != WriteOutcome::Written) return Outcome(w, companionPath, err);
-  }
+  if (wc != WriteOutcome::Written) return Outcome(wc, companionPath, companionErr);
   // A new companion belongs to its main file: an end of the run before that is in place removes it.
   const bool companionIsNew = pair && companionSeen.kind == TargetSeen::Missing;
   const int companionSlot = companionIsNew ? ZoxTempFileAdd(companionPath.c_str()) : -1;

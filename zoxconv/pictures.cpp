@@ -73,11 +73,13 @@ bool PictureJob(const Job& job, const Options& opt, std::string& message) {
     message = where + ": " + err;
     return false;
   };
-  if (SameFile(job.input, job.output)) {
+  TargetSeen seen;
+  const WriteOutcome may = CheckTarget(job.output, opt.force, err, &seen);
+  if (IsTheInput(job.input, job.output, seen)) {
     err = "is the input itself; not replaced";
     return fail(job.output);
   }
-  if (CheckTarget(job.output, opt.force, err) != WriteOutcome::Written) return fail(job.output);
+  if (may != WriteOutcome::Written) return fail(job.output);
   DirRec row;
   Longint line = 0;
   if (!LoadPictureObjekt(job.input, job.typ, false, row, err, line, opt.size))
@@ -94,7 +96,7 @@ bool PictureJob(const Job& job, const Options& opt, std::string& message) {
                                        why = "cannot be written";
                                        return false;
                                      },
-                                     err);
+                                     err, seen);
   FreeHandle();
   return w == WriteOutcome::Written || fail(job.output);
 }

@@ -115,15 +115,20 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
   PlanResult plan;
   std::vector<std::string> files;
   std::vector<char> plain;   // beside each file: known to be a regular file, no link
+  // Beside each file: a look by its name (links followed) found a regular file (1) or not (2); 0 none.
+  std::vector<char> byName;
   for (size_t k = 0; k < opt.inputs.size(); ++k) {
     const std::string& in = opt.inputs[k];
     const bool pattern = k < opt.firstListed && in.find_first_of("*?") != std::string::npos;
+    struct stat st {};
+    const bool found = !pattern && stat(in.c_str(), &st) == 0;
     if (pattern) {
       const size_t before = files.size();
       ScanPattern(in, files);
       plain.resize(files.size(), false);
+      byName.resize(files.size(), 1);   // each one a regular file when it was found
       if (files.size() == before) plan.errors.push_back(in + ": no .OBT or .RAW file matches this pattern");
-    } else if (IsDirectory(in)) {
+    } else if (found && S_ISDIR(st.st_mode)) {
       std::string err;
       const size_t before = files.size();
       std::set<std::pair<dev_t, ino_t>> seen;
@@ -132,9 +137,11 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
                               " (directory not readable)");
       else if (files.size() == before)
         plan.errors.push_back(in + ": no .OBT or .RAW file in this directory");
+      byName.resize(files.size(), 0);
     } else {
       files.push_back(in);   // a missing or unreadable file is reported when it is converted
       plain.push_back(false);
+      byName.push_back(found && S_ISREG(st.st_mode) ? 1 : 2);
     }
   }
 
@@ -145,6 +152,14 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
   for (size_t k = 0; k < files.size(); ++k) {
     const std::string& f = files[k];
     ZoxCheckSignal();
+    if (files.size() == 1 && (plain[k] || byName[k] != 0)) {
+      // Nothing to tell it apart from: its kind is all it needs, and was seen already.
+      Job j;
+      j.input = f;
+      j.typ = plain[k] || byName[k] == 1 ? TypeOfObjectFile(f) : TypeOfExtension(f);
+      plan.jobs.push_back(j);
+      break;
+    }
     struct stat st {};
     if (plain[k]) st.st_mode = S_IFREG;
     bool there = plain[k] || lstat(f.c_str(), &st) == 0;

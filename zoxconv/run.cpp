@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -34,6 +36,15 @@ namespace {
 constexpr size_t MessageMax = 16384;
 // The job number of a record that tells why a worker could not start.
 constexpr uint32_t kStartFailed = UINT32_MAX;
+
+// The progress line: on a terminal, unless -q, once the run has taken more than a moment; the
+// input being converted and how many came before it.
+constexpr long kProgressAfterMs = 500;
+constexpr char kProgressClear[] = "\r\033[K";
+bool ShowsProgress(const Options& opt) { return opt.verbosity != Verbosity::Quiet && isatty(2); }
+std::string ProgressLine(size_t reported, size_t jobs, const std::string& input) {
+  return kProgressClear + ("[" + std::to_string(reported) + "/" + std::to_string(jobs) + "] ") + input;
+}
 
 struct Slot {
   std::atomic<int> state;   // 0 waiting, 1 taken by a worker
@@ -58,22 +69,24 @@ long gCurrent = -1;
 const std::vector<Job>* gJobs = nullptr;
 int gConsole = -1;   // what the core writes on standard output, held until it is known what it says
 
+// All of n bytes, or as many as fd takes before it fails. Async-signal-safe.
+void WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= size_t(w);
+  }
+}
+
 void Send(uint32_t job, JobStatus st, const char* msg, size_t n) {
   if (n > MessageMax) n = MessageMax;
   char head[sizeof(Record)];
   const Record r{job, int32_t(st), uint32_t(n)};
   std::memcpy(head, &r, sizeof r);
-  auto all = [](const char* p, size_t len) {
-    while (len > 0) {
-      const ssize_t w = write(gDone, p, len);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return;
-      p += w;
-      len -= size_t(w);
-    }
-  };
-  all(head, sizeof head);
-  all(msg, n);
+  WriteAll(gDone, head, sizeof head);
+  WriteAll(gDone, msg, n);
 }
 
 // The core's words on standard output since the last call: to standard error, where they belong.
@@ -86,12 +99,7 @@ void PassConsoleOn() {
   for (off_t at = 0; at < n;) {
     const ssize_t got = pread(gConsole, b, sizeof b, at);
     if (got <= 0) break;
-    for (ssize_t off = 0; off < got;) {
-      const ssize_t w = write(2, b + off, size_t(got - off));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      off += w;
-    }
+    WriteAll(2, b, size_t(got));
     at += got;
   }
   if (ftruncate(gConsole, 0) == 0) lseek(gConsole, 0, SEEK_SET);
@@ -127,17 +135,12 @@ void WorkerSignal(int sig) {
 }
 
 // The core's words on standard output go to gConsole (standard error when no memory file can be
-// made), and the ending signals but SIGPIPE to handler, which ends the conversion where it is;
+// made), and the ending signals but SIGPIPE to end, which ends the conversion where it is;
 // SIGPIPE stays as it is: the write it belongs to fails, and says so.
-void ConvertApart(void (*handler)(int)) {
+void ConvertApart(void (*end)(int)) {
   gConsole = memfd_create("zoxconv-console", MFD_CLOEXEC);
   dup2(gConsole >= 0 ? gConsole : 2, 1);
-  struct sigaction sa {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  const sigset_t ending = ZoxEndingSignalSet();
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sig != SIGPIPE && sigismember(&ending, sig) == 1) sigaction(sig, &sa, nullptr);
+  ZoxEndAtOnceOnSignal(end);
 }
 
 [[noreturn]] void WorkerLoop(Shared* sh, const std::vector<Job>& jobs, const Options& opt, int done,
@@ -235,6 +238,14 @@ bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, c
   ZoxExit(128 + sig);   // not reached: the signal is pending
 }
 
+bool SignalWaitsBlocked(const sigset_t& ending) {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&ending, sig) == 1 && sigismember(&pending, sig) == 1) return true;
+  return false;
+}
+
 std::string HowEnded(int st) {
   return WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st)) : "exit code " + std::to_string(WEXITSTATUS(st));
 }
@@ -290,7 +301,68 @@ struct HereRun {
 HereRun gHere;
 ZoxTempTable gHereTemps;
 
+// The progress line of the one input, as the parent of workers shows it: a thread of its own
+// sleeps the moment, then writes it with write(2), never stdio (a fork for the importer must not
+// inherit a stdio lock held by this thread). It takes no signal, so that they reach the
+// conversion. The line is taken back before anything more goes to standard error, and by a
+// signal's end; fixed memory, so that neither the handler nor the end of the process meets a
+// freed text.
+enum ProgressState { kWaiting, kWriting, kShown, kOver };
+std::atomic<int> gHereProgress{kOver};
+char gHereLine[8192];
+size_t gHereLineLength = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+void* HereProgressWaits(void*) {
+  timespec left{kProgressAfterMs / 1000, (kProgressAfterMs % 1000) * 1000000L};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+  }
+  int expected = kWaiting;
+  if (!gHereProgress.compare_exchange_strong(expected, kWriting)) return nullptr;
+  WriteAll(2, gHereLine, gHereLineLength);
+  gHereProgress.store(kShown);
+  return nullptr;
+}
+
+void StartHereProgress(const Job& job, const Options& opt) {
+  if (!ShowsProgress(opt)) return;
+  const std::string line = ProgressLine(0, 1, job.input);
+  gHereLineLength = std::min(line.size(), sizeof gHereLine);
+  std::memcpy(gHereLine, line.data(), gHereLineLength);
+  gHereProgress.store(kWaiting);
+  pthread_attr_t attr;
+  sigset_t none;
+  sigfillset(&none);
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0) {
+    gHereProgress.store(kOver);
+    return;
+  }
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setsigmask_np(&attr, &none);
+  if (pthread_create(&thread, &attr, HereProgressWaits, nullptr) != 0) gHereProgress.store(kOver);
+  pthread_attr_destroy(&attr);
+}
+
+// Async-signal-safe. A line being written is waited for (a signal's end waits a moment at most);
+// a shown one is cleared before it counts as over, so that an end that comes in between clears it too.
+void StopHereProgress(bool inHandler) {
+  for (int waited = 0;; ++waited) {
+    int state = kWaiting;
+    if (gHereProgress.compare_exchange_strong(state, kOver) || state == kOver) return;
+    if (state == kShown) {
+      WriteAll(2, kProgressClear, sizeof kProgressClear - 1);
+      gHereProgress.store(kOver);
+      return;
+    }
+    if (inHandler && waited == 100) return;
+    const timespec ms{0, 1000000L};
+    nanosleep(&ms, nullptr);
+  }
+}
+
 void HereSignal(int sig) {
+  StopHereProgress(true);
   ZoxRemoveTempFilesIn(&gHereTemps);
   _exit(128 + sig);
 }
@@ -307,6 +379,7 @@ void HereConsoleEnds() {
 }
 
 void HereEnds() {
+  StopHereProgress(false);
   if (ZoxPendingSignal() != 0) return;   // the signal's own end, as the parent makes it
   const int code = ZoxExitCode();
   std::string m = gHere.job->input + ": out of memory";
@@ -333,6 +406,7 @@ int RunHere(const Job& job, const Options& opt, RunCounts counts) {
   SetExitHook(HereEnds);
   SetCloseGraphHook(NoteFatal);
   ConvertApart(HereSignal);
+  StartHereProgress(job, opt);
   JobResult r;
   try {
     StartConverting();
@@ -340,8 +414,9 @@ int RunHere(const Job& job, const Options& opt, RunCounts counts) {
   } catch (const std::bad_alloc&) {
     r = {JobStatus::Failed, job.input + ": out of memory"};
   }
+  StopHereProgress(false);
   HereConsoleEnds();
-  ZoxInstallSignals();
+  ZoxEndAtOnceOnSignal(nullptr);
   SetExitHook(nullptr);
   SetCloseGraphHook(nullptr);
   ZoxUseTempTable(nullptr);
@@ -393,7 +468,7 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
     return EndRun(counts, opt);
   }
 
-  const bool tty = isatty(2) && opt.verbosity != Verbosity::Quiet;
+  const bool tty = ShowsProgress(opt);
   const auto start = std::chrono::steady_clock::now();
   bool progressShown = false;
   size_t reported = 0;
@@ -437,6 +512,13 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
     }
     close(w.fd);
     ZoxRemoveTempFilesIn(&tables[w.table]);
+    // A signal to the whole group (a terminal's Ctrl-C) may end a worker while the parent's own
+    // copy waits blocked, outside ppoll: the run ends by it, and the input was not at fault.
+    if (WIFSIGNALED(st) && SignalWaitsBlocked(ending)) {
+      running.erase(running.begin() + long(k));
+      sigprocmask(SIG_SETMASK, &mask, nullptr);   // the handler notes it
+      EndBySignal(running, tables, mask, progressShown);
+    }
     for (size_t i = reported; i < jobs.size(); ++i) {
       const Slot& s = sh->slots[i];
       if (s.state.load(std::memory_order_acquire) == 1 && s.worker == int(w.pid) && !done[i]) {
@@ -473,7 +555,6 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
     }
   };
 
-  constexpr long kProgressAfterMs = 500;
   // The parent waits for the result of the job it reports next, from the worker that holds it: the
   // other workers' records wait in their pipes until their turn, and their writes do not wake it
   // (a poll without POLLIN still sees a worker's end). Every so long all pipes are read, so that
@@ -493,7 +574,7 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
                                std::chrono::steady_clock::now() - start).count());
       if (ms >= kProgressAfterMs) {
         if (shownAt != reported) {
-          std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", reported, jobs.size(), jobs[reported].input.c_str());
+          std::fputs(ProgressLine(reported, jobs.size(), jobs[reported].input).c_str(), stderr);
           std::fflush(stderr);
           progressShown = true;
           shownAt = reported;

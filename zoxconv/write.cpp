@@ -47,10 +47,20 @@ bool StandardOutputClosed() {
   return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-namespace {
-
-// What CheckTarget tells of the entry st found at path; look gets it when it may be written over.
-WriteOutcome Judge(const struct stat& st, bool force, std::string& err, TargetSeen& look) {
+WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, TargetSeen* seen) {
+  TargetSeen mine;
+  TargetSeen& look = seen ? *seen : mine;
+  look = TargetSeen{};
+  if (IsStandardOutput(path)) return WriteOutcome::Written;
+  struct stat& st = look.st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      look.kind = TargetSeen::Missing;
+      return WriteOutcome::Written;
+    }
+    err = DosErrorText(errno);
+    return WriteOutcome::Failed;
+  }
   if (S_ISDIR(st.st_mode)) {
     err = "is a directory; not replaced";
     return WriteOutcome::Refused;
@@ -60,31 +70,11 @@ WriteOutcome Judge(const struct stat& st, bool force, std::string& err, TargetSe
     return WriteOutcome::Refused;
   }
   look.kind = TargetSeen::Present;
-  look.st = st;
   if (!force) {
     err = "exists; not replaced (use --force)";
     return WriteOutcome::Exists;
   }
   return WriteOutcome::Written;
-}
-
-}  // namespace
-
-WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, TargetSeen* seen) {
-  TargetSeen mine;
-  TargetSeen& look = seen ? *seen : mine;
-  look = TargetSeen{};
-  if (IsStandardOutput(path)) return WriteOutcome::Written;
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) {
-      look.kind = TargetSeen::Missing;
-      return WriteOutcome::Written;
-    }
-    err = DosErrorText(errno);
-    return WriteOutcome::Failed;
-  }
-  return Judge(st, force, err, look);
 }
 
 namespace {
@@ -117,14 +107,11 @@ bool ListedAbsent(const std::string& path) {
 }  // namespace
 
 WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& err, TargetSeen& seen) {
-  const TargetSeen known = seen;
   seen = TargetSeen{};
-  if (IsStandardOutput(path)) return WriteOutcome::Written;
-  if (known.kind == TargetSeen::Missing || (known.kind == TargetSeen::Unknown && ListedAbsent(path))) {
+  if (!IsStandardOutput(path) && ListedAbsent(path)) {
     seen.kind = TargetSeen::Missing;
     return WriteOutcome::Written;
   }
-  if (known.kind == TargetSeen::Present) return Judge(known.st, force, err, seen);
   return CheckTarget(path, force, err, &seen);
 }
 
@@ -279,11 +266,12 @@ WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t 
 
 }  // namespace
 
-WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err) {
+WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err,
+                         const TargetSeen& seen) {
   // Not zeroed: a small output would fault in every page of it for nothing.
   constexpr size_t kBuffer = size_t(1) << 16;
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBuffer]);
-  return Write(path, force, buffer.get(), kBuffer, fill, err);
+  return Write(path, force, buffer.get(), kBuffer, fill, err, seen);
 }
 
 WriteOutcome WriteOutputPieces(const std::string& path, bool force, const OutputFiller& fill, std::string& err,
@@ -332,24 +320,14 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
   return WriteOutcome::Written;
 }
 
-bool SameFile(const std::string& a, const std::string& b, TargetSeen* look) {
-  TargetSeen mine;
-  TargetSeen& seen = look ? *look : mine;
-  seen = TargetSeen{};
-  if (IsStandardOutput(b)) return false;
-  // A name missing from its directory's listing is no input's, which were all there before: a
-  // look for it would wait at the directory's lock while other workers link their outputs there.
-  struct stat sb {};
-  if (ListedAbsent(b) || (lstat(b.c_str(), &sb) != 0 && errno == ENOENT)) {
-    seen.kind = TargetSeen::Missing;
-    return false;
-  }
-  if (S_ISREG(sb.st_mode)) {
-    seen.kind = TargetSeen::Present;
-    seen.st = sb;
-  } else if (!S_ISLNK(sb.st_mode) || stat(b.c_str(), &sb) != 0) {
-    return false;
-  }
-  struct stat sa {};
-  return stat(a.c_str(), &sa) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool IsTheInput(const std::string& input, const std::string& output, const TargetSeen& seen) {
+  if (seen.kind == TargetSeen::Missing) return false;
+  if (seen.kind == TargetSeen::Unknown) return SameFile(input, output);
+  struct stat st {};
+  return stat(input.c_str(), &st) == 0 && st.st_dev == seen.st.st_dev && st.st_ino == seen.st.st_ino;
 }

@@ -18,8 +18,7 @@ enum class WriteOutcome { Written, Exists, Refused, Failed };
 WriteOutcome CheckTarget(const std::string& path, bool force, std::string& err, TargetSeen* seen = nullptr);
 // The same for a target about to be written: a name its directory did not hold when this process
 // first read that directory counts as missing without a look of its own (the write then finds
-// whatever took the name since). seen, when it comes with what a look just now found (SameFile's),
-// is judged without another.
+// whatever took the name since).
 WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& err, TargetSeen& seen);
 // Writes path: CheckTarget first, then fill puts the bytes into the file opened for them (false
 // with err set: nothing is written). The file lands on path only when all of it was written; a
@@ -27,8 +26,10 @@ WriteOutcome CheckNewTarget(const std::string& path, bool force, std::string& er
 // name meanwhile stays. On any failure the old file (if any) is as it was and no temporary file is left.
 // An existing empty file under path (with force) is filled in place instead, once the whole
 // output is made beside it, for thumbnail services that read back the file they made and hold.
+// seen as for the write of bytes below.
 using OutputFiller = std::function<bool(DosTextFile& out, std::string& err)>;
-WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err);
+WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller& fill, std::string& err,
+                         const TargetSeen& seen = {});
 // The same for bytes that fill hands over in large pieces (no buffer between them and the file),
 // with seen as for the write of bytes below.
 WriteOutcome WriteOutputPieces(const std::string& path, bool force, const OutputFiller& fill, std::string& err,
@@ -60,5 +61,7 @@ struct OutputBytes {
 WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,
                           const std::function<void()>& landed = {});
 // True when a and b are one file (the same device and inode), as an input and its output must not be.
-// look, when given, gets what is at b (missing, or a regular file) for CheckNewTarget to take.
-bool SameFile(const std::string& a, const std::string& b, TargetSeen* look = nullptr);
+bool SameFile(const std::string& a, const std::string& b);
+// The same for an output of input after CheckTarget saw it as seen: a missing output needs no look,
+// a present one (a regular file, no link) only one at the input.
+bool IsTheInput(const std::string& input, const std::string& output, const TargetSeen& seen);
