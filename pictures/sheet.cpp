@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "state/settings.h"
 #include "render/vgainit.h"
@@ -54,6 +55,26 @@ void DrawCell(const DirRec& row, bool loaded, const PictureStyle& style) {
 
 }  // namespace
 
+SheetCellDrawer::SheetCellDrawer(const PictureStyle& style) : style_(style) {}
+
+const uint8_t* SheetCellDrawer::Draw(const std::string& input, SheetCellResult& result) {
+  DirRec row;
+  Longint line = 0;
+  bool loaded = LoadPictureObjekt(input, Alle, true, row, result.fault, line);
+  // No triangles is a fault in a sheet as in every other output: the cell says so.
+  if (loaded && row.DEckAnz == 0) {
+    FreeHandle();
+    loaded = false;
+    row.OBTTyp = Fehler;
+    result.fault = "no triangles";
+  }
+  DrawCell(row, loaded, style_);
+  if (loaded) FreeHandle();
+  result.ok = loaded;
+  result.line = line;
+  return gScreen.pix.data();
+}
+
 bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, const PictureStyle& style,
                 int columns, const SheetReport& report, std::string& fault) {
   if (inputs.empty()) {
@@ -76,7 +97,7 @@ bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, 
 }
 
 bool WriteSheet(const std::vector<std::string>& inputs, DosTextFile& out, const PictureStyle& style,
-                int columns, const SheetReport& report, std::string& fault, int threads) {
+                int columns, const SheetReport& report, std::string& fault, const SheetCells& cells) {
   const SheetSize size = SheetSizeFor(inputs.size(), columns, style.size);
   if (inputs.empty()) {
     fault = "no input for the sheet";
@@ -86,32 +107,27 @@ bool WriteSheet(const std::vector<std::string>& inputs, DosTextFile& out, const 
   ScreenBorrow borrow;
   PictureScreen(cell, cell, style.colour, style.invert);
   PngRows png;
-  if (!png.Open(out, size.width, size.height, gScreen.pal, PictureZlibLevel, threads)) {
+  if (!png.Open(out, size.width, size.height, gScreen.pal, PictureZlibLevel)) {
     fault = "cannot write the sheet";
     return false;
   }
+  std::unique_ptr<SheetCellDrawer> here;
+  if (!cells) here = std::make_unique<SheetCellDrawer>(style);
   std::vector<uint8_t> band(size_t(size.width) * size_t(cell));
   for (int r = 0; r < size.rows; ++r) {
     std::fill(band.begin(), band.end(), uint8_t(0));
     for (int c = 0; c < size.columns; ++c) {
       const size_t i = size_t(r) * size_t(size.columns) + size_t(c);
       if (i >= inputs.size()) break;
-      DirRec row;
-      std::string why;
-      Longint line = 0;
-      bool loaded = LoadPictureObjekt(inputs[i], Alle, true, row, why, line);
-      // No triangles is a fault in a sheet as in every other output: the cell says so.
-      if (loaded && row.DEckAnz == 0) {
-        FreeHandle();
-        loaded = false;
-        row.OBTTyp = Fehler;
-        why = "no triangles";
+      SheetCellResult got;
+      const uint8_t* pix = here ? here->Draw(inputs[i], got) : cells(i, got);
+      if (!pix) {
+        fault = got.fault;
+        return false;
       }
-      DrawCell(row, loaded, style);
-      if (loaded) FreeHandle();
       for (int y = 0; y < cell; ++y)
-        std::memcpy(&band[size_t(y) * size.width + size_t(c) * cell], &gScreen.pix[size_t(y) * cell], size_t(cell));
-      if (report) report(i, loaded, why, line);
+        std::memcpy(&band[size_t(y) * size.width + size_t(c) * cell], pix + size_t(y) * cell, size_t(cell));
+      if (report) report(i, got.ok, got.fault, got.line);
     }
     if (!png.Rows(band.data(), cell)) break;
   }

@@ -28,13 +28,43 @@ int SheetTextSize(int cell);
 // fault in English and its 1-based line (0: none).
 using SheetReport = std::function<void(size_t index, bool ok, const std::string& fault, long line)>;
 
+// What the drawing of one cell found: ok false for a faulty input, with the fault in English and
+// its 1-based line (0: none).
+struct SheetCellResult {
+  bool ok = false;
+  std::string fault;
+  long line = 0;
+};
+
+// Draws the cells of a sheet one after the other into a cell-sized screen borrowed while it
+// lives. Each cell is drawn from its input alone: the cells that came before change nothing in
+// it, so that cells drawn apart (in other processes, in any order) make the same sheet.
+class SheetCellDrawer {
+ public:
+  explicit SheetCellDrawer(const PictureStyle& style);
+  // The cell of input, read as the browser's list reads it (quiet reading): style.size squared
+  // pixels, row by row, valid until the next Draw. Ends the program as the viewer's reading
+  // does when extended memory runs out; throws std::bad_alloc when the memory does.
+  const uint8_t* Draw(const std::string& input, SheetCellResult& result);
+
+ private:
+  PictureStyle style_;
+  ScreenBorrow borrow_;
+};
+
+// Where WriteSheet gets its cells, asked for in the inputs' order, each once: cell i's pixels (as
+// SheetCellDrawer::Draw gives them), valid until the next call, with its result. nullptr, with
+// result.fault set, when the cell cannot be had: the sheet then fails with that fault.
+using SheetCells = std::function<const uint8_t*(size_t index, SheetCellResult& result)>;
+
 // Writes the sheet of inputs (in their order, row by row) to out as a palette PNG; style.size is
 // one cell, style.view the view of every picture. Each input is read as the browser's list reads
 // it (quiet reading). False, with fault set, when out cannot be written (a faulty input is no
-// failure of the sheet: report tells of it). inputs must not be empty. threads > 1: the PNG's
-// data is compressed on that many threads.
+// failure of the sheet: report tells of it). inputs must not be empty. The PNG's bytes are those
+// of one stream, whoever draws the cells.
 bool WriteSheet(const std::vector<std::string>& inputs, const std::string& out, const PictureStyle& style,
                 int columns, const SheetReport& report, std::string& fault);
 // The same into out, opened for writing by the caller, who commits it when this returns true.
+// cells: where the cells come from; empty: a SheetCellDrawer in this process.
 bool WriteSheet(const std::vector<std::string>& inputs, DosTextFile& out, const PictureStyle& style,
-                int columns, const SheetReport& report, std::string& fault, int threads = 1);
+                int columns, const SheetReport& report, std::string& fault, const SheetCells& cells = {});

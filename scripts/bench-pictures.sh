@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The pictures as a file manager and a user get them, whole process: one 256 x 256 thumbnail of
 # typical objects through the installed thumbnailer's command (on the disk and on a tmpfs), a
-# contact sheet of 500 objects, one of 2000 with -j 4 against -j 1, and the thumbnail of a huge
-# object against zox opening it.
+# contact sheet of 500 objects, one of 2000 with -j 4 against -j 1 (with the cores and the load),
+# and the thumbnail of a huge object against zox opening it.
 # Usage: scripts/bench-pictures.sh [BUILD [KEEP]]   (default build; needs hyperfine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,12 +46,18 @@ print(f"taking turns: SPHERE.OBT thumbnail on a tmpfs {thumb * 1e3:.2f} ms, --ve
       f"(medians), {thumb / version:.2f} times")
 PY
 hyperfine -N --warmup 1 --runs 5 "$bin --quiet --force -f sheet -o $work/sheet.png $work/five"
-# 2000 objects: -j 4 (the sheet's data compressed on four threads) against -j 1.
+# 2000 objects: -j 4 (the cells drawn by four worker processes) against -j 1 (drawn in the run's
+# own process), interleaved; the two sheets are the same bytes.
 mkdir "$work/many"
 for i in $(seq 0 1999); do k=${kinds[$((i % 5))]}; cp "samples/$k" "$work/many/$i$k"; done
-hyperfine -N --warmup 1 --runs 5 \
-  "$bin --quiet --force -f sheet -j 1 -o $work/many1.png $work/many" \
-  "$bin --quiet --force -f sheet -j 4 -o $work/many4.png $work/many"
+echo "cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
+for round in 1 2 3; do
+  hyperfine -N --warmup 1 --runs 5 \
+    "$bin --quiet --force -f sheet -j 1 -o $work/many1.png $work/many" \
+    "$bin --quiet --force -f sheet -j 4 -o $work/many4.png $work/many"
+done
+cmp "$work/many1.png" "$work/many4.png" && echo "-j 1 and -j 4: the same sheet"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The thumbnail of a 1M-triangle torus (a sample of its lines read) against zox opening it (every
 # line read, first drawing, exit). With KEEP the thumbnail is kept there beside one of 1024 x 1024,

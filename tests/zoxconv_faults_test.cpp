@@ -580,13 +580,17 @@ TEST(ZoxconvFaults, OutOfMemoryFailsThatInputOnly) {
         << c.what;
     EXPECT_FALSE(AnyTemporary(d.path));
   }
-  // A sheet is drawn in one process: the first cell that finds no memory ends it, said plainly.
-  RunResult r = Bounded({"-f", "sheet", "-o", "s.png", "SMALL.OBT", "BIG.RAW"}, d.path, {{"ZOX_XMS_KB", "64"}});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "zoxconv: SMALL.OBT: out of memory\nzoxconv: s.png: not written\n");
-  EXPECT_FALSE(d.Exists("s.png"));
-  EXPECT_FALSE(AnyTemporary(d.path));
+  // A sheet is one output: the first cell that finds no memory ends the run, said plainly, whether
+  // it is drawn in the run's own process or in a worker.
+  for (const char* jobs : {"1", "3"}) {
+    RunResult r = Bounded({"-f", "sheet", "-j", jobs, "-o", "s.png", "SMALL.OBT", "BIG.RAW"}, d.path,
+                          {{"ZOX_XMS_KB", "64"}});
+    EXPECT_EQ(r.exitCode, 1) << jobs;
+    EXPECT_EQ(r.out, "") << jobs;
+    EXPECT_EQ(r.err, "zoxconv: SMALL.OBT: out of memory\nzoxconv: s.png: not written\n") << jobs;
+    EXPECT_FALSE(d.Exists("s.png")) << jobs;
+    EXPECT_FALSE(AnyTemporary(d.path)) << jobs;
+  }
 }
 
 // One input is converted without a worker, so the core's fatal end happens in the run's own

@@ -94,8 +94,9 @@ std::vector<Case> Cases() {
       {"obj and its mtl", {"-f", "obj", "--no-weld"}, BigRaw(30000), "RAW", 12, "O", "out"},
       {"obt by the menu's writer", {"-f", "obt"}, BigRaw(20000), "RAW", 8, "O", "out"},
       {"png", {"-f", "png", "-s", "1024"}, sphere, "OBT", 40, "O", "out"},
-      // One output: the run is stopped while its file is written, before it has a name.
-      {"sheet", {"-f", "sheet", "-s", "128"}, sphere, "OBT", 200, "", "out/sheet.png"},
+      // One output: the run is stopped while its file is written, before it has a name. Its cells
+      // are drawn by the workers: enough of them that the run is caught while they draw.
+      {"sheet", {"-f", "sheet", "-s", "128"}, sphere, "OBT", 1000, "", "out/sheet.png"},
   };
 }
 

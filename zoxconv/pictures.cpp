@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zoxconv/json.h"
+#include "zoxconv/sheetcells.h"
 #include "zoxconv/write.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
@@ -39,20 +40,30 @@ std::string SheetTooLarge(const SheetSize& s, int cell) {
   return "";
 }
 
-// The sheet is drawn in this process, and the core's fatal path ends it (FatalEnde closes
-// graphics first, while its extended-memory error stands). Out of memory is then said in this
-// program's words, with the input whose cell was being drawn, and the core's German ones go nowhere.
+// The core's fatal path ends the run while a cell is drawn (FatalEnde closes graphics first,
+// while its extended-memory error stands), in this process or in a worker. Out of memory is then
+// said in this program's words, with the input whose cell was being drawn, and the core's German
+// ones go nowhere.
 const std::vector<std::string>* gSheetInputs = nullptr;
 size_t gSheetCell = 0;
 const std::string* gSheetFile = nullptr;
 
-void SheetEndsFatally() {
-  if (XmsErr != 0xA0 || !gSheetInputs || gSheetCell >= gSheetInputs->size()) return;
+void TellSheetOutOfMemory(size_t cell) {
   std::fflush(stdout);
   const int none = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (none >= 0) dup2(none, 1);
-  std::fprintf(stderr, "zoxconv: %s: out of memory\nzoxconv: %s: not written\n", (*gSheetInputs)[gSheetCell].c_str(),
+  std::fprintf(stderr, "zoxconv: %s: out of memory\nzoxconv: %s: not written\n", (*gSheetInputs)[cell].c_str(),
                gSheetFile->c_str());
+}
+
+void SheetEndsFatally() {
+  if (XmsErr != 0xA0 || !gSheetInputs || gSheetCell >= gSheetInputs->size()) return;
+  TellSheetOutOfMemory(gSheetCell);
+}
+
+// A worker's cell ended the drawing: the end it would have been here.
+void SheetCellEndsFatally(size_t cell, int, bool outOfMemory) {
+  if (outOfMemory) TellSheetOutOfMemory(cell);
 }
 
 PictureStyle StyleOf(const Options& opt) {
@@ -148,15 +159,17 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
     }
   };
   std::string err;
-  bool drawn = false;
-  // The cells are drawn here, one after the other; the sheet's compression takes -j threads.
-  const int threads = opt.jobs > 0 ? opt.jobs : int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+  // The cells are drawn by -j workers (by default one a core), or here with -j 1.
+  const int jobs = opt.jobs > 0 ? opt.jobs : int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   WriteOutcome w;
   try {
     w = WriteOutput(sheetFile, opt.force,
                     [&](DosTextFile& out, std::string& why) {
-                      drawn = true;
-                      return WriteSheet(inputs, out, StyleOf(opt), opt.columns, told, why, threads);
+                      const PictureStyle style = StyleOf(opt);
+                      SheetWorkers workers(inputs, style, opt.columns, jobs, SheetCellEndsFatally);
+                      if (workers.Count() == 0) return WriteSheet(inputs, out, style, opt.columns, told, why);
+                      return WriteSheet(inputs, out, style, opt.columns, told, why,
+                                        [&](size_t i, SheetCellResult& r) { return workers.Cell(i, r); });
                     },
                     err);
   } catch (const std::bad_alloc&) {
@@ -167,8 +180,8 @@ int RunSheet(const Options& opt, const PlanResult& plan, const std::string& shee
   if (w != WriteOutcome::Written) {
     if (opt.json) JsonError(sheetFile + ": " + err);
     else std::fprintf(stderr, "zoxconv: %s: %s\n", sheetFile.c_str(), err.c_str());
-    // Inputs that were never drawn fail with the sheet, and those drawn went nowhere.
-    failed += drawn ? converted : int(plan.jobs.size());
+    // Every input fails with the sheet: those drawn went nowhere, the others were never drawn.
+    failed = int(plan.errors.size() + plan.jobs.size());
     converted = 0;
   }
   return summary();

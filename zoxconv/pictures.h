@@ -1,5 +1,5 @@
 // zoxconv's picture formats: -f png (one picture per input, run in the worker processes like
-// every other format) and -f sheet (one picture of all inputs, drawn in this process).
+// every other format) and -f sheet (one picture of all inputs, its cells drawn by the -j workers).
 #pragma once
 #include <string>
 
