@@ -91,6 +91,9 @@ static int Run(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_TOP_PAD, 16 << 20);
+  // The read-ahead threads take their few large blocks from the one heap too: a heap of a thread's
+  // own keeps what it freed (about 1.5 MB a thread) past the read, beside the exporters' memory.
+  mallopt(M_ARENA_MAX, 1);
   DosReasonsGerman = false;   // zoxconv speaks English
   Options opt;
   std::string error;

@@ -53,6 +53,23 @@ void WriteObj(const Mesh& mesh, const ExportOptions& opt, const std::string& mtl
 void WriteMtl(const Mesh& mesh, std::string& mtl);
 // Binary STL: one solid of every triangle, facet normals from the corners (0 0 0 when degenerate).
 void WriteStl(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill = {});
+// The same a triangle at a time, for triangles that come as a file is read: the header is
+// appended at once, saying count triangles; where the count is known only at the end, the caller
+// puts CountField(Count()) over the header's bytes at kCountAt once all are in.
+class StlWriter {
+ public:
+  static constexpr size_t kCountAt = 80;
+  StlWriter(const ExportOptions& opt, std::string& out, const Spill& spill, uint64_t count = 0);
+  void Add(const double* corners);   // nine: x y z of each corner, as in the source
+  uint64_t Count() const { return count_; }
+  static std::string CountField(uint64_t count);   // the header's 32-bit count
+
+ private:
+  UpAxis up_;
+  std::string& out_;
+  Spill spill_;
+  uint64_t count_ = 0;
+};
 // Binary little-endian PLY: float positions with red, green, blue per vertex (corners welded
 // only within one colour), or with plyFaceColours the colour per face.
 void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill = {});

@@ -12,6 +12,9 @@
 #include "export/numbers.h"
 #include "export/weld.h"
 
+// The linear value of each sRGB byte, made at build time (gen/srgb_linear.cpp).
+extern const double kSrgbLinear[256];
+
 namespace {
 
 void AppendJsonString(std::string& out, const std::string& s) {
@@ -49,11 +52,9 @@ std::string UriOf(const std::string& name) {
   return u;
 }
 
-// glTF colours are linear; the palette's are sRGB.
-double Linear(uint8_t c) {
-  const double s = c / 255.0;
-  return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-}
+// glTF colours are linear; the palette's are sRGB. c / 255 / 12.92 up to 0.04045, else
+// pow((c / 255 + 0.055) / 1.055, 2.4): tabled at build time (scripts/srgb2cpp.cpp).
+double Linear(uint8_t c) { return kSrgbLinear[c]; }
 
 void AppendFloats(std::string& out, const float* v) {
   out += '[';

@@ -1,10 +1,12 @@
-// The colours of exported materials and the packed triangle list. Leans on nothing but the
-// values of model/meshdata.h.
+// The colours of exported materials and the packed triangle list. Leans on the values of
+// model/meshdata.h and the memory hints of platform/memory.h.
 #include "model/meshdata.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+
+#include "platform/memory.h"
 
 MeshMaterial MeshColour(const std::string& name, uint8_t colour) {
   // What -M 1 draws colours 0..7 in: VGA colours 4 2 1 14 15 5 7 8 (the colour roles of the
@@ -108,6 +110,11 @@ const void* TriangleList::Storage() const {
 
 size_t TriangleList::StorageBytes() const {
   return packed_ ? packedList_.capacity() * sizeof(PackedTriangle) : plain_.capacity() * sizeof(MeshTriangle);
+}
+
+void TriangleList::ReleaseSpare() {
+  const size_t used = packed_ ? packedList_.size() * sizeof(PackedTriangle) : plain_.size() * sizeof(MeshTriangle);
+  ReleasePages(static_cast<char*>(const_cast<void*>(Storage())) + used, StorageBytes() - used);
 }
 
 double TriangleList::Largest() const {

@@ -62,6 +62,9 @@ class TriangleList {
   // The room reserved, for memory hints.
   const void* Storage() const;
   size_t StorageBytes() const;
+  // The memory of the room reserved beyond the triangles goes back to the system (the room stays):
+  // for a list that is filled.
+  void ReleaseSpare();
 
   // The largest magnitude of any coordinate (std::max over them, so a NaN is passed over); 0 when empty.
   double Largest() const;

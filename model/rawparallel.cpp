@@ -33,13 +33,17 @@ ParallelRawLines* Filling = nullptr;   // the one whose thread brings the page s
 ParallelRawSettings ParallelRaw;
 size_t ParallelRawTaken = 0;
 
-ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals)
+ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals, bool storeless)
     : convert_(convert), context_(context), keepReals_(keepReals) {
-  const int64_t least = std::max<int64_t>(ParallelRaw.minSize, 1);
+  const int64_t least = std::max<int64_t>(storeless ? ParallelRaw.minSizeStoreless : ParallelRaw.minSize, 1);
   // Only once filled and not at its end, f.pos is an offset into the file.
   if (!ParallelRaw.on || !WideLinesOn || f.size < least || ScanRefills != 1 || f.atEnd || !f.IsOpen()) return;
-  const int threads = ParallelRaw.threads > 0 ? ParallelRaw.threads
-                                              : std::min(MaxThreads, int(std::thread::hardware_concurrency()) - 1);
+  // A small file's few chunks are read as fast by fewer threads, which cost less to start, to
+  // wait for and to keep lines for: two, and one more for every 4 MB.
+  const int forSize = int(std::min<int64_t>(f.size >> 22, MaxThreads)) + 2;
+  const int threads = ParallelRaw.threads > 0
+                          ? ParallelRaw.threads
+                          : std::min({MaxThreads, forSize, int(std::thread::hardware_concurrency()) - 1});
   if (threads < 1) return;
   struct stat st {};
   if (fstat(f.Handle(), &st) != 0 || st.st_size < least) return;
@@ -106,7 +110,8 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
   f.atEnd = true;
   ++f.fills;
   nextStart_ = Boundary(1);
-  if (!XmsNewRegion) {
+  // A read that fills no store has no regions to bring in.
+  if (!XmsNewRegion && !storeless) {
     Filling = this;
     XmsNewRegion = NewRegion;
     try {

@@ -18,8 +18,12 @@
 // When the reader reads ahead in threads; tests set it to compare both ways on small files.
 struct ParallelRawSettings {
   bool on = true;
-  // Smaller files are read without threads: their start would cost more than they save.
+  // Smaller files are read without threads: their start would cost more than they save, and the
+  // image mapped and the lines kept ahead would double the memory of a read into the store.
   int64_t minSize = int64_t(8) << 20;
+  // The same for a read that fills no store (a file made as it is read): about even at 2 MB, a
+  // third saved at 7 MB, by fewer threads, whose window costs less memory.
+  int64_t minSizeStoreless = int64_t(2) << 20;
   size_t chunk = 0;   // bytes a chunk; 0: from the file's size
   int threads = 0;    // 0: from the processor's cores
 };
@@ -43,8 +47,9 @@ class ParallelRawLines {
   // Maps the file f has open, when it is large and has been filled once (f.pos its offset), and
   // points f at the image, cut at a Ctrl-Z, so that the reader reads on from there without
   // refills; starts the threads. Active() tells whether it did.
-  // keepReals: each line's nine numbers are kept as read too (Reals), for a mesh.
-  ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals = false);
+  // keepReals: each line's nine numbers are kept as read too (Reals), for a mesh or a sink;
+  // storeless: the reader fills no store (ParallelRawSettings::minSizeStoreless).
+  ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals = false, bool storeless = false);
   // Stops the threads, gives f back its buffer (empty, at its end) and unmaps the file.
   ~ParallelRawLines();
   ParallelRawLines(const ParallelRawLines&) = delete;

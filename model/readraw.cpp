@@ -283,6 +283,9 @@ constexpr size_t RestMax = 255;
 // places, and the file must be read again.
 static bool NochEinmal = false;
 
+// The triangles the request's sink has had in this read: a second pass hands on only those after them.
+static uint64_t Gesendet = 0;
+
 void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   Mesh* const mesh = q.mesh;
   const bool quiet = q.quiet;
@@ -313,11 +316,19 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   RawEcken ecken;
   ecken.Start();
   const bool alsMesh = mesh != nullptr;
+  const TriangleSink senke = q.sink;
+  uint64_t gesehen = 0;
+  const bool nurSenke = senke.put && !alsMesh;   // no store wanted
   // The store step of one triangle, however its line was read: the colour of its texture name
   // (texLen characters at tex, taken before the line end as they lie in the buffer only until
   // then), the mesh's triangle r as written (z not mirrored as in the view's store), and its
   // corners c in fixed point in the page store.
   auto dreieck = [&](const Longint* c, const double* r, const char* tex, size_t texLen) __attribute__((always_inline)) {
+    if (senke.put && ++gesehen > Gesendet) {
+      senke.put(senke.context, r);
+      ++Gesendet;
+    }
+    if (nurSenke) return;
     if (!quiet && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
     if (alsMesh) Roh.Dreieck(r, tex, texLen);
     ecken.Dreieck(c, Byte(RAWFarbe));
@@ -348,7 +359,8 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   // mesh; every other line, and whatever has an order, read here.
   const Umrechnung umrechnung{teilen, faktor};
   std::optional<ParallelRawLines> voraus;
-  if (ReadStep == 1) voraus.emplace(Umrechnen, &umrechnung, alsMesh);
+  const bool zahlenBehalten = alsMesh || senke.put;
+  if (ReadStep == 1) voraus.emplace(Umrechnen, &umrechnung, zahlenBehalten, nurSenke);
   const bool vorausAn = voraus && voraus->Active();
   const bool thinned = !quiet && ReadStep > 1;
 
@@ -367,7 +379,7 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
         // As the run below takes plain lines, as long as they follow one another.
         for (;;) {
           ++zeile;
-          dreieck(l->p, alsMesh ? voraus->Reals(l) : nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
+          dreieck(l->p, zahlenBehalten ? voraus->Reals(l) : nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
           ++ScanZeile;
           const PlainRawLine* weiter = voraus->After(l);
           if (!weiter) break;
@@ -554,6 +566,8 @@ static bool ImportDurchgang(const ReadRequest& q, DirRec& row, ReadResult& e) {
   Longint p[9];
   for (const MeshObject& o : mesh.objects)
     for (const MeshTriangle& t : o.triangles) {
+      if (q.sink.put) q.sink.put(q.sink.context, &t.v[0][0]);
+      if (q.sink.put && !q.mesh) continue;   // no store wanted
       Festpunkt<9>(teilen, &t.v[0][0], faktor, p);
       ecken.Dreieck(p, t.material < farbe.size() ? farbe[t.material] : Byte(0));
     }
@@ -577,6 +591,7 @@ ReadResult ReadRAWDatei(const ReadRequest& anfrage, DirRec& row) {
     MaxRAWFarbe = KonvArr[RAW].MaxFarben;
   }
   RAWStellen = 4;
+  Gesendet = 0;
   if (IsImportName(q.path)) {
     if (!ImportDurchgang(q, row, e)) return e;
   } else {

@@ -9,6 +9,15 @@
 
 struct Mesh;
 
+// Where a RAW read hands each triangle as it reads it: its nine coordinates as written (x y z of
+// each corner, z not mirrored), once each and in the order a mesh would hold them, also when a
+// file is read twice for its fixed point. For an output made while the file is read: a read with
+// a sink and no mesh leaves the page store empty (its counts 0), its faults and lines as ever.
+struct TriangleSink {
+  void (*put)(void* context, const double* corners) = nullptr;
+  void* context = nullptr;
+};
+
 struct ReadRequest {
   std::string path;
   OTyp typ = Alle;            // OBT or RAW (the importer's formats are RAW); anything else is a fault
@@ -21,6 +30,7 @@ struct ReadRequest {
   Word lineStride = 1;        // RAW outside quiet reading: one line in this many, name lines always
   bool countPagesOnly = false;  // pages counted, not kept: a read for the mesh alone takes no memory
   bool packedMesh = false;    // RAW: the mesh's triangles packed where every value stays exact (TriangleList)
+  TriangleSink sink;          // RAW (also imported) outside quiet reading, beside or instead of a mesh
 };
 
 struct ReadResult {

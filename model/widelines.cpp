@@ -249,12 +249,19 @@ WIDE int PlainLines(const uint8_t* b, size_t len, size_t& at, const WideBuffer* 
     const uint8_t* stop;
     bool good = Numbers(w, m, pos, end, out, count, lo, hi, i, loaded, stop) > 0;
     const uint64_t le = good && pos < 64 ? m.ends & ~Below(pos) : 0;
-    const unsigned z = le ? unsigned(__builtin_ctzll(le)) : 0;
+    size_t z = le ? size_t(__builtin_ctzll(le)) : 0;
+    bool ended = le != 0;
+    if (rest && !le && good && pos < 64) {
+      // A rest that goes on past the window (a texture name) ends where the single line's does.
+      const uint8_t* e = FindLineEnd(w + 64, end);
+      ended = e != end;
+      z = size_t(e - w);
+    }
     if (rest)
       good = good && (z == pos || (z > pos + 1 && w[pos + 1] > '9'));
     else
       for (unsigned k = pos; le && k < z; ++k) good &= w[k] == ' ';
-    if (!le || !good) {
+    if (!ended || !good) {
       pos = loaded || w != lineW ? 64 : linePos;
       w = lineW;
       break;
@@ -263,12 +270,12 @@ WIDE int PlainLines(const uint8_t* b, size_t len, size_t& at, const WideBuffer* 
       rest[lines] = reinterpret_cast<const char*>(w + pos);
       restLen[lines] = z - pos;
     }
-    // The line end: CR LF, LF or CR; the window holds the byte after it.
-    const unsigned next = z + 1 + unsigned(w[z] == 13 && w[z + 1] == 10);
+    // The line end: CR LF, LF or CR.
+    const size_t next = z + 1 + size_t(w[z] == 13 && w + z + 1 < end && w[z + 1] == 10);
     ++lines;
     at = size_t(w + next - b);
     if (next < 64) {
-      pos = next;
+      pos = unsigned(next);
     } else {
       w += next;
       pos = 64;

@@ -282,6 +282,14 @@ void DosTextFile::Write(const char* s, size_t n) {
   }
 }
 
+void DosTextFile::WriteAt(uint64_t at, const char* s, size_t n) {
+  if (!writing || !FlushOut()) return;
+  if (const int e = out.WriteAt(at, s, n)) {
+    failed = true;
+    error = DosErrorText(e);
+  }
+}
+
 bool DosTextFile::Finish(std::string& err) {
   if (!writing) {
     err = DosErrorText(EBADF);

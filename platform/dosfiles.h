@@ -82,6 +82,9 @@ struct DosTextFile {
                  bool mayReplace = true, bool late = false, const TargetSeen& seen = {});
   void Write(const char* s, size_t n);
   void Write(const std::string& s) { Write(s.data(), s.size()); }
+  // Puts n bytes in place of the written ones at offset at (a count in a header, known only at
+  // the end); what Write buffered goes first. A failure sets failed, as for Write.
+  void WriteAt(uint64_t at, const char* s, size_t n);
   bool Commit(std::string& err);
   // Commit's first half, for outputs of several files that land together: flushes and syncs the
   // file, which has no name yet (false with err: it is gone). Commit then only names it.

@@ -8,6 +8,9 @@
 // megabytes filled once then takes a few page faults instead of thousands. Only the whole large
 // pages inside the range are asked for; a system without them changes nothing.
 void PreferLargePages(void* p, size_t n);
+// Gives the whole pages inside [p, p + n) back to the system, which reads them as zeros when they
+// are touched again: room reserved but never filled, which large pages brought in all the same.
+void ReleasePages(void* p, size_t n);
 
 // The first size bytes of the open file fd mapped for reading, or nullptr. Where the file is cut
 // short while it is mapped (another program truncates it), the pages it no longer has read as

@@ -1,23 +1,17 @@
 // Screen snapshots and band-wise palette PNGs: gScreen (or rows given by the caller) written with
 // libpng, each pixel its colour number and PLTE the 256 registers, the bytes going out through a
 // DosTextFile. libpng is loaded at the first picture, so that a run without one does not pay for
-// loading it; a program that links it in uses it as linked. A tall picture's data may be
-// compressed in pieces on several threads, zlib's own functions on each, the chunks written by
-// libpng; at the fastest level, in one stream or in pieces, the data is compressed by runs alone
+// loading it; a program that links it in uses it as linked. A picture's data is
+// compressed by libpng in one stream; at the fastest level the data is compressed by runs alone
 // (platform/rundeflate): pictures are lines on a plain ground.
 // Owns the libraries' function tables; leans on platform/framebuffer.h and dosfiles.
 #include "platform/snapshot.h"
 
 #include <dlfcn.h>
 #include <png.h>
-#include <pthread.h>
-#include <zlib.h>
 
 #include <csetjmp>
-#include <csignal>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "platform/framebuffer.h"
 #include "platform/rundeflate.h"
@@ -83,43 +77,7 @@ bool LoadPng() {
       });
 }
 
-// The zlib functions of the pieces compressed at once, from the library libpng has loaded.
-#define ZOX_Z_FUNCTIONS(X) X(deflateInit2_) X(deflate) X(deflateEnd) X(adler32) X(adler32_combine)
-
-struct ZApi {
-#define ZOX_Z_MEMBER(name) decltype(&::name) name = nullptr;
-  ZOX_Z_FUNCTIONS(ZOX_Z_MEMBER)
-#undef ZOX_Z_MEMBER
-};
-ZApi zlib;
-
-#define ZOX_Z_WEAK(name) ZOX_PRAGMA(weak name)
-ZOX_Z_FUNCTIONS(ZOX_Z_WEAK)
-#undef ZOX_Z_WEAK
-
-bool LoadZlib() {
-  static bool tried = false, loaded = false;
-  return LoadOnce(
-      tried, loaded, "libz.so.1", zlib,
-      [](ZApi& api) {
-#define ZOX_Z_LINKED(name) \
-  api.name = &::name;      \
-  if (!api.name) return false;
-        ZOX_Z_FUNCTIONS(ZOX_Z_LINKED)
-#undef ZOX_Z_LINKED
-        return true;
-      },
-      [](void* h, ZApi& api) {
-#define ZOX_Z_RESOLVE(name)                                          \
-  api.name = reinterpret_cast<decltype(api.name)>(dlsym(h, #name));  \
-  if (!api.name) return false;
-        ZOX_Z_FUNCTIONS(ZOX_Z_RESOLVE)
-#undef ZOX_Z_RESOLVE
-        return true;
-      });
-}
-
-// Image data gathered into pieces of about this size before one is sent to a thread.
+// A tall picture's run-compressed data goes out on the way, in chunks of about this size.
 constexpr size_t kPieceBytes = 256 << 10;
 
 // png_jmpbuf over the loaded library.
@@ -157,71 +115,19 @@ bool PngEnd(png_structp png) {
   return true;
 }
 
-}  // namespace
-
-// A piece of the image data, compressed on a thread of its own as raw deflate that ends on a
-// byte boundary (the last with the final block): the pieces one after the other, after the zlib
-// header, are one stream, as no piece refers back into the one before.
-struct PngRows::Piece {
-  std::vector<uint8_t> in, out;
-  size_t length = 0;   // of in, before it is let go
-  bool last = false, ok = false, noMemory = false;
-  uint32_t adler = 1;
-  std::thread thread;
-
-  // Out of memory the piece fails; the writer's thread then throws as its own allocation would.
-  void Compress(int level) {
-    try {
-      Deflate(level);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-      noMemory = true;
-    }
-  }
-  void Deflate(int level) {
-    length = in.size();
-    if (level == 1) {   // the fastest level: runs
-      RunDeflate d(true);
-      d.Add(in.data(), in.size());
-      d.Finish(last);
-      adler = d.Adler();
-      out.assign(d.Data(), d.Data() + d.Size());
-      ok = true;
-      in = std::vector<uint8_t>();
-      return;
-    }
-    adler = uint32_t(zlib.adler32(1, in.data(), uInt(in.size())));
-    z_stream z{};
-    if (zlib.deflateInit2_(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION, int(sizeof z)) != Z_OK)
-      return;
-    out.resize(in.size() + in.size() / 1000 + 64);
-    z.next_in = in.data();
-    z.avail_in = uInt(in.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    const int r = zlib.deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    ok = last ? r == Z_STREAM_END : r == Z_OK && z.avail_in == 0;
-    out.resize(out.size() - z.avail_out);
-    zlib.deflateEnd(&z);
-    in = std::vector<uint8_t>();
-  }
-};
-
 bool PngChunk(png_structp png, const char* name, const uint8_t* data, size_t n) {
   if (setjmp(ZOX_PNG_JMPBUF(png))) return false;
   lib.write_chunk(png, reinterpret_cast<png_const_bytep>(name), data, n);
   return true;
 }
 
+}  // namespace
+
 PngRows::PngRows() = default;
 PngRows::~PngRows() { Drop(); }
 
 void PngRows::Drop() {
-  for (auto& p : flight_)
-    if (p->thread.joinable()) p->thread.join();
-  flight_.clear();
   runs_.reset();
-  gathered_ = std::vector<uint8_t>();
   if (png_) {
     png_structp png = static_cast<png_structp>(png_);
     png_infop info = static_cast<png_infop>(info_);
@@ -232,13 +138,10 @@ void PngRows::Drop() {
   ok_ = false;
 }
 
-bool PngRows::Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int level, int threads) {
+bool PngRows::Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int level) {
   Drop();
   if (w <= 0 || h <= 0 || !out.IsOpen() || !LoadPng()) return false;
-  // Without zlib's functions the one stream of libpng does.
-  threads_ = threads > 1 && LoadZlib() ? threads : 1;
-  level_ = level < 0 ? Z_DEFAULT_COMPRESSION : level;
-  adler_ = 1;
+  level_ = level;
   out_ = &out;
   w_ = w;
   h_ = h;
@@ -254,51 +157,9 @@ bool PngRows::Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int 
   png_color plte[256];
   for (int i = 0; i < 256; ++i) plte[i] = {pal[i][0], pal[i][1], pal[i][2]};
   ok_ = PngStart(png, info, out_, w, h, plte, level);
-  if (ok_ && threads_ > 1) {
-    // The zlib header: deflate with a 32 KB window, no dictionary, the level's class in FLEVEL.
-    const uint8_t flevel = level_ == 0 || level_ == 1 ? 0 : level_ < 6 ? 1 : level_ == 6 || level_ == Z_DEFAULT_COMPRESSION ? 2 : 3;
-    const unsigned head = 0x7800u | unsigned(flevel) << 6;
-    const uint8_t zhead[2] = {uint8_t(head >> 8), uint8_t((head & 0xFF) + (31 - head % 31) % 31)};
-    ok_ = PngChunk(png, "IDAT", zhead, 2);
-  }
-  // The fastest level on one stream: runs, in this program's own compression.
-  if (ok_ && threads_ <= 1 && level_ == 1) runs_ = std::make_unique<RunDeflate>();
+  // The fastest level: runs, in this program's own compression.
+  if (ok_ && level_ == 1) runs_ = std::make_unique<RunDeflate>();
   if (!ok_) Drop();
-  return ok_;
-}
-
-// The oldest piece, when compressed, as an IDAT chunk; its check value joined to the others.
-bool PngRows::WriteOldest() {
-  std::unique_ptr<Piece> p = std::move(flight_.front());
-  flight_.pop_front();
-  if (p->thread.joinable()) p->thread.join();
-  if (p->noMemory) throw std::bad_alloc();
-  adler_ = uint32_t(zlib.adler32_combine(adler_, p->adler, z_off_t(p->length)));
-  ok_ = ok_ && p->ok && PngChunk(static_cast<png_structp>(png_), "IDAT", p->out.data(), p->out.size());
-  return ok_;
-}
-
-bool PngRows::Send(bool last) {
-  auto p = std::make_unique<Piece>();
-  p->in = std::move(gathered_);
-  gathered_ = std::vector<uint8_t>();
-  p->last = last;
-  // The ending signals are the main thread's to take: the program stops there, between two rows.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  Piece* raw = p.get();
-  const int level = level_;
-  try {
-    p->thread = std::thread([raw, level] { raw->Compress(level); });
-  } catch (const std::system_error&) {
-    raw->Compress(level);   // no thread to be had: this one does it
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  flight_.push_back(std::move(p));
-  // At most threads pieces at once; the last waits for all.
-  while (ok_ && !flight_.empty() && (last || int(flight_.size()) >= threads_))
-    if (!WriteOldest()) return false;
   return ok_;
 }
 
@@ -319,19 +180,8 @@ bool PngRows::Rows(const uint8_t* pix, int n) {
     }
     return ok_;
   }
-  if (threads_ <= 1) {
-    for (int i = 0; i < n && ok_; ++i) ok_ = PngRow(png, pix + size_t(i) * w_);
-    done_ += n;
-    return ok_;
-  }
-  // Each row behind its filter byte, none (libpng's choice for palette pictures).
-  for (int i = 0; i < n && ok_; ++i) {
-    if (gathered_.empty()) gathered_.reserve(kPieceBytes + size_t(w_) + 1);
-    gathered_.push_back(0);
-    gathered_.insert(gathered_.end(), pix + size_t(i) * w_, pix + size_t(i + 1) * w_);
-    ++done_;
-    if (done_ == h_ || gathered_.size() >= kPieceBytes) Send(done_ == h_);
-  }
+  for (int i = 0; i < n && ok_; ++i) ok_ = PngRow(png, pix + size_t(i) * w_);
+  done_ += n;
   return ok_;
 }
 
@@ -342,10 +192,6 @@ bool PngRows::Close() {
     runs_->Finish();
     png_structp png = static_cast<png_structp>(png_);
     ok = PngChunk(png, "IDAT", runs_->Data(), runs_->Size()) && PngChunk(png, "IEND", nullptr, 0);
-  } else if (threads_ > 1) {
-    const uint8_t tail[4] = {uint8_t(adler_ >> 24), uint8_t(adler_ >> 16), uint8_t(adler_ >> 8), uint8_t(adler_)};
-    png_structp png = static_cast<png_structp>(png_);
-    ok = ok && PngChunk(png, "IDAT", tail, 4) && PngChunk(png, "IEND", nullptr, 0);
   } else {
     ok = ok && PngEnd(static_cast<png_structp>(png_));
   }

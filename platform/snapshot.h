@@ -3,7 +3,6 @@
 // writes such a picture band by band, for pictures taller than the screen held at once (sheets).
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,25 +26,18 @@ class PngRows {
   PngRows(const PngRows&) = delete;
   PngRows& operator=(const PngRows&) = delete;
   ~PngRows();
-  // pal: 256 entries of 8-bit red, green, blue. level: zlib level 0..9 (-1 libpng's default).
-  // threads > 1: the image data is compressed in pieces on that many threads at once (the same
-  // pixels, other bytes). Level 1 compresses by runs alone (platform/rundeflate).
-  bool Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int level = -1, int threads = 1);
+  // pal: 256 entries of 8-bit red, green, blue. level: zlib level 0..9 (-1 libpng's default);
+  // level 1 compresses by runs alone (platform/rundeflate).
+  bool Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int level = -1);
   // n rows of w colour numbers each, one after the other.
   bool Rows(const uint8_t* pix, int n);
   bool Close();
 
  private:
-  struct Piece;
   void Drop();
-  bool Send(bool last);
-  bool WriteOldest();
   DosTextFile* out_ = nullptr;
-  int level_ = -1, threads_ = 1;
-  std::vector<uint8_t> gathered_;              // rows of the piece being gathered, filter bytes included
-  std::deque<std::unique_ptr<Piece>> flight_;  // pieces being compressed, oldest first
-  std::unique_ptr<RunDeflate> runs_;           // the one stream, compressed by runs
-  uint32_t adler_ = 1;                         // of the image data sent so far
+  int level_ = -1;
+  std::unique_ptr<RunDeflate> runs_;   // the stream, compressed by runs
   void* png_ = nullptr;
   void* info_ = nullptr;
   int w_ = 0, h_ = 0, done_ = 0;

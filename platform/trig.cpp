@@ -11,21 +11,23 @@
 
 namespace {
 
-using Function = double (*)(double);
-Function gSin = nullptr, gCos = nullptr;
+void* gMaths = nullptr;
 
-void Load() {
-  void* lib = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (lib) {
-    gSin = reinterpret_cast<Function>(dlsym(lib, "sin"));
-    gCos = reinterpret_cast<Function>(dlsym(lib, "cos"));
-  }
-  if (!gSin || !gCos) {
+// The function of that name in the maths library, loaded at the first one asked for.
+template <typename F>
+F Maths(const char* name) {
+  if (!gMaths) gMaths = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+  void* f = gMaths ? dlsym(gMaths, name) : nullptr;
+  if (!f) {
     const char* why = dlerror();
-    ConWriteLn(std::string("the maths library cannot be loaded: ") + (why ? why : "no sin or cos"));
+    ConWriteLn(std::string("the maths library cannot be loaded: ") + (why ? why : name));
     ZoxExit(1);
   }
+  return reinterpret_cast<F>(f);
 }
+
+using Function = double (*)(double);
+Function gSin = nullptr, gCos = nullptr;
 
 }  // namespace
 
@@ -35,7 +37,22 @@ void SinCos(double x, double& s, double& c) {
     c = 1;
     return;
   }
-  if (!gSin) Load();
+  if (!gSin) {
+    gSin = Maths<Function>("sin");
+    gCos = Maths<Function>("cos");
+  }
   s = gSin(x);
   c = gCos(x);
+}
+
+// Where a link with --wrap sends the maths functions that the static library cannot give a
+// position-independent program (they pick their code by the processor at load time): zoxconv's
+// pow (libpng's number texts and gamma) and floor (libpng's number texts).
+extern "C" double __wrap_pow(double x, double y) {
+  static const auto f = Maths<double (*)(double, double)>("pow");
+  return f(x, y);
+}
+extern "C" double __wrap_floor(double x) {
+  static const auto f = Maths<Function>("floor");
+  return f(x);
 }

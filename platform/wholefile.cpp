@@ -220,6 +220,21 @@ int WholeFile::Write(const char* p, size_t n) {
   return error_;
 }
 
+int WholeFile::WriteAt(uint64_t at, const char* p, size_t n) {
+  if (!open_ || finished_) return EBADF;
+  if (late_ && error_ == 0) {
+    late_ = false;
+    error_ = MakeFile();
+  }
+  while (n > 0 && error_ == 0) {
+    const ssize_t w = ::pwrite(fd_, p, n, off_t(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) error_ = w < 0 ? errno : EIO;
+    else p += w, n -= size_t(w), at += uint64_t(w);
+  }
+  return error_;
+}
+
 int WholeFile::Finish() {
   if (finished_) return 0;
   if (!open_) return EBADF;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // True when the permission bits let this user write the file st describes: the owner's bit for
@@ -46,6 +47,9 @@ class WholeFile {
   int Open(const std::string& path, bool mayReplace, bool late, const TargetSeen& seen = {});
   // All of n bytes; 0 or the errno value (the first failure stays).
   int Write(const char* p, size_t n);
+  // All of n bytes in place of those at offset at (written before), for a count known only at
+  // the end; the position for Write stays. 0 or the errno value, as for Write.
+  int WriteAt(uint64_t at, const char* p, size_t n);
   // Syncs the file, which does not have its name yet; 0 or the errno value (the file is then gone).
   int Finish();
   // Finish when not done, then the file under its name; 0 or the errno value: on any failure an

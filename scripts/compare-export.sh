@@ -2,7 +2,8 @@
 # Compares zoxconv with `assimp export` on the same generated files: RAWs of 100000 and 1000000
 # triangles into obj, stl, ply and glb (whole process: time and peak memory, with the ratios; stl
 # and ply against assimp's binary forms), zox's peak memory on the same file beside them, then a
-# directory of 1000 small objects with -j 4 against -j 1. Needs hyperfine, assimp, /usr/bin/time.
+# directory of 1000 small objects with -j 4 against -j 1. First the fixed cost of a run: the peak
+# memory of zoxconv --version and of a one-triangle conversion against zox on that triangle. Needs hyperfine, assimp, /usr/bin/time.
 # Usage: scripts/compare-export.sh [path/to/zoxconv]   (default build/zoxconv; zox beside it)
 set -euo pipefail
 ZOXCONV=$(realpath "${1:-build/zoxconv}")
@@ -78,6 +79,15 @@ compare() {  # file, number of runs
       "$(ratio "$zm" "$am")" "$(ratio "$zm" "$zoxm")"
   done
 }
+# What every run costs before its object: at 100000 triangles it is a good part of the peak.
+median_kb() {  # median peak of seven runs, in KB
+  local k
+  for k in 1 2 3 4 5 6 7; do peak_kb "$@"; done | sort -n | sed -n 4p
+}
+printf '0 0 0 1 0 0 0 1 0 Gras\r\n' > ONE.RAW
+echo "fixed cost, medians of 7 runs: zoxconv --version $(median_kb "$ZOXCONV" --version) KB, one triangle to obj" \
+  "$(median_kb "$ZOXCONV" -q --force -j 1 ONE.RAW -o one.obj) KB; zox on it $(ZOX_DISPLAY=headless ZOX_KEYS=ESC median_kb "$ZOX" ONE.RAW) KB"
+echo
 compare BIG.RAW "$RUNS"
 echo
 compare HUGE.RAW "$RUNS_1M"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -344,6 +345,39 @@ TEST(Glb, ContainerJsonAndYUpPositions) {
   // the far object's indices count from its own positions
   EXPECT_EQ(U(s, bin + 84 + 6 * 4), 0u);
   EXPECT_EQ(U(s, bin + 84 + 8 * 4), 2u);
+}
+
+// Every byte's colour is the sRGB formula's value with the C library's pow, to the bit (the
+// values are tabled when the program is built).
+TEST(Gltf, EveryColourByteIsTheFormulasLinearValue) {
+  Mesh m;
+  m.typ = RAW;
+  MeshObject o;
+  o.name = "all";
+  for (int c = 0; c < 256; ++c) {
+    m.materials.push_back({"m" + std::to_string(c), uint8_t(c), uint8_t(255 - c), uint8_t(c * 7 % 256)});
+    o.triangles.push_back(Tri(c, 0, 0, c + 1, 0, 0, c, 1, 0, uint16_t(c)));
+  }
+  m.objects = {o};
+  std::string json, bin;
+  WriteGltf(m, ExportOptions{}, "x.bin", json, bin);
+  auto linear = [](int c) {
+    const double s = c / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  for (int c = 0; c < 256; ++c) {
+    const size_t at = json.find("\"name\":\"m" + std::to_string(c) + "\"");
+    ASSERT_NE(at, std::string::npos) << c;
+    const size_t f = json.find("\"baseColorFactor\":[", at);
+    ASSERT_NE(f, std::string::npos) << c;
+    const char* p = json.c_str() + f + 19;
+    for (const int byte : {c, 255 - c, c * 7 % 256}) {
+      char* end = nullptr;
+      const double got = std::strtod(p, &end);
+      EXPECT_EQ(got, linear(byte)) << "material " << c << ", byte " << byte;
+      p = end + 1;
+    }
+  }
 }
 
 TEST(Glb, ObjectWithoutTrianglesIsANodeOnly) {

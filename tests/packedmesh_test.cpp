@@ -82,6 +82,36 @@ TEST(TriangleList, GivesBackEveryValueAndPacksOnlyExactOnes) {
   }
 }
 
+// Giving back the room beyond the triangles keeps every triangle, down to the one that ends
+// inside a page, and the list fills on into the room given back.
+TEST(TriangleList, RoomGivenBackKeepsTheTrianglesAndFillsOn) {
+  for (const bool packed : {true, false}) {
+    SCOPED_TRACE(packed ? "packed" : "plain");
+    TriangleList l;
+    if (packed) l.PackExactly();
+    l.reserve(200000);   // megabytes: many pages beyond the triangles
+    const std::vector<double> values = packed ? std::vector<double>{1.25, -3.5, 7, 0.0625, -0.0}
+                                              : std::vector<double>{1.0 / 3, -2.5, 1e300, 0.1 + 0.2};
+    std::vector<MeshTriangle> in;
+    for (size_t k = 0; k < 3001; ++k) in.push_back(Triangle(values, k, uint16_t(k % 5)));
+    for (size_t k = 0; k < 1501; ++k) l.push_back(in[k]);
+    const void* storage = l.Storage();
+    l.ReleaseSpare();
+    for (size_t k = 1501; k < in.size(); ++k) l.push_back(in[k]);
+    EXPECT_EQ(l.Storage(), storage);   // the room stays: nothing moved
+    EXPECT_EQ(l.Packed(), packed);
+    ASSERT_EQ(l.size(), in.size());
+    for (size_t k = 0; k < in.size(); ++k) {
+      const MeshTriangle got = l[k];
+      EXPECT_EQ(got.material, in[k].material) << k;
+      for (int i = 0; i < 9; ++i) EXPECT_EQ(Bits((&got.v[0][0])[i]), Bits((&in[k].v[0][0])[i])) << k << " " << i;
+    }
+    TriangleList empty;
+    empty.ReleaseSpare();   // no room at all
+    EXPECT_TRUE(empty.empty());
+  }
+}
+
 // Every format's bytes of a mesh, each exporter run whole and with its bytes handed on in pieces of
 // a few bytes; the two must agree.
 std::vector<std::string> AllFormats(const Mesh& m) {

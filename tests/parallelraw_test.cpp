@@ -12,6 +12,7 @@
 
 #include "state/settings.h"
 #include "viewer/einzel.h"
+#include "export/formats.h"
 #include "model/mesh.h"
 #include "model/dirtable.h"
 #include "model/objekt.h"
@@ -41,6 +42,7 @@ class ParallelRaw_ : public StoreFixture {
     ParallelRaw = ParallelRawSettings{};
     ParallelRaw.on = threads;
     ParallelRaw.minSize = 0;
+    ParallelRaw.minSizeStoreless = 0;
     ParallelRaw.chunk = chunk;
     ParallelRaw.threads = 3;
   }
@@ -202,6 +204,56 @@ TEST_F(ParallelRaw_, TheSameStoreWithAndWithoutThreads) {
   }
 }
 
+// A read that hands its triangles to a sink (zoxconv's stl made as the file is read) hands on
+// exactly the mesh's triangles, once each: the stl made from them is the one made from the mesh,
+// with threads or without, also when a coordinate too large makes the file be read twice.
+TEST_F(ParallelRaw_, TheSinkGetsTheMeshTrianglesOnce) {
+  if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  const std::string grund = Datei(1300, 31);
+  const std::pair<const char*, std::string> faelle[] = {
+      {"mixed lines", grund},
+      {"Ctrl-Z as line 650", Ersetzt(grund, 650, "\x1A")},
+      {"too large for four places at line 700", Ersetzt(grund, 700, "300000.5 1 2 3 4 5 6 7 8")},
+      {"too large for four places at line 1299", Ersetzt(grund, 1299, "1 2 3 4 5 6 7 8 -300000.5")},
+      {"too large for any place at line 5", Ersetzt(grund, 5, "1e300 1 2 3 4 5 6 7 8")},
+  };
+  struct Senke {
+    std::string out;
+    StlWriter stl;
+    explicit Senke(const ExportOptions& o) : stl(o, out, Spill{}) {}
+  };
+  for (const auto& [name, bytes] : faelle)
+    for (size_t chunk : {size_t(61), size_t(997), size_t(1) << 14})
+      for (bool threads : {false, true})
+        for (UpAxis up : {UpAxis::Z, UpAxis::Y}) {
+          const std::string was = std::string(name) + ", chunks of " + std::to_string(chunk) +
+                                  (threads ? ", threads" : "") + (up == UpAxis::Y ? ", y up" : "");
+          Settings(threads, chunk);
+          dir.Write("S.RAW", bytes);
+          ExportOptions eo;
+          eo.up = up;
+          std::string erwartet;
+          WriteStl(ReadRawMesh(dir.path + "/S.RAW", true), eo, erwartet);
+
+          Senke senke(eo);
+          ReadRequest q;
+          q.path = dir.path + "/S.RAW";
+          q.typ = RAW;
+          q.countPagesOnly = true;
+          q.sink = {[](void* s, const double* v) { static_cast<Senke*>(s)->stl.Add(v); }, &senke};
+          ParallelRawTaken = 0;
+          DirRec row;
+          ASSERT_TRUE(ReadObject(q, row).done) << was;
+          if (threads) {
+            EXPECT_GE(ParallelRawTaken, 250u) << was;
+          }
+          EXPECT_GT(senke.stl.Count(), 600u) << was;
+          senke.out.replace(StlWriter::kCountAt, 4, StlWriter::CountField(senke.stl.Count()));
+          ASSERT_EQ(senke.out.size(), erwartet.size()) << was;
+          EXPECT_TRUE(senke.out == erwartet) << was;
+        }
+}
+
 // A mesh read beside the store takes the threads' lines with their numbers as read: the same
 // objects, materials and triangles to the bit, packed or not.
 TEST_F(ParallelRaw_, TheSameMeshWithAndWithoutThreads) {
@@ -242,6 +294,35 @@ TEST_F(ParallelRaw_, TheSameMeshWithAndWithoutThreads) {
         }
         EXPECT_GT(dreiecke, 600u) << was;
       }
+}
+
+// Plain lines longer than the wide path's window of 64 bytes, whose texture name runs on past it
+// wherever the numbers leave it: the threads read every one of them (the reader itself reads
+// only what they cannot).
+TEST_F(ParallelRaw_, TheThreadsReadLinesWhoseTextureRunsPastTheirWindow) {
+  if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  std::mt19937 rng(7);
+  std::string s;
+  char b[200];
+  constexpr int n = 3000;
+  for (int i = 0; i < n; ++i) {
+    double v[9];
+    for (double& x : v) x = int(rng() % 200000 - 100000) / 10000.0;
+    std::snprintf(b, sizeof b, "%.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %.4f %s\r\n", v[0], v[1], v[2], v[3], v[4],
+                  v[5], v[6], v[7], v[8], i % 3 ? "Gras" : "Erde_und_Steine");
+    s += b;
+  }
+  for (bool viewing : {true, false}) {
+    Settings(true, 997);
+    ParallelRawTaken = 0;
+    if (viewing) {
+      Lies(s, Lesen, false, true, 997);
+    } else {
+      dir.Write("L.RAW", s);
+      ReadRawMesh(dir.path + "/L.RAW", true);
+    }
+    EXPECT_GE(ParallelRawTaken, size_t(n - 1)) << (viewing ? "viewing" : "mesh");
+  }
 }
 
 TEST_F(ParallelRaw_, FaultsEndWithTheSameMessage) {

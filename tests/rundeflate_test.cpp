@@ -96,7 +96,7 @@ TEST(RunDeflate, ClearedOnTheWay) {
 }
 
 // Raw pieces compressed apart, one after the other behind a zlib header and with their check
-// values joined, are one stream: the sheets' pieces made on several threads.
+// values joined, are one stream, so that a stream may be made in pieces on several threads.
 TEST(RunDeflate, RawPiecesMakeOneStream) {
   std::vector<uint8_t> v;
   for (int i = 0; i < 300000; ++i) v.push_back(uint8_t(i % 5 == 0 ? i % 11 : 0));

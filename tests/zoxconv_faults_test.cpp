@@ -566,7 +566,8 @@ TEST(ZoxconvFaults, OutOfMemoryFailsThatInputOnly) {
     std::vector<std::string> args;
     const char* input;
   } cases[] = {
-      {"obj, the address space", 40000, {}, {"-j", "1", "--force", "HUGE.RAW", "SMALL.OBT"}, "HUGE.RAW"},
+      // About 40 MB for HUGE (mostly the room the reader reserves), 21 MB for SMALL: a limit between.
+      {"obj, the address space", 30000, {}, {"-j", "1", "--force", "HUGE.RAW", "SMALL.OBT"}, "HUGE.RAW"},
       // The menu's writers and the pictures read the page store in extended memory.
       {"obt, extended memory", 0, {{"ZOX_XMS_KB", "126"}}, {"-j", "1", "-f", "obt", "--force", "BIG.RAW", "SMALL.RAW"}, "BIG.RAW"},
       {"png, extended memory", 0, {{"ZOX_XMS_KB", "126"}}, {"-j", "1", "-f", "png", "--force", "BIG.RAW", "SMALL.OBT"}, "BIG.RAW"},

@@ -57,6 +57,25 @@ TEST(ZoxconvCommandLine, HelpAndVersion) {
   EXPECT_EQ(v.out.rfind("zoxconv ", 0), 0u);
 }
 
+// The maths library is linked in but for pow and floor, which only libpng's number texts take: no
+// conversion maps the shared one (glb's colours are tabled when the program is built).
+TEST(ZoxconvCommandLine, AConversionLoadsNoMathsLibrary) {
+#ifndef ZOX_MATHS_LOADED_TO_TURN
+  GTEST_SKIP() << "this build loads the maths library at start";
+#endif
+  TempDir d;
+  d.Write("SMALL.RAW", SmallRaw);
+  for (const char* f : {"obj", "stl", "ply", "glb"}) {
+    SCOPED_TRACE(f);
+    // The dynamic loader names every library it loads on standard error.
+    RunResult r = RunZoxconv({"-q", "-f", f, "SMALL.RAW"}, d.path, {{"LD_DEBUG", "libs"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(Has(r.err, "libc.so")) << "LD_DEBUG gave nothing to check";
+    EXPECT_FALSE(Has(r.err, "libm.so"));
+    EXPECT_TRUE(d.Exists(std::string("SMALL.") + f));
+  }
+}
+
 TEST(ZoxconvCommandLine, UsageErrorsEndWithExitCode2AndWriteNothing) {
   struct Case {
     std::vector<std::string> args;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -30,6 +31,11 @@ JobResult Fail(const std::string& where, const std::string& what) {
 JobResult Quiet(JobResult r) {
   if (r.status == JobStatus::Failed && StandardOutputClosed()) r.message.clear();
   return r;
+}
+
+// The input's fault, at its line where it has one.
+JobResult ReadFault(const Job& job, const ReadResult& read) {
+  return Fail(read.line > 0 ? job.input + ":" + std::to_string(read.line) : job.input, read.fault);
 }
 
 JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& err) {
@@ -62,16 +68,80 @@ JobResult WriteByMenuWriter(const Job& job, const Options& opt) {
 }
 
 // Coordinates a format cannot hold: stl, ply, glb and gltf store 32-bit floats; the pov scene's camera
-// and light lie a few times the object's size away. "" when the mesh fits.
-std::string BeyondFormat(const Mesh& mesh, Format f) {
-  double largest = 0;
-  for (const MeshObject& o : mesh.objects) largest = std::max(largest, o.triangles.Largest());
+// and light lie a few times the object's size away. largest: the largest magnitude of any
+// coordinate (NaNs passed over). "" when it fits.
+std::string BeyondFormat(double largest, Format f) {
   if (!std::isfinite(largest)) return "a coordinate is not a finite number";
   const bool floats = f == Format::Stl || f == Format::Ply || f == Format::Glb || f == Format::Gltf;
   if (floats && largest > double(FLT_MAX))
     return "coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)";
   if (f == Format::Pov && largest > DBL_MAX / 64) return "coordinates too large for a POV-Ray scene's camera";
   return "";
+}
+
+std::string BeyondFormat(const Mesh& mesh, Format f) {
+  double largest = 0;
+  for (const MeshObject& o : mesh.objects) largest = std::max(largest, o.triangles.Largest());
+  return BeyondFormat(largest, f);
+}
+
+// stl of a RAW object (an imported one too) made as it is read, into the file in pieces: no mesh
+// is held. The count goes into the header at the end; a fault of the input, an object without
+// triangles or one beyond the floats leaves no file, as when the whole object comes first.
+JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen) {
+  const ExportOptions eo = ExportOptionsOf(opt);
+  struct Made {
+    StlWriter* stl;
+    // As TriangleList::Largest has it, a coordinate at a time: nine maxima apart wait on no other.
+    double largest[9] = {};
+  };
+  bool readIt = false;   // the output was opened and the input read into it
+  ReadResult read;
+  uint64_t count = 0;
+  std::string beyond;
+  const OutputFiller fill = [&](DosTextFile& file, std::string&) {
+    std::string out;
+    bool spilled = false;
+    // Pieces that stay in the cache, in room taken once: no growing, no fresh pages after the first.
+    const Spill spill{[&](const std::string& piece) {
+                        file.Write(piece);
+                        spilled = true;
+                      },
+                      size_t(1) << 18};
+    out.reserve(spill.chunk + 50);
+    StlWriter stl(eo, out, spill);
+    Made made{&stl};
+    ReadRequest q;
+    q.path = job.input;
+    q.typ = RAW;
+    q.countPagesOnly = true;
+    q.sink = {[](void* context, const double* v) {
+                Made& m = *static_cast<Made*>(context);
+                for (int i = 0; i < 9; ++i) m.largest[i] = std::max(m.largest[i], std::fabs(v[i]));
+                m.stl->Add(v);
+              },
+              &made};
+    DirRec row;
+    read = ReadObject(q, row);
+    readIt = true;
+    FreeHandle();
+    count = stl.Count();
+    if (!read.done || count == 0) return false;
+    beyond = BeyondFormat(*std::max_element(std::begin(made.largest), std::end(made.largest)), opt.format);
+    if (!beyond.empty()) return false;
+    const std::string field = StlWriter::CountField(count);
+    if (!spilled) out.replace(StlWriter::kCountAt, field.size(), field);
+    file.Write(out);
+    if (spilled) file.WriteAt(StlWriter::kCountAt, field.data(), field.size());
+    return true;
+  };
+  std::string err;
+  const WriteOutcome w = WriteOutputPieces(job.output, opt.force, fill, err, seen);
+  if (!readIt) return Outcome(w, job.output, err);
+  if (!read.done) return ReadFault(job, read);
+  if (count == 0) return Fail(job.input, "no triangles");
+  if (!beyond.empty()) return Fail(job.input, beyond);
+  return Outcome(w, job.output, err);
 }
 
 }  // namespace
@@ -138,6 +208,8 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     ~Forget() { ZoxTempFileForget(slot); }
   } forgetCompanion{companionSlot};
 
+  if (opt.format == Format::Stl && !toStdout && job.typ == RAW) return StreamedStl(job, opt, outputSeen);
+
   Mesh mesh;
   // The menu's writers read the page store: they need no mesh.
   // An imported object becomes RAW from its mesh: the menu's RAW writer reads OBT objects only.
@@ -151,7 +223,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   q.packedMesh = true;
   DirRec row;
   const ReadResult read = ReadObject(q, row);
-  if (!read.done) return Fail(read.line > 0 ? job.input + ":" + std::to_string(read.line) : job.input, read.fault);
+  if (!read.done) return ReadFault(job, read);
   // A file that holds no triangle is no object, whatever it was read as (a text, random bytes).
   if (menu ? DEckAnz == 0 && DEckAnzObt == 0 : !HasTriangles(mesh)) {
     FreeHandle();
@@ -159,6 +231,9 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   }
   if (menu) return WriteByMenuWriter(job, opt);
   FreeHandle();
+  // The reader's room for the most triangles the file could hold is not filled now: the large
+  // pages it was given in hold up to 2 MB of it in memory, while the exporters need the memory.
+  for (MeshObject& o : mesh.objects) o.triangles.ReleaseSpare();
   const std::string beyond = BeyondFormat(mesh, opt.format);
   if (!beyond.empty()) return Fail(job.input, beyond);
 
@@ -180,8 +255,12 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     }
   };
   const OutputFiller streamed = [&](DosTextFile& file, std::string&) {
+    // Pieces of a quarter megabyte, each made in the room of the one before: a string left to
+    // grow by doubling would touch twice the piece and leave its smaller rooms behind.
+    constexpr size_t kPiece = size_t(1) << 18;
     std::string out;
-    exportTo(out, Spill{[&](const std::string& piece) { file.Write(piece); }});
+    out.reserve(kPiece + 4096);
+    exportTo(out, Spill{[&](const std::string& piece) { file.Write(piece); }, kPiece});
     file.Write(out);
     return true;
   };
