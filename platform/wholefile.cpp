@@ -1,8 +1,8 @@
 // The whole-file write (see wholefile.h): an unnamed file linked under its name where the file
 // system makes one, a named temporary file beside the target where not. Workers that write into
 // one directory meet at its lock only where a name changes: the unnamed file is made without it.
-// Leans on POSIX, /proc/self/fd (linking an unnamed file needs no privilege through it) and the
-// program's list of temporary files (platform/process).
+// Leans on POSIX, Linux's links of an unnamed file (through its descriptor, else through
+// /proc/self/fd) and the program's list of temporary files (platform/process).
 #include "platform/wholefile.h"
 
 #include <fcntl.h>
@@ -60,11 +60,38 @@ int MoveNoReplace(const std::string& a, const std::string& b) {
 namespace {
 
 bool gAllowUnnamed = true;
+bool gRefuseLinks = false;
 
-// An unnamed file is linked through /proc/self/fd: without /proc it could not get its name.
+// How this process gives an unnamed file its name, found at the first link: through the descriptor
+// itself (AT_EMPTY_PATH: kernels of the last years let the file's opener do it, older ones only a
+// privileged caller), else through /proc/self/fd; None when neither works.
+enum class LinkWay { Unknown, Descriptor, Proc, None };
+LinkWay gLinkWay = LinkWay::Unknown;
+
 bool ProcFdUsable() {
   static const bool usable = access("/proc/self/fd", X_OK) == 0;
-  return usable && gAllowUnnamed;
+  return usable;
+}
+
+bool UnnamedAllowed() { return gAllowUnnamed && gLinkWay != LinkWay::None; }
+
+// The unnamed file fd under name: 0, the errno value, or -1 when this process has no way to link it.
+int LinkUnnamed(int fd, const std::string& name) {
+  if (gRefuseLinks) return -1;
+  if (gLinkWay != LinkWay::Proc) {
+    if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+      gLinkWay = LinkWay::Descriptor;
+      return 0;
+    }
+    // ENOENT or EPERM is a refusal only as long as no link went this way.
+    const int e = errno;
+    if (gLinkWay == LinkWay::Descriptor || (e != ENOENT && e != EPERM)) return e;
+  }
+  if (!ProcFdUsable()) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  gLinkWay = LinkWay::Proc;
+  return 0;
 }
 
 // A fresh name ".zox-XXXXXX" in dir given to a file by make (0 or the errno value). The name is on
@@ -107,6 +134,11 @@ bool DosWritableByBits(const struct stat& st) {
 
 void WholeFileAllowUnnamed(bool allow) { gAllowUnnamed = allow; }
 
+void WholeFileRefuseLinks(bool refuse) {
+  gRefuseLinks = refuse;
+  gLinkWay = LinkWay::Unknown;
+}
+
 int WholeFile::Open(const std::string& path, bool mayReplace, bool late, const TargetSeen& seen) {
   Discard();
   struct stat st = seen.st;
@@ -133,7 +165,10 @@ int WholeFile::Open(const std::string& path, bool mayReplace, bool late, const T
 
 int WholeFile::MakeFile() {
   const std::string dir = PathDir(target_);
-  if (ProcFdUsable()) {
+  // Unnamed while it is written, also a replacement, which is linked to a temporary name only
+  // when whole: on ext4 without a journal a named file's sync writes its directory too, which all
+  // workers writing there wait for in turn (tmpfs takes both ways alike).
+  if (UnnamedAllowed()) {
     // A new file gets the rights of any new file (0666 less the umask, or the directory's default
     // rights); a replacement is private until it has the old one's.
     fd_ = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, replaces_ ? 0600 : 0666);
@@ -142,13 +177,7 @@ int WholeFile::MakeFile() {
   if (fd_ < 0) {
     // Where the file system makes no unnamed file (or refuses for another reason, which the named
     // file then tells), the usual way.
-    const int e = NameTemp(
-        dir,
-        [&](const std::string& name) {
-          fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-          return fd_ >= 0 ? 0 : errno;
-        },
-        temp_, tempSlot_);
+    const int e = MakeNamed(dir);
     if (e != 0) return e;
     if (!replaces_) {
       const mode_t mask = umask(0);
@@ -164,6 +193,16 @@ int WholeFile::MakeFile() {
     fchmod(fd_, replaced_.st_mode & 0777);
   }
   return 0;
+}
+
+int WholeFile::MakeNamed(const std::string& dir) {
+  return NameTemp(
+      dir,
+      [&](const std::string& name) {
+        fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return fd_ >= 0 ? 0 : errno;
+      },
+      temp_, tempSlot_);
 }
 
 int WholeFile::Write(const char* p, size_t n) {
@@ -221,13 +260,9 @@ int WholeFile::Finish() {
 }
 
 int WholeFile::PlaceUnnamed() {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  auto link = [&](const std::string& name) {
-    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-  };
   if (!replaces_) {
     // One change of the directory: the name, which fails when anything holds it by now.
-    const int e = link(target_);
+    const int e = LinkUnnamed(fd_, target_);
     if (e == 0) {
       const int h = std::exchange(fd_, -1);
       if (::close(h) == 0) return 0;
@@ -235,16 +270,58 @@ int WholeFile::PlaceUnnamed() {
       unlink(target_.c_str());
       return c;
     }
+    if (e < 0) return PlaceCopy();
     if (e != EEXIST || !mayReplace_) return e;
     // Something took the name meanwhile, and may be replaced: as a replacement, if it may be.
     struct stat st {};
     if (lstat(target_.c_str(), &st) == 0)
       if (const int why = ReplaceRefusal(st)) return why;
   }
-  if (const int e = NameTemp(PathDir(target_), link, temp_, tempSlot_)) return e;
+  bool noWay = false;
+  auto link = [&](const std::string& name) {
+    const int l = LinkUnnamed(fd_, name);
+    noWay = l < 0;
+    return noWay ? EPERM : l;
+  };
+  if (const int n = NameTemp(PathDir(target_), link, temp_, tempSlot_)) return noWay ? PlaceCopy() : n;
   const int h = std::exchange(fd_, -1);
   if (::close(h) != 0) return errno;
   return PlaceNamed();
+}
+
+// An unnamed file this process cannot link (no link through the descriptor, no /proc): its bytes
+// go to a named temporary file, and every later file is named from the start.
+int WholeFile::PlaceCopy() {
+  gLinkWay = LinkWay::None;
+  const int from = std::exchange(fd_, -1);
+  struct stat st {};
+  int e = fstat(from, &st) == 0 ? MakeNamed(PathDir(target_)) : errno;
+  std::vector<char> buf(e == 0 ? size_t(1) << 16 : 0);
+  for (off_t at = 0; e == 0;) {
+    const ssize_t n = pread(from, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      e = n < 0 ? errno : 0;
+      break;
+    }
+    at += n;
+    for (ssize_t done = 0; e == 0 && done < n;) {
+      const ssize_t w = ::write(fd_, buf.data() + done, size_t(n - done));
+      if (w > 0) done += w;
+      else if (w == 0 || errno != EINTR) e = w == 0 ? EIO : errno;
+    }
+  }
+  ::close(from);
+  if (e == 0) {
+    // The unnamed file's owner, group and rights, as far as this user may give them.
+    if (fchown(fd_, st.st_uid, st.st_gid) != 0 && fchown(fd_, uid_t(-1), st.st_gid) != 0) {
+    }
+    fchmod(fd_, st.st_mode & 07777);
+  }
+  if (e == 0 && fsync(fd_) != 0) e = errno;
+  if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && e == 0) e = errno;
+  unnamed_ = false;
+  return e != 0 ? e : PlaceNamed();
 }
 
 int WholeFile::PlaceNamed() {

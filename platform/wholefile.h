@@ -22,6 +22,9 @@ int MoveNoReplace(const std::string& a, const std::string& b);
 // For tests: with false every write takes the named temporary file, as on a file system that
 // makes no unnamed files.
 void WholeFileAllowUnnamed(bool allow);
+// For tests: with true no unnamed file can be linked, as on a system that allows neither way; the
+// process then learns it anew at the next file.
+void WholeFileRefuseLinks(bool refuse);
 
 // What a look at the target just before found, so that the write does not look again.
 struct TargetSeen {
@@ -62,6 +65,8 @@ class WholeFile {
   int MakeFile();
   int PlaceUnnamed();
   int PlaceNamed();
+  int PlaceCopy();
+  int MakeNamed(const std::string& dir);
   bool open_ = false, late_ = false, finished_ = false, unnamed_ = false, mayReplace_ = true;
   bool replaces_ = false;
   struct stat replaced_ {};

@@ -93,19 +93,35 @@ echo
 compare HUGE.RAW "$RUNS_1M"
 echo "targets: time ratio at most 0.20; memory at most 1.50 times zox's"
 
-# The many small files: on the disk the journal's syncs set the pace; in memory (/dev/shm) the
-# processors do, which is what -j is about.
-many() {  # directory holding many/
-  local d=$1 n=$(( RUNS < 5 ? RUNS : 5 ))
-  hyperfine -N -w 1 -r "$n" --export-json "$d/j1.json" "$ZOXCONV -q --force -j 1 -o $d/out1 $d/many" >/dev/null 2>&1
-  hyperfine -N -w 1 -r "$n" --export-json "$d/j4.json" "$ZOXCONV -q --force -j 4 -o $d/out4 $d/many" >/dev/null 2>&1
-  local t1 t4
-  t1=$(median_ms "$d/j1.json"); t4=$(median_ms "$d/j4.json")
-  echo "  $2: -j 1 $t1 ms, -j 4 $t4 ms, speed-up $(/usr/bin/python3 -c "print('%.2f' % ($t1 / $t4))")"
+# The many small files: on the disk the file system's syncs and its search for free inodes set the
+# pace; in memory (/dev/shm) the processors do, which is what -j is about. Each round runs -j 1 and
+# -j 4 in turn, so that load from elsewhere falls on both alike: first into a new folder each time,
+# as an archive is converted (the target), then replacing the outputs of the round before
+# (--force), where ext4 seeks each new inode past the ones the replaced outputs just freed.
+many() {  # directory holding many/, what it is
+  /usr/bin/python3 - "$ZOXCONV" "$1" "$2" "$(( RUNS < 5 ? RUNS : 5 ))" <<'PY'
+import statistics, subprocess, sys, time
+zoxconv, d, what, n = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+def run(j, out):
+    t = time.perf_counter()
+    subprocess.run([zoxconv, "-q", "--force", "-j", str(j), "-o", out, d + "/many"], check=True)
+    return (time.perf_counter() - t) * 1000
+times = {(k, j): [] for k in ("new", "force") for j in (1, 4)}
+for j in (1, 4): run(j, "%s/out%d" % (d, j))   # warm-up, and the outputs to replace
+for r in range(n):
+    for j in (1, 4): times["new", j].append(run(j, "%s/new%d-%d" % (d, j, r)))
+    for j in (1, 4): times["force", j].append(run(j, "%s/out%d" % (d, j)))
+print("  %s, medians of %d rounds (lowest to highest):" % (what, n))
+for k, label in (("new", "into a new folder (as an archive is converted)"), ("force", "replacing its outputs (--force)")):
+    t1, t4 = times[k, 1], times[k, 4]
+    m1, m4 = statistics.median(t1), statistics.median(t4)
+    print("    %s: -j 1 %.1f ms (%.0f to %.0f), -j 4 %.1f ms (%.0f to %.0f), speed-up %.2f" %
+          (label, m1, min(t1), max(t1), m4, min(t4), max(t4), m1 / m4))
+PY
   echo "    after it: $(cores_had)"
 }
 echo
-echo "1000 small objects (12 triangles each) to obj; target speed-up 3.00 with 4 cores"
+echo "1000 small objects (12 triangles each) to obj; target speed-up 3.00 with 4 cores, into a new folder"
 cores_had() {  # the processors this run may use, and what else wants them
   local quota="" max q p
   max="/sys/fs/cgroup$(sed -n 's/^0:://p' /proc/self/cgroup 2>/dev/null)/cpu.max"

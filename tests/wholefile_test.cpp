@@ -106,3 +106,48 @@ TEST(WholeFile, RightsOfNewAndReplacedFiles) {
   }
   umask(mask);
 }
+
+// A system that can link no unnamed file: the first one, written already, lands whole through a
+// named copy with a new file's rights; from then on files are named while they are written.
+TEST(WholeFile, AnUnnamedFileThatCannotBeLinkedLandsThroughACopy) {
+  struct Refused {
+    Refused() { WholeFileRefuseLinks(true); }
+    ~Refused() { WholeFileRefuseLinks(false); }
+  } refused;
+  const mode_t mask = umask(027);
+  TempDir d;
+  const std::string big(200000, 'x');   // more than one piece of the copy
+  WholeFile f;
+  ASSERT_EQ(f.Open(d.path + "/A.OBT", false, false), 0);
+  ASSERT_EQ(f.Write(big.data(), big.size()), 0);
+  EXPECT_EQ(Temporaries(d), 0);
+  ASSERT_EQ(f.Commit(), 0);
+  EXPECT_EQ(d.Read("A.OBT"), big);
+  EXPECT_EQ(ModeOf(d.path + "/A.OBT"), mode_t(0640));
+  ASSERT_EQ(f.Open(d.path + "/B.OBT", false, false), 0);
+  ASSERT_EQ(f.Write("b", 1), 0);
+  EXPECT_EQ(Temporaries(d), 1);
+  // Without leave to replace, a name taken meanwhile stays.
+  d.Write("B.OBT", "theirs");
+  EXPECT_EQ(f.Commit(), EEXIST);
+  EXPECT_EQ(d.Read("B.OBT"), "theirs");
+  EXPECT_EQ(d.List(), (std::vector<std::string>{"A.OBT", "B.OBT"}));
+  umask(mask);
+  // A replacement the same way, first and later, keeps the old file's rights.
+  for (const bool first : {true, false}) {
+    WholeFileRefuseLinks(true);
+    if (!first) {
+      ASSERT_EQ(f.Open(d.path + "/C.OBT", false, false), 0);
+      f.Write("c", 1);
+      ASSERT_EQ(f.Commit(), 0);
+    }
+    const std::string old = d.Write("R.OBT", "old");
+    chmod(old.c_str(), 0604);
+    ASSERT_EQ(f.Open(old, true, false), 0);
+    ASSERT_EQ(f.Write(big.data(), big.size()), 0);
+    ASSERT_EQ(f.Commit(), 0) << first;
+    EXPECT_EQ(d.Read("R.OBT"), big) << first;
+    EXPECT_EQ(ModeOf(old), mode_t(0604)) << first;
+    EXPECT_EQ(Temporaries(d), 0) << first;
+  }
+}

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -518,6 +519,40 @@ TEST(ZoxconvWrites, ANewOutputAppearsOnceUnderItsOwnNameOnly) {
   EXPECT_TRUE(other.empty()) << *other.begin();
   EXPECT_TRUE(Has(d.Read("out/N3.obj"), "mtllib N3.mtl\no N3\nv 0 0 0\n"));
   EXPECT_TRUE(Has(d.Read("out/N3.mtl"), "newmtl colour4\n"));
+}
+
+// Each output is looked at once before it is written, a new one not at all (its folder's listing
+// tells that it is missing): workers that look for names in the folder they all write into wait
+// for each other at its lock.
+TEST(ZoxconvWrites, EachOutputIsLookedAtOnceANewOneNotAtAll) {
+  if (!HaveProgram("strace")) GTEST_FAIL() << "strace is needed: scripts/install-deps.sh";
+  TempDir d;
+  std::vector<std::string> args = {"strace", "-f", "-qq", "-o", "calls", "-e", "trace=%stat,%file",
+                                   ZoxconvBinary(), "-q", "--force", "-j", "2", "-f", "obj", "-o", "out"};
+  for (int i = 0; i < 6; ++i) {
+    d.Write("in/N" + std::to_string(i) + ".OBT", SmallObt);
+    args.push_back("in/N" + std::to_string(i) + ".OBT");
+  }
+  // Half of the outputs are there already, to be replaced.
+  for (int i = 0; i < 3; ++i) {
+    d.Write("out/N" + std::to_string(i) + ".obj", "old");
+    d.Write("out/N" + std::to_string(i) + ".mtl", "old");
+  }
+  RunResult r = RunProgram(args, d.path, nullptr, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  if (r.exitCode != 0 && (Has(r.err, "ptrace") || Has(r.err, "Operation not permitted")))
+    GTEST_SKIP() << "tracing is not allowed here: " << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string calls = d.Read("calls");
+  for (int i = 0; i < 6; ++i)
+    for (const char* ext : {".obj", ".mtl"}) {
+      const std::string name = "\"out/N" + std::to_string(i) + ext + "\"";
+      int looks = 0;
+      std::istringstream in(calls);
+      for (std::string l; std::getline(in, l);)
+        looks += Has(l, name) && (Has(l, "stat") || Has(l, "access"));
+      EXPECT_EQ(looks, i < 3 ? 1 : 0) << name << "\n" << calls;
+    }
+  EXPECT_EQ(d.Read("out/N1.obj").rfind("# written by zoxconv", 0), 0u);
 }
 
 TEST(ZoxconvWrites, ANewOutputHasTheRightsOfAnyNewFile) {

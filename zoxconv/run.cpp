@@ -1,8 +1,8 @@
 // Running zoxconv's jobs. One input is converted in this process; more go to worker processes:
 // jobs are handed out through a counter in shared memory, each result comes back as a record down
-// the worker's pipe; the parent sleeps in ppoll until one comes, reports results in job order,
-// replaces a worker that died (counting its input as failed, removing the temporary files it left)
-// and passes a terminating signal on to the workers before it ends.
+// the worker's pipe, read by the parent in batches; it reports results in job order, replaces a
+// worker that died (counting its input as failed, removing the temporary files it left) and passes
+// a terminating signal on to the workers before it ends.
 #include "zoxconv/run.h"
 
 #include <fcntl.h>
@@ -202,6 +202,9 @@ bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, c
                  ZoxTempTable* tables, int table, std::vector<Worker>& workers) {
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return false;
+  // Room for a few thousand records: the parent reads a worker's pipe only now and then (see
+  // RunJobs); a full one only holds the worker up until then.
+  fcntl(p[0], F_SETPIPE_SZ, 1 << 18);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -266,8 +269,9 @@ void Report(const Job& job, JobStatus st, std::string line, bool ownLine, const 
     return;
   }
   const bool show = (st == JobStatus::Failed || opt.verbosity == Verbosity::Verbose) && ownLine;
+  if (!show) return;
   if (line.empty()) line = Verb(job, st);
-  if (show && !line.empty()) {
+  if (!line.empty()) {
     if (progressShown) std::fputs("\r\033[K", stderr);
     std::fprintf(stderr, "zoxconv: %s\n", line.c_str());
   }
@@ -551,6 +555,15 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
     }
   };
 
+  // The parent reads the workers' records in batches: it sleeps with no POLLIN asked (a worker's
+  // end still shows), so that no worker's write wakes it, and reads every pipe after a short
+  // while. Only a job that runs longer than that wakes it with its result, from the worker that
+  // holds it: the result it reports next, told as soon as it comes; the others are still read
+  // every so often, so that no pipe fills meanwhile.
+  constexpr long kBatchMs = 10;
+  constexpr int kReadAllMs = 50;
+  size_t awaitedJob = size_t(-1);
+  auto awaitedSince = std::chrono::steady_clock::now();
   std::vector<pollfd> fds;
   size_t shownAt = size_t(-1);
   while (reported < jobs.size()) {
@@ -573,11 +586,27 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
         timeout = int(kProgressAfterMs - ms);
       }
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (awaitedJob != reported) {
+      awaitedJob = reported;
+      awaitedSince = now;
+    }
+    const long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(now - awaitedSince).count());
+    pid_t holder = 0;
+    const Slot& awaited = sh->slots[reported];
+    if (waited >= kBatchMs && awaited.state.load(std::memory_order_acquire) == 1) holder = awaited.worker;
+    const int batch = holder != 0 ? kReadAllMs : int(waited >= kBatchMs ? kBatchMs : kBatchMs - waited);
+    timeout = timeout < 0 ? batch : std::min(timeout, batch);
     fds.clear();
-    for (const Worker& w : running) fds.push_back({w.fd, POLLIN, 0});
+    for (const Worker& w : running) fds.push_back({w.fd, short(w.pid == holder ? POLLIN : 0), 0});
     timespec ts{timeout / 1000, long(timeout % 1000) * 1000000L};
-    const int n = ppoll(fds.data(), nfds_t(fds.size()), timeout < 0 ? nullptr : &ts, &mask);
+    int n = ppoll(fds.data(), nfds_t(fds.size()), &ts, &mask);
     if (ZoxPendingSignal() != 0) EndBySignal(running, tables, mask, progressShown);
+    if (n == 0) {
+      // The batch's time: whatever has come.
+      for (pollfd& f : fds) f.events = POLLIN;
+      n = poll(fds.data(), nfds_t(fds.size()), 0);
+    }
     if (n <= 0) continue;
     for (size_t k = fds.size(); k-- > 0;) {
       if (fds[k].revents == 0) continue;
