@@ -133,6 +133,15 @@ void ZoxEndAtOnceOnSignal(void (*end)(int)) { gEndAtOnce = end; }
 
 void ZoxSignalsPassedOnByParent() { gParent = sig_atomic_t(getppid()); }
 
+ssize_t ZoxReadPipe(int fd, std::string& inbox) {
+  char buf[1 << 16];
+  ssize_t got;
+  do got = read(fd, buf, sizeof buf);
+  while (got < 0 && errno == EINTR);
+  if (got > 0) inbox.append(buf, size_t(got));
+  return got;
+}
+
 int ZoxTempFileAdd(const char* path) {
   size_t n = std::strlen(path);
   if (n >= kTempPathMax) return -1;

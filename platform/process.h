@@ -2,7 +2,10 @@
 // hook (graphics close with its snapshot) and the registered clean-ups before the process exits.
 // A terminating signal becomes such an end too, at the next point where the program can stop.
 #pragma once
+#include <sys/types.h>
+
 #include <csignal>
+#include <string>
 
 using ExitHook = void (*)();
 // The hook runs once, at the first ZoxExit; graphics start-up registers CloseGraph here.
@@ -41,6 +44,9 @@ void ZoxEndAtOnceOnSignal(void (*end)(int sig));
 // For a worker process whose parent passes its signals on: the parent's copy of the signal this
 // process has noted already is the same signal, not a second one. Called in the worker.
 void ZoxSignalsPassedOnByParent();
+// What a worker's pipe holds now, appended to inbox (a read a signal breaks is tried again): the
+// bytes read, 0 at the pipe's end (the worker has ended), -1 on an error.
+ssize_t ZoxReadPipe(int fd, std::string& inbox);
 
 // Temporary files to remove on every end, the abrupt one of a second signal included. The path is
 // copied into a fixed slot (no allocation in the signal handler); -1 when every slot is taken.

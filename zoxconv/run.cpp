@@ -610,12 +610,8 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
     if (n <= 0) continue;
     for (size_t k = fds.size(); k-- > 0;) {
       if (fds[k].revents == 0) continue;
-      char buf[8192];
-      ssize_t got;
-      do got = read(fds[k].fd, buf, sizeof buf);
-      while (got < 0 && errno == EINTR);
+      const ssize_t got = ZoxReadPipe(fds[k].fd, running[k].inbox);
       if (got > 0) {
-        running[k].inbox.append(buf, size_t(got));
         take(running[k]);
       } else if (got == 0) {
         ended(k);   // its end of the pipe closed: the worker has ended

@@ -325,12 +325,8 @@ void SheetWorkers::Wait(bool block) {
   if (n <= 0) return;
   for (size_t k = fds.size(); k-- > 0;) {
     if (fds[k].revents == 0) continue;
-    char buf[1 << 16];
-    ssize_t got;
-    do got = read(fds[k].fd, buf, sizeof buf);
-    while (got < 0 && errno == EINTR);
+    const ssize_t got = ZoxReadPipe(fds[k].fd, running_[k].inbox);
     if (got > 0) {
-      running_[k].inbox.append(buf, size_t(got));
       Take(running_[k]);
     } else if (got == 0) {
       Ended(k);   // its end of the pipe closed: the worker has ended
