@@ -1,5 +1,6 @@
 // Benchmarks of the exporters on a surface of 100000 triangles (a 250 x 200 grid of squares,
-// every inner position shared by six triangles): welding, and each format's bytes in memory.
+// every inner position shared by six triangles), plain and packed, and a packed one of 1000000:
+// welding, and each format's bytes in memory.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,35 +10,48 @@
 
 namespace {
 
+// w x h squares of the given side, two triangles each, the two textures alternating.
+Mesh MakeSurface(int w, int h, double step, bool packed) {
+  Mesh s;
+  s.typ = RAW;
+  s.materials = {{"Gras", 85, 255, 85}, {"Erde", 170, 85, 0}};
+  MeshObject o;
+  o.name = "Flaeche";
+  if (packed) o.triangles.PackExactly();   // as a RAW file's reader holds the numbers
+  auto at = [step](int i, int j, double* v) {
+    // four decimals, as a RAW file writes them
+    v[0] = std::round((i * step - 5.0) * 10000) / 10000;
+    v[1] = std::round((j * step - 4.0) * 10000) / 10000;
+    v[2] = std::round(5000 * std::sin(v[0] * 1.3) * std::cos(v[1] * 0.7)) / 10000;
+  };
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      MeshTriangle a{}, b{};
+      at(i, j, a.v[0]);
+      at(i + 1, j, a.v[1]);
+      at(i + 1, j + 1, a.v[2]);
+      at(i, j, b.v[0]);
+      at(i + 1, j + 1, b.v[1]);
+      at(i, j + 1, b.v[2]);
+      a.material = b.material = uint16_t((i + j) % 2);
+      o.triangles.push_back(a);
+      o.triangles.push_back(b);
+    }
+  s.objects.push_back(std::move(o));
+  return s;
+}
+
 const Mesh& Surface() {
-  static Mesh m = [] {
-    Mesh s;
-    s.typ = RAW;
-    s.materials = {{"Gras", 85, 255, 85}, {"Erde", 170, 85, 0}};
-    MeshObject o;
-    o.name = "Flaeche";
-    auto at = [](int i, int j, double* v) {
-      // four decimals, as a RAW file writes them
-      v[0] = std::round((i * 0.04 - 5.0) * 10000) / 10000;
-      v[1] = std::round((j * 0.04 - 4.0) * 10000) / 10000;
-      v[2] = std::round(5000 * std::sin(v[0] * 1.3) * std::cos(v[1] * 0.7)) / 10000;
-    };
-    for (int j = 0; j < 200; ++j)
-      for (int i = 0; i < 250; ++i) {
-        MeshTriangle a{}, b{};
-        at(i, j, a.v[0]);
-        at(i + 1, j, a.v[1]);
-        at(i + 1, j + 1, a.v[2]);
-        at(i, j, b.v[0]);
-        at(i + 1, j + 1, b.v[1]);
-        at(i, j + 1, b.v[2]);
-        a.material = b.material = uint16_t((i + j) % 2);
-        o.triangles.push_back(a);
-        o.triangles.push_back(b);
-      }
-    s.objects.push_back(std::move(o));
-    return s;
-  }();
+  static const Mesh m = MakeSurface(250, 200, 0.04, false);
+  return m;
+}
+const Mesh& PackedSurface() {
+  static const Mesh m = MakeSurface(250, 200, 0.04, true);
+  return m;
+}
+// 1000000 triangles, packed.
+const Mesh& LargeSurface() {
+  static const Mesh m = MakeSurface(1000, 500, 0.01, true);
   return m;
 }
 
@@ -46,6 +60,26 @@ void BM_Weld(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 300000);
 }
 BENCHMARK(BM_Weld)->Unit(benchmark::kMillisecond);
+
+void BM_WeldPacked(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(IndexObject(PackedSurface().objects[0], true));
+  state.SetItemsProcessed(state.iterations() * 300000);
+}
+BENCHMARK(BM_WeldPacked)->Unit(benchmark::kMillisecond);
+
+// With the colours kept apart, as the ply's vertex colours weld.
+void BM_WeldPackedColours(benchmark::State& state) {
+  const std::vector<uint32_t> keys = {1, 2};
+  for (auto _ : state) benchmark::DoNotOptimize(IndexObject(PackedSurface().objects[0], true, &keys));
+  state.SetItemsProcessed(state.iterations() * 300000);
+}
+BENCHMARK(BM_WeldPackedColours)->Unit(benchmark::kMillisecond);
+
+void BM_WeldLarge(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(IndexObject(LargeSurface().objects[0], true));
+  state.SetItemsProcessed(state.iterations() * 3000000);
+}
+BENCHMARK(BM_WeldLarge)->Unit(benchmark::kMillisecond);
 
 // Positions on a grid of quarters, as many modelling programs write them: their doubles end in
 // long runs of zero bits, which the hash must spread as well as any others.
@@ -106,10 +140,18 @@ void BM_Ply(benchmark::State& s) { Export(s, [](std::string& o) { WritePly(Surfa
 void BM_Glb(benchmark::State& s) { Export(s, [](std::string& o) { WriteGlb(Surface(), ExportOptions{}, o); }); }
 void BM_Dxf(benchmark::State& s) { Export(s, [](std::string& o) { WriteDxf(Surface(), ExportOptions{}, o); }); }
 void BM_Pov(benchmark::State& s) { Export(s, [](std::string& o) { WritePov(Surface(), o); }); }
+void BM_PlyPacked(benchmark::State& s) { Export(s, [](std::string& o) { WritePly(PackedSurface(), ExportOptions{}, o); }); }
+void BM_GlbPacked(benchmark::State& s) { Export(s, [](std::string& o) { WriteGlb(PackedSurface(), ExportOptions{}, o); }); }
+void BM_PlyLarge(benchmark::State& s) { Export(s, [](std::string& o) { WritePly(LargeSurface(), ExportOptions{}, o); }); }
+void BM_GlbLarge(benchmark::State& s) { Export(s, [](std::string& o) { WriteGlb(LargeSurface(), ExportOptions{}, o); }); }
 BENCHMARK(BM_Obj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Glb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlyPacked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlbPacked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlyLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlbLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dxf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pov)->Unit(benchmark::kMillisecond);
 

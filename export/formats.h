@@ -3,6 +3,7 @@
 // Plain functions over values; no program-wide state. Names in the Mesh are UTF-8.
 // Coordinates are written as in the source (x right, z up), or y up where the options say so.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -38,6 +39,24 @@ struct Spill {
     if (!put) out.reserve(out.size() + n);
   }
 };
+
+// Appends count records of size bytes each, fill(at, first, k) writing records first .. first + k - 1
+// at at: with put in pieces of at most a quarter megabyte (few writes, little room beside the
+// mesh), each handed on as it is made; without, all at once.
+template <class Fill>
+void AppendRecords(std::string& out, const Spill& spill, size_t count, size_t size, Fill fill) {
+  const size_t per = spill.put ? std::max<size_t>(std::min<size_t>(spill.chunk, size_t(1) << 18) / size, 1) : count;
+  for (size_t first = 0; first < count; first += per) {
+    const size_t k = std::min(per, count - first);
+    const size_t at = out.size();
+    out.resize(at + k * size);
+    fill(out.data() + at, first, k);
+    if (spill.put) {
+      spill.put(out);
+      out.clear();
+    }
+  }
+}
 
 // p as the output holds it.
 inline std::array<double, 3> Oriented(const double* p, UpAxis up) {

@@ -67,15 +67,15 @@ void AppendFloats(std::string& out, const float* v) {
 
 constexpr uint32_t NoMaterial = UINT32_MAX;
 
-// The JSON of the scene and its buffer, the positions (bin) followed by the indices; bufferUri
-// empty for the glb's own chunk.
+// The JSON of the scene and its buffer: the positions (bin) followed by the indices, which are
+// the corners of welded, one object after another. bufferUri empty for the glb's own chunk.
 void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bufferUri, std::string& json,
-               std::string& bin, std::string& indices) {
+               std::string& bin, std::vector<IndexedObject>& welded) {
   // Only the materials some triangle uses are written, numbered anew in their order.
   std::vector<uint32_t> newIndex(mesh.materials.size(), NoMaterial);
   for (const MeshObject& o : mesh.objects)
-    for (const MeshTriangle& t : o.triangles)
-      if (t.material < newIndex.size()) newIndex[t.material] = 0;
+    for (size_t t = 0; t < o.triangles.size(); ++t)
+      if (o.triangles.Material(t) < newIndex.size()) newIndex[o.triangles.Material(t)] = 0;
   std::vector<size_t> written;
   for (size_t m = 0; m < newIndex.size(); ++m)
     if (newIndex[m] == 0) {
@@ -85,10 +85,11 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
   const std::vector<std::string> objectNames = ObjectNames(mesh, NameToken);
   const std::vector<std::string> materialNames = MaterialNames(mesh, NameToken);
 
-  // The positions go into bin as each object is welded, its indices into their own string; the
-  // index view follows the vertex view at the end. One object's welding is held at a time.
+  // The positions go into bin as each object is welded; the index view, the objects' corners,
+  // follows the vertex view at the end.
   bin.clear();
-  indices.clear();
+  welded.clear();
+  size_t indexBytes = 0;
   std::string accessors, meshes, nodes;
   size_t accessorCount = 0, meshCount = 0;
   for (size_t oi = 0; oi < mesh.objects.size(); ++oi) {
@@ -104,11 +105,30 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     AppendInt(nodes, int64_t(meshCount));
     nodes += '}';
 
-    const IndexedObject io = IndexObject(o, opt.weld);
+    // One primitive per material, in the order the materials are first used: the welding places
+    // the corners of each material's triangles together, in their order. Triangles of a material
+    // beyond the list share one primitive without a material.
+    const size_t none = mesh.materials.size();
+    std::vector<size_t> order, count;
+    CornerGroups groups;
+    groups.groupOf.assign(none + 1, NoMaterial);
+    for (size_t t = 0; t < o.triangles.size(); ++t) {
+      const size_t m = std::min<size_t>(o.triangles.Material(t), none);
+      if (groups.groupOf[m] == NoMaterial) {
+        groups.groupOf[m] = uint32_t(order.size());
+        order.push_back(m);
+        count.push_back(0);
+      }
+      count[groups.groupOf[m]] += 3;
+    }
+    for (size_t k = 0, at = 0; k < order.size(); at += count[k], ++k) groups.start.push_back(at);
+    welded.push_back(IndexObject(o, opt.weld, nullptr, &groups));
+    const IndexedObject& io = welded.back();
     float lo[3], hi[3];
     std::fill(lo, lo + 3, std::numeric_limits<float>::infinity());
     std::fill(hi, hi + 3, -std::numeric_limits<float>::infinity());
     const size_t posOffset = bin.size();
+    bin.reserve(posOffset + io.size() * 12);
     for (size_t i = 0; i < io.size(); ++i) {
       const std::array<double, 3> src = io.Position(i), p = Oriented(src.data(), opt.up);
       float f[3] = {float(p[0]), float(p[1]), float(p[2])};
@@ -131,31 +151,8 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     AppendFloats(accessors, hi);
     accessors += '}';
 
-    // One primitive per material, in the order the materials are first used: the corners of each
-    // material's triangles in their order, placed straight into the buffer by a cursor per material.
-    // Triangles of a material beyond the list share one primitive without a material.
-    const size_t none = mesh.materials.size();
-    std::vector<size_t> order, count;
-    std::vector<int> slot(none + 1, -1);
-    for (const MeshTriangle& t : o.triangles) {
-      const size_t m = std::min<size_t>(t.material, none);
-      if (slot[m] < 0) {
-        slot[m] = int(order.size());
-        order.push_back(m);
-        count.push_back(0);
-      }
-      count[size_t(slot[m])] += 3;
-    }
-    size_t idxAt = indices.size();
-    indices.resize(idxAt + io.corners.size() * 4);
-    std::vector<size_t> cursor(order.size());
-    for (size_t k = 0, at = idxAt; k < order.size(); at += count[k] * 4, ++k) cursor[k] = at;
-    for (size_t t = 0; t < o.triangles.size(); ++t) {
-      const size_t m = std::min<size_t>(o.triangles[t].material, none);
-      size_t& at = cursor[size_t(slot[m])];
-      std::memcpy(&indices[at], &io.corners[3 * t], 12);
-      at += 12;
-    }
+    size_t idxAt = indexBytes;
+    indexBytes += io.corners.size() * 4;
     if (meshCount++) meshes += ',';
     meshes += "{\"name\":";
     AppendJsonString(meshes, objectNames[oi]);
@@ -203,7 +200,7 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     }
     json += ']';
   }
-  const size_t positionBytes = bin.size(), indexBytes = indices.size();
+  const size_t positionBytes = bin.size();
   if (meshCount) {
     json += ",\"meshes\":[" + meshes + "],\"accessors\":[" + accessors + "]";
     json += ",\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":";
@@ -223,19 +220,29 @@ void BuildGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& bu
     json += "}]";
   } else {
     bin.clear();
-    indices.clear();
+    welded.clear();
   }
   json += '}';
+}
+
+// The index view: every welded object's corners, as 32-bit numbers.
+void AppendIndices(std::string& out, const Spill& spill, const std::vector<IndexedObject>& welded) {
+  for (const IndexedObject& io : welded)
+    AppendRecords(out, spill, io.corners.size(), 4, [&](char* at, size_t first, size_t k) {
+      std::memcpy(at, io.corners.data() + first, k * 4);
+    });
 }
 
 }  // namespace
 
 void WriteGlb(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill) {
-  std::string json, bin, indices;
-  BuildGltf(mesh, opt, "", json, bin, indices);
+  std::string json, bin;
+  std::vector<IndexedObject> welded;
+  BuildGltf(mesh, opt, "", json, bin, welded);
   while (json.size() % 4) json += ' ';
   // Positions and indices are 4 bytes each: the buffer needs no padding.
-  const size_t binSize = bin.size() + indices.size();
+  size_t binSize = bin.size();
+  for (const IndexedObject& io : welded) binSize += io.corners.size() * 4;
 
   const bool hasBin = binSize > 0;
   const uint64_t total = 12 + 8 + json.size() + (hasBin ? 8 + binSize : 0);
@@ -249,24 +256,23 @@ void WriteGlb(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
   if (hasBin) {
     AppendLE<uint32_t>(out, uint32_t(binSize));
     AppendLE<uint32_t>(out, 0x004E4942u);   // "BIN"
-    // The buffer's parts go on as they are, not copied after the header.
-    for (std::string* part : {&bin, &indices}) {
-      if (spill.put) {
-        if (!out.empty()) spill.put(out);
-        out.clear();
-        spill.put(*part);
-      } else {
-        out += *part;
-      }
-      *part = std::string();
+    // The positions go on as they are, not copied after the header.
+    if (spill.put) {
+      if (!out.empty()) spill.put(out);
+      out.clear();
+      spill.put(bin);
+    } else {
+      out += bin;
     }
+    bin = std::string();
+    AppendIndices(out, spill, welded);
   }
 }
 
 void WriteGltf(const Mesh& mesh, const ExportOptions& opt, const std::string& binFile, std::string& json,
                std::string& bin) {
-  std::string indices;
-  BuildGltf(mesh, opt, binFile, json, bin, indices);
-  bin += indices;
+  std::vector<IndexedObject> welded;
+  BuildGltf(mesh, opt, binFile, json, bin, welded);
+  AppendIndices(bin, {}, welded);
   json += '\n';
 }

@@ -48,29 +48,27 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
   };
   spill.Reserve(out, vertices * vertexSize + faces * faceSize);
   for (const IndexedObject& io : parts)
-    for (size_t i = 0; i < io.size(); ++i) {
-      const std::array<double, 3> q = io.Position(i), p = Oriented(q.data(), opt.up);
-      char rec[15];
-      const float f[3] = {float(p[0]), float(p[1]), float(p[2])};
-      std::memcpy(rec, f, 12);
-      if (onVertex) PutColour(rec + 12, io.Material(i));
-      out.append(rec, vertexSize);
-      spill(out);
-    }
+    AppendRecords(out, spill, io.size(), vertexSize, [&](char* at, size_t first, size_t k) {
+      for (size_t i = first; i < first + k; ++i, at += vertexSize) {
+        const std::array<double, 3> q = io.Position(i), p = Oriented(q.data(), opt.up);
+        const float f[3] = {float(p[0]), float(p[1]), float(p[2])};
+        std::memcpy(at, f, 12);
+        if (onVertex) PutColour(at + 12, io.Material(i));
+      }
+    });
   uint32_t base = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
-    const MeshObject& o = mesh.objects[i];
-    for (size_t t = 0; t < o.triangles.size(); ++t) {
-      char rec[16];
-      rec[0] = 3;
-      for (int k = 0; k < 3; ++k) {
-        int32_t v = int32_t(base + parts[i].corners[3 * t + k]);
-        std::memcpy(rec + 1 + 4 * k, &v, 4);
+    const TriangleList& triangles = mesh.objects[i].triangles;
+    const uint32_t* corners = parts[i].corners.data();
+    AppendRecords(out, spill, triangles.size(), faceSize, [&](char* at, size_t first, size_t k) {
+      for (size_t t = first; t < first + k; ++t, at += faceSize) {
+        at[0] = 3;
+        const int32_t v[3] = {int32_t(base + corners[3 * t]), int32_t(base + corners[3 * t + 1]),
+                              int32_t(base + corners[3 * t + 2])};
+        std::memcpy(at + 1, v, 12);
+        if (!onVertex) PutColour(at + 13, triangles.Material(t));
       }
-      if (!onVertex) PutColour(rec + 13, o.triangles[t].material);
-      out.append(rec, faceSize);
-      spill(out);
-    }
+    });
     base += uint32_t(parts[i].size());
   }
 }

@@ -20,8 +20,17 @@ struct IndexedObject {
   uint16_t Material(size_t i) const { return object->triangles.Material(firstUse[i] / 3); }
 };
 
+// Where the triangles' numbers go in corners when not one triangle after another: by groups of
+// materials, the triangles of one group in their order from the group's start.
+struct CornerGroups {
+  std::vector<uint32_t> groupOf;   // by material; a material beyond it is in the last entry's group
+  std::vector<size_t> start;       // each group's first place in corners
+};
+
 // With merge, corners at exactly equal positions (0 and -0 counting as equal) share one position;
 // without, every corner gets its own. Positions are numbered in the order the corners first use them.
 // keyOfMaterial, when given, keeps corners apart whose triangles' materials have different keys
 // (a material beyond it has key 0); a position's material is then one of that key.
-IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vector<uint32_t>* keyOfMaterial = nullptr);
+// groups, when given, places the corners' numbers by the triangles' groups.
+IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vector<uint32_t>* keyOfMaterial = nullptr,
+                          const CornerGroups* groups = nullptr);

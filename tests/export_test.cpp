@@ -166,6 +166,93 @@ TEST(Weld, GrownTableNumbersAsAMap) {
   }
 }
 
+// The numbers a plain map gives the corners, in triangle order: positions (and keys) numbered
+// as first met.
+std::vector<uint32_t> MapNumbers(const std::vector<MeshTriangle>& triangles, const std::vector<uint32_t>* keys) {
+  std::map<std::tuple<double, double, double, uint32_t>, uint32_t> seen;
+  std::vector<uint32_t> numbers;
+  for (const MeshTriangle& t : triangles)
+    for (const auto& v : t.v) {
+      // + 0.0 makes -0 into 0
+      const auto key = std::make_tuple(v[0] + 0.0, v[1] + 0.0, v[2] + 0.0, keys ? (*keys)[t.material] : 0);
+      numbers.push_back(seen.emplace(key, uint32_t(seen.size())).first->second);
+    }
+  return numbers;
+}
+
+// More positions than the small table of the ones met last holds, met again long after: a grid
+// in order, the same grid in a scattered order, and lone triangles whose positions outgrow the
+// table's first estimate (met once, then again in reverse), packed and plain, with and without keys.
+TEST(Weld, PositionsMetAgainLongAfterNumberAsAMap) {
+  std::vector<MeshTriangle> grid;
+  for (int j = 0; j < 100; ++j)
+    for (int i = 0; i < 120; ++i) {
+      // n / 100.0 is the double a reader makes of the decimal: the list packs
+      const double x = (i - 60) / 100.0, y = j / 100.0, x1 = (i - 59) / 100.0, y1 = (j + 1) / 100.0;
+      grid.push_back(Tri(x, y, 0, x1, y, 0, x1, y1, 0.5, uint16_t(i % 3)));
+      grid.push_back(Tri(x, y, 0, x1, y1, 0.5, x, y1, 0, uint16_t(i % 3)));
+    }
+  std::vector<MeshTriangle> scattered = grid;
+  uint32_t lcg = 12345;
+  for (size_t i = scattered.size() - 1; i > 0; --i) {
+    lcg = lcg * 1664525u + 1013904223u;
+    std::swap(scattered[i], scattered[lcg % (i + 1)]);
+  }
+  std::vector<MeshTriangle> lone;
+  for (int i = 0; i < 6000; ++i) {
+    const double x = i * 0.5;
+    lone.push_back(Tri(x, 1, 2, x, 3, 4, x, 5, -0.0, uint16_t(i % 2)));
+  }
+  for (int i = 5999; i >= 0; --i) lone.push_back(lone[size_t(i)]);
+  const std::vector<uint32_t> keys = {4, 5, 4};
+  for (const std::vector<MeshTriangle>* triangles : {&grid, &scattered, &lone})
+    for (bool packed : {false, true}) {
+      MeshObject o;
+      if (packed) o.triangles.PackExactly();
+      for (const MeshTriangle& t : *triangles) o.triangles.push_back(t);
+      ASSERT_EQ(o.triangles.Packed(), packed);
+      for (bool keyed : {false, true}) {
+        const std::vector<uint32_t> expected = MapNumbers(*triangles, keyed ? &keys : nullptr);
+        const IndexedObject w = IndexObject(o, true, keyed ? &keys : nullptr);
+        ASSERT_GT(w.size(), 12000u);
+        EXPECT_EQ(w.corners, expected) << packed << keyed << triangles->size();
+        // each number's first corner is the first that has it
+        for (size_t i = 0; i < w.size(); ++i) ASSERT_EQ(expected[w.firstUse[i]], i) << packed << keyed;
+      }
+    }
+}
+
+// Groups place each group's corners together, its triangles in their order, the numbers as
+// without groups: welded and not, packed and plain, with keys.
+TEST(Weld, GroupsPlaceTheirTrianglesTogether) {
+  std::vector<MeshTriangle> triangles;
+  for (int i = 0; i < 40; ++i) {
+    const double x = i % 7 * 0.25, y = i / 7 * 0.5;
+    // materials 2 0 1 2 0 1 ..., and 3 beyond the group list from the 30th on
+    triangles.push_back(Tri(x, y, 0, x + 0.25, y, 0, x, y + 0.5, 1, uint16_t(i >= 30 ? 3 : (i + 2) % 3)));
+  }
+  CornerGroups groups;
+  groups.groupOf = {1, 2, 0};   // material 2 first, then 0, then 1 (and 3, beyond, with 1)
+  std::vector<std::vector<size_t>> members(3);
+  for (size_t t = 0; t < triangles.size(); ++t) members[groups.groupOf[std::min<size_t>(triangles[t].material, 2)]].push_back(t);
+  for (size_t g = 0, at = 0; g < 3; at += 3 * members[g].size(), ++g) groups.start.push_back(at);
+  const std::vector<uint32_t> keys = {7, 8, 7};
+  for (bool packed : {false, true})
+    for (bool merge : {false, true})
+      for (bool keyed : {false, true}) {
+        MeshObject o;
+        if (packed) o.triangles.PackExactly();
+        for (const MeshTriangle& t : triangles) o.triangles.push_back(t);
+        const IndexedObject plain = IndexObject(o, merge, keyed ? &keys : nullptr);
+        const IndexedObject grouped = IndexObject(o, merge, keyed ? &keys : nullptr, &groups);
+        std::vector<uint32_t> expected;
+        for (const std::vector<size_t>& m : members)
+          for (size_t t : m) expected.insert(expected.end(), &plain.corners[3 * t], &plain.corners[3 * t + 3]);
+        EXPECT_EQ(grouped.corners, expected) << packed << merge << keyed;
+        EXPECT_EQ(grouped.firstUse, plain.firstUse) << packed << merge << keyed;
+      }
+}
+
 TEST(Obj, TextOfTwoObjects) {
   std::string obj, mtl;
   WriteObj(TwoObjects(), ExportOptions{}, "two.mtl", obj, mtl);
@@ -345,6 +432,34 @@ TEST(Glb, ContainerJsonAndYUpPositions) {
   // the far object's indices count from its own positions
   EXPECT_EQ(U(s, bin + 84 + 6 * 4), 0u);
   EXPECT_EQ(U(s, bin + 84 + 8 * 4), 2u);
+}
+
+// Handed on in pieces, ply and glb are the bytes they are in memory: small pieces, larger than
+// a record, pieces of part of a record, with a header before and objects one after another.
+TEST(Spill, PiecesGiveTheSameBytes) {
+  Mesh m = TwoObjects();
+  MeshObject big;
+  big.name = "grid";
+  big.triangles.PackExactly();
+  for (int i = 0; i < 30000; ++i) {
+    const double x = (i % 150) / 8.0, y = (i / 150) / 8.0;
+    big.triangles.push_back(Tri(x, y, 0, x + 0.125, y, 0, x, y + 0.125, 0.25, uint16_t(i % 3 == 0)));
+  }
+  m.objects.insert(m.objects.begin() + 1, std::move(big));
+  ExportOptions faceColours;
+  faceColours.plyFaceColours = true;
+  using Writer = void (*)(const Mesh&, const ExportOptions&, std::string&, const Spill&);
+  for (Writer write : {static_cast<Writer>(WritePly), static_cast<Writer>(WriteGlb)})
+    for (const ExportOptions& opt : {ExportOptions{}, faceColours})
+      for (size_t chunk : {size_t(5), size_t(4096), size_t(1) << 20}) {
+        std::string whole, pieces, rest;
+        write(m, opt, whole, {});
+        write(m, opt, rest, Spill{[&](const std::string& piece) { pieces += piece; }, chunk});
+        pieces += rest;
+        EXPECT_EQ(pieces.size(), whole.size()) << chunk;
+        EXPECT_TRUE(pieces == whole) << chunk;
+        EXPECT_GT(whole.size(), 500000u);
+      }
 }
 
 // Every byte's colour is the sRGB formula's value with the C library's pow, to the bit (the
