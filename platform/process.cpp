@@ -4,6 +4,7 @@
 // clean-up lists and the signal handlers; leans on the terminal for its mode.
 #include "platform/process.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/terminal.h"
 
@@ -132,6 +134,32 @@ sigset_t ZoxEndingSignalSet() {
 void ZoxEndAtOnceOnSignal(void (*end)(int)) { gEndAtOnce = end; }
 
 void ZoxSignalsPassedOnByParent() { gParent = sig_atomic_t(getppid()); }
+
+int ZoxEndingSignalWaiting() {
+  const sigset_t ending = ZoxEndingSignalSet();
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return 0;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&ending, sig) == 1 && sigismember(&pending, sig) == 1) return sig;
+  return 0;
+}
+
+std::string ZoxHowEnded(int status) {
+  return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                             : "exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+int ZoxWriteAll(int fd, const void* p, size_t n) {
+  const char* at = static_cast<const char*>(p);
+  while (n > 0) {
+    const ssize_t w = write(fd, at, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : EIO;
+    at += w;
+    n -= size_t(w);
+  }
+  return 0;
+}
 
 ssize_t ZoxReadPipe(int fd, std::string& inbox) {
   char buf[1 << 16];

@@ -37,6 +37,8 @@ void ZoxCheckSignal();
 int ZoxPendingSignal();
 // The signals above, as a set (for a waiter that blocks them and takes them only while it waits).
 sigset_t ZoxEndingSignalSet();
+// One of them that waits, blocked, to be taken; 0 when none does.
+int ZoxEndingSignalWaiting();
 // For a stretch that ends at the first terminating signal wherever it is (but SIGPIPE, which fails
 // its write): end, async-signal-safe, ends the process from the handler; nullptr gives the orderly
 // end back. The handlers stay as they are: no system call.
@@ -47,6 +49,11 @@ void ZoxSignalsPassedOnByParent();
 // What a worker's pipe holds now, appended to inbox (a read a signal breaks is tried again): the
 // bytes read, 0 at the pipe's end (the worker has ended), -1 on an error.
 ssize_t ZoxReadPipe(int fd, std::string& inbox);
+// How a worker process ended, from its wait status: "signal N" or "exit code N".
+std::string ZoxHowEnded(int status);
+// All of n bytes to fd (a write a signal breaks is tried again): 0, or the errno of the write that
+// failed (EIO for one that took nothing). Async-signal-safe.
+int ZoxWriteAll(int fd, const void* p, size_t n);
 
 // Temporary files to remove on every end, the abrupt one of a second signal included. The path is
 // copied into a fixed slot (no allocation in the signal handler); -1 when every slot is taken.

@@ -211,12 +211,7 @@ int WholeFile::Write(const char* p, size_t n) {
     late_ = false;
     error_ = MakeFile();
   }
-  while (n > 0 && error_ == 0) {
-    const ssize_t w = ::write(fd_, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) error_ = w < 0 ? errno : EIO;
-    else p += w, n -= size_t(w);
-  }
+  if (error_ == 0) error_ = ZoxWriteAll(fd_, p, n);
   return error_;
 }
 

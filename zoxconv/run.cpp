@@ -69,24 +69,13 @@ long gCurrent = -1;
 const std::vector<Job>* gJobs = nullptr;
 int gConsole = -1;   // what the core writes on standard output, held until it is known what it says
 
-// All of n bytes, or as many as fd takes before it fails. Async-signal-safe.
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= size_t(w);
-  }
-}
-
 void Send(uint32_t job, JobStatus st, const char* msg, size_t n) {
   if (n > MessageMax) n = MessageMax;
   char head[sizeof(Record)];
   const Record r{job, int32_t(st), uint32_t(n)};
   std::memcpy(head, &r, sizeof r);
-  WriteAll(gDone, head, sizeof head);
-  WriteAll(gDone, msg, n);
+  ZoxWriteAll(gDone, head, sizeof head);
+  ZoxWriteAll(gDone, msg, n);
 }
 
 // The core's words on standard output since the last call: to standard error, where they belong.
@@ -99,7 +88,7 @@ void PassConsoleOn() {
   for (off_t at = 0; at < n;) {
     const ssize_t got = pread(gConsole, b, sizeof b, at);
     if (got <= 0) break;
-    WriteAll(2, b, size_t(got));
+    ZoxWriteAll(2, b, size_t(got));
     at += got;
   }
   if (ftruncate(gConsole, 0) == 0) lseek(gConsole, 0, SEEK_SET);
@@ -238,18 +227,6 @@ bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, c
   ZoxExit(128 + sig);   // not reached: the signal is pending
 }
 
-bool SignalWaitsBlocked(const sigset_t& ending) {
-  sigset_t pending;
-  if (sigpending(&pending) != 0) return false;
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sigismember(&ending, sig) == 1 && sigismember(&pending, sig) == 1) return true;
-  return false;
-}
-
-std::string HowEnded(int st) {
-  return WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st)) : "exit code " + std::to_string(WEXITSTATUS(st));
-}
-
 std::string Verb(const Job& j, JobStatus st) {
   if (st == JobStatus::Converted) return j.input + " -> " + j.output;
   return "";
@@ -319,7 +296,7 @@ void* HereProgressWaits(void*) {
   }
   int expected = kWaiting;
   if (!gHereProgress.compare_exchange_strong(expected, kWriting)) return nullptr;
-  WriteAll(2, gHereLine, gHereLineLength);
+  ZoxWriteAll(2, gHereLine, gHereLineLength);
   gHereProgress.store(kShown);
   return nullptr;
 }
@@ -351,7 +328,7 @@ void StopHereProgress(bool inHandler) {
     int state = kWaiting;
     if (gHereProgress.compare_exchange_strong(state, kOver) || state == kOver) return;
     if (state == kShown) {
-      WriteAll(2, kProgressClear, sizeof kProgressClear - 1);
+      ZoxWriteAll(2, kProgressClear, sizeof kProgressClear - 1);
       gHereProgress.store(kOver);
       return;
     }
@@ -514,7 +491,7 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
     ZoxRemoveTempFilesIn(&tables[w.table]);
     // A signal to the whole group (a terminal's Ctrl-C) may end a worker while the parent's own
     // copy waits blocked, outside ppoll: the run ends by it, and the input was not at fault.
-    if (WIFSIGNALED(st) && SignalWaitsBlocked(ending)) {
+    if (WIFSIGNALED(st) && ZoxEndingSignalWaiting() != 0) {
       running.erase(running.begin() + long(k));
       sigprocmask(SIG_SETMASK, &mask, nullptr);   // the handler notes it
       EndBySignal(running, tables, mask, progressShown);
@@ -523,14 +500,14 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
       const Slot& s = sh->slots[i];
       if (s.state.load(std::memory_order_acquire) == 1 && s.worker == int(w.pid) && !done[i]) {
         w.tookJob = true;
-        finish(i, JobStatus::Failed, jobs[i].input + ": the conversion ended abnormally (" + HowEnded(st) + ")");
+        finish(i, JobStatus::Failed, jobs[i].input + ": the conversion ended abnormally (" + ZoxHowEnded(st) + ")");
       }
     }
     const int table = w.table;
     const bool clean = WIFEXITED(st) && WEXITSTATUS(st) == 0;
     if (!w.tookJob && !clean) {
       noMoreWorkers = true;
-      if (startFailure.empty()) startFailure = "it ended with " + HowEnded(st);
+      if (startFailure.empty()) startFailure = "it ended with " + ZoxHowEnded(st);
     }
     running.erase(running.begin() + long(k));
     if (!noMoreWorkers && sh->next.load() < jobs.size()) StartWorker(sh, jobs, opt, mask, tables, table, running);

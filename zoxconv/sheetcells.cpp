@@ -60,24 +60,13 @@ bool gNoExtendedMemory = false;
 bool gSent = false;
 ZoxTempTable gWorkerTemps;   // empty: the parent's output is not a worker's to remove
 
-bool SendAll(const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(gResults, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
 bool Send(uint32_t cell, Kind kind, bool ok, int code, long line, const std::string& fault) {
   const size_t n = std::min(fault.size(), kFaultMax);
   const Record r{cell, kind, ok ? 1 : 0, code, line, uint32_t(n)};
   std::string b(sizeof r + n, '\0');
   std::memcpy(b.data(), &r, sizeof r);
   std::memcpy(b.data() + sizeof r, fault.data(), n);
-  return SendAll(b.data(), b.size());
+  return ZoxWriteAll(gResults, b.data(), b.size()) == 0;
 }
 
 // The core's fatal path closes graphics first, while its extended-memory error stands: its
@@ -96,10 +85,6 @@ void WorkerEnds() {
   if (cell < 0 || gSent) return;
   gSent = true;
   Send(uint32_t(cell), Kind::Fatal, gNoExtendedMemory, ZoxExitCode(), 0, "");
-}
-
-std::string HowEnded(int st) {
-  return WIFSIGNALED(st) ? "signal " + std::to_string(WTERMSIG(st)) : "exit code " + std::to_string(WEXITSTATUS(st));
 }
 
 }  // namespace
@@ -147,12 +132,8 @@ SheetWorkers::~SheetWorkers() {
 // signal that waits to be taken, passed on as the run ends by it; else SIGKILL.
 void SheetWorkers::EndAll(int sig) {
   if (sig == 0) {
-    sig = SIGKILL;
-    sigset_t pending;
-    const sigset_t ending = ZoxEndingSignalSet();
-    if (!running_.empty() && sigpending(&pending) == 0)
-      for (int s = 1; s < NSIG; ++s)
-        if (sigismember(&ending, s) == 1 && sigismember(&pending, s) == 1) sig = s;
+    const int waiting = running_.empty() ? 0 : ZoxEndingSignalWaiting();
+    sig = waiting != 0 ? waiting : SIGKILL;
   }
   for (const Worker& w : running_) kill(w.pid, sig);
   for (const Worker& w : running_) {
@@ -305,7 +286,7 @@ void SheetWorkers::Ended(size_t k) {
     g = Got{};
     g.cell = cell;
     g.kind = Kind::Lost;
-    g.fault = HowEnded(st);
+    g.fault = ZoxHowEnded(st);
   }
   running_.erase(running_.begin() + long(k));
 }

@@ -130,17 +130,10 @@ WriteOutcome Failure(const std::string& path, bool force, std::string& err) {
 // All of bytes to the standard output; a closed pipe (EPIPE, its SIGPIPE left pending for the
 // orderly end) is told as such.
 WriteOutcome ToStandardOutput(const std::string& bytes, std::string& err) {
-  size_t off = 0;
-  while (off < bytes.size()) {
-    const ssize_t n = ::write(gStdout, bytes.data() + off, bytes.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 && errno == EPIPE ? std::string("standard output closed") : DosErrorText(n < 0 ? errno : EIO);
-      return WriteOutcome::Failed;
-    }
-    off += size_t(n);
-  }
-  return WriteOutcome::Written;
+  const int e = ZoxWriteAll(gStdout, bytes.data(), bytes.size());
+  if (e == 0) return WriteOutcome::Written;
+  err = e == EPIPE ? std::string("standard output closed") : DosErrorText(e);
+  return WriteOutcome::Failed;
 }
 
 // A filler writes into a DosTextFile, which only writes files: it fills a file of the temporary
@@ -199,13 +192,11 @@ bool CopyInto(const std::string& from, int to, std::string& err) {
       ok = false;
       break;
     }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t m = write(to, buf.data() + done, size_t(n - done));
-      if (m < 0 && errno == EINTR) continue;
-      if (m < 0) ok = false;
-      else done += m;
+    if (const int e = ZoxWriteAll(to, buf.data(), size_t(n)); e != 0) {
+      errno = e;
+      ok = false;
+      break;
     }
-    if (!ok) break;
   }
   if (ok && fsync(to) != 0) ok = false;
   if (!ok) err = DosErrorText(errno);
