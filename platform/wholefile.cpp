@@ -40,6 +40,17 @@ int ReplaceRefusal(const struct stat& st) {
 
 }  // namespace
 
+int CopyFileBytes(int from, int to) {
+  std::vector<char> buf(size_t(1) << 16);
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(from, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : 0;
+    at += n;
+    if (const int e = ZoxWriteAll(to, buf.data(), size_t(n))) return e;
+  }
+}
+
 int MoveNoReplace(const std::string& a, const std::string& b) {
   if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -291,21 +302,7 @@ int WholeFile::PlaceCopy() {
   const int from = std::exchange(fd_, -1);
   struct stat st {};
   int e = fstat(from, &st) == 0 ? MakeNamed(PathDir(target_)) : errno;
-  std::vector<char> buf(e == 0 ? size_t(1) << 16 : 0);
-  for (off_t at = 0; e == 0;) {
-    const ssize_t n = pread(from, buf.data(), buf.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      e = n < 0 ? errno : 0;
-      break;
-    }
-    at += n;
-    for (ssize_t done = 0; e == 0 && done < n;) {
-      const ssize_t w = ::write(fd_, buf.data() + done, size_t(n - done));
-      if (w > 0) done += w;
-      else if (w == 0 || errno != EINTR) e = w == 0 ? EIO : errno;
-    }
-  }
+  if (e == 0) e = CopyFileBytes(from, fd_);
   ::close(from);
   if (e == 0) {
     // The unnamed file's owner, group and rights, as far as this user may give them.

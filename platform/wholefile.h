@@ -19,6 +19,10 @@ bool DosWritableByBits(const struct stat& st);
 // Moves path a to b in one step unless an entry b exists; 0, or the errno value (EEXIST).
 int MoveNoReplace(const std::string& a, const std::string& b);
 
+// All of the open file from, from its start, written into the open file to where it stands; 0, or
+// the errno value. Neither is synced or closed.
+int CopyFileBytes(int from, int to);
+
 // For tests: with false every write takes the named temporary file, as on a file system that
 // makes no unnamed files.
 void WholeFileAllowUnnamed(bool allow);

@@ -182,26 +182,11 @@ bool CopyInto(const std::string& from, int to, std::string& err) {
     err = DosErrorText(errno);
     return false;
   }
-  std::vector<char> buf(1 << 16);
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = read(in, buf.data(), buf.size());
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      break;
-    }
-    if (const int e = ZoxWriteAll(to, buf.data(), size_t(n)); e != 0) {
-      errno = e;
-      ok = false;
-      break;
-    }
-  }
-  if (ok && fsync(to) != 0) ok = false;
-  if (!ok) err = DosErrorText(errno);
+  int e = CopyFileBytes(in, to);
+  if (e == 0 && fsync(to) != 0) e = errno;
   close(in);
-  return ok;
+  if (e != 0) err = DosErrorText(e);
+  return e == 0;
 }
 
 // A thumbnail service makes an empty file, hands its name over and reads the picture from the
