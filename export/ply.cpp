@@ -1,6 +1,7 @@
 // The binary little-endian PLY writer: every object's positions in one vertex list and one face
 // list, the material's colour on each vertex (corners welded only within one colour), or on each
-// face when asked. Leans on export/weld.h and export/numbers.h.
+// face when asked; from a whole mesh, or a triangle at a time. Leans on export/weld.h and
+// export/numbers.h.
 #include <cstdint>
 #include <vector>
 
@@ -12,22 +13,12 @@ namespace {
 
 uint32_t Rgb(const MeshMaterial& m) { return uint32_t(m.r) << 16 | uint32_t(m.g) << 8 | m.b; }
 
-}  // namespace
-
-void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill) {
-  const bool onVertex = !opt.plyFaceColours;
-  // Vertex colours: corners of one position but of two colours are two vertices. A material
-  // beyond the list is black, as key 0 is.
-  std::vector<uint32_t> colourOf;
-  for (const MeshMaterial& m : mesh.materials) colourOf.push_back(Rgb(m));
-  std::vector<IndexedObject> parts;
-  parts.reserve(mesh.objects.size());
-  uint64_t vertices = 0, faces = 0;
-  for (const MeshObject& o : mesh.objects) {
-    parts.push_back(IndexObject(o, opt.weld, onVertex ? &colourOf : nullptr));
-    vertices += parts.back().size();
-    faces += o.triangles.size();
-  }
+// The header, and the sizes of a vertex and a face record.
+struct Layout {
+  bool onVertex;
+  size_t vertexSize, faceSize;
+};
+Layout Header(std::string& out, bool onVertex, uint64_t vertices, uint64_t faces) {
   out += "ply\nformat binary_little_endian 1.0\ncomment written by zoxconv\nelement vertex ";
   AppendInt(out, int64_t(vertices));
   out += "\nproperty float x\nproperty float y\nproperty float z\n";
@@ -38,37 +29,108 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
   out += "\nproperty list uchar int vertex_indices\n";
   if (!onVertex) out += colours;
   out += "end_header\n";
-  const size_t vertexSize = onVertex ? 15 : 12, faceSize = onVertex ? 13 : 16;
-  // A material's red, green and blue; one the table does not know is black.
-  const auto PutColour = [&colourOf](char* at, uint16_t m) {
-    const uint32_t c = m < colourOf.size() ? colourOf[m] : 0;
-    at[0] = char(c >> 16);
-    at[1] = char(c >> 8);
-    at[2] = char(c);
-  };
-  spill.Reserve(out, vertices * vertexSize + faces * faceSize);
+  return {onVertex, size_t(onVertex ? 15 : 12), size_t(onVertex ? 13 : 16)};
+}
+
+void PutColour(char* at, uint32_t c) {
+  at[0] = char(c >> 16);
+  at[1] = char(c >> 8);
+  at[2] = char(c);
+}
+// A vertex at q (x y z as in the source) with its colour when on the vertex.
+void PutVertex(char* at, const Layout& l, const double* q, UpAxis up, uint32_t rgb) {
+  const std::array<double, 3> p = Oriented(q, up);
+  const float f[3] = {float(p[0]), float(p[1]), float(p[2])};
+  std::memcpy(at, f, 12);
+  if (l.onVertex) PutColour(at + 12, rgb);
+}
+// A face of the corners' numbers from base on, with its colour when on the face.
+void PutFace(char* at, const Layout& l, const uint32_t* corners, uint32_t base, uint32_t rgb) {
+  at[0] = 3;
+  const int32_t v[3] = {int32_t(base + corners[0]), int32_t(base + corners[1]), int32_t(base + corners[2])};
+  std::memcpy(at + 1, v, 12);
+  if (!l.onVertex) PutColour(at + 13, rgb);
+}
+
+}  // namespace
+
+void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill) {
+  const bool onVertex = !opt.plyFaceColours;
+  // Vertex colours: corners of one position but of two colours are two vertices. A material
+  // beyond the list is black, as key 0 is.
+  std::vector<uint32_t> colourOf;
+  for (const MeshMaterial& m : mesh.materials) colourOf.push_back(Rgb(m));
+  const auto colour = [&colourOf](uint16_t m) { return m < colourOf.size() ? colourOf[m] : 0; };
+  std::vector<IndexedObject> parts;
+  parts.reserve(mesh.objects.size());
+  uint64_t vertices = 0, faces = 0;
+  for (const MeshObject& o : mesh.objects) {
+    parts.push_back(IndexObject(o, opt.weld, onVertex ? &colourOf : nullptr));
+    vertices += parts.back().size();
+    faces += o.triangles.size();
+  }
+  const Layout l = Header(out, onVertex, vertices, faces);
+  spill.Reserve(out, vertices * l.vertexSize + faces * l.faceSize);
   for (const IndexedObject& io : parts)
-    AppendRecords(out, spill, io.size(), vertexSize, [&](char* at, size_t first, size_t k) {
-      for (size_t i = first; i < first + k; ++i, at += vertexSize) {
-        const std::array<double, 3> q = io.Position(i), p = Oriented(q.data(), opt.up);
-        const float f[3] = {float(p[0]), float(p[1]), float(p[2])};
-        std::memcpy(at, f, 12);
-        if (onVertex) PutColour(at + 12, io.Material(i));
-      }
+    AppendRecords(out, spill, io.size(), l.vertexSize, [&](char* at, size_t first, size_t k) {
+      for (size_t i = first; i < first + k; ++i, at += l.vertexSize)
+        PutVertex(at, l, io.Position(i).data(), opt.up, colour(io.Material(i)));
     });
   uint32_t base = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     const TriangleList& triangles = mesh.objects[i].triangles;
     const uint32_t* corners = parts[i].corners.data();
-    AppendRecords(out, spill, triangles.size(), faceSize, [&](char* at, size_t first, size_t k) {
-      for (size_t t = first; t < first + k; ++t, at += faceSize) {
-        at[0] = 3;
-        const int32_t v[3] = {int32_t(base + corners[3 * t]), int32_t(base + corners[3 * t + 1]),
-                              int32_t(base + corners[3 * t + 2])};
-        std::memcpy(at + 1, v, 12);
-        if (!onVertex) PutColour(at + 13, triangles.Material(t));
-      }
+    AppendRecords(out, spill, triangles.size(), l.faceSize, [&](char* at, size_t first, size_t k) {
+      for (size_t t = first; t < first + k; ++t, at += l.faceSize)
+        PutFace(at, l, corners + 3 * t, base, l.onVertex ? 0 : colour(triangles.Material(t)));
     });
     base += uint32_t(parts[i].size());
+  }
+}
+
+PlyWriter::PlyWriter(const ExportOptions& opt, size_t expectedTriangles) : opt_(opt), expected_(expectedTriangles) {
+  if (opt_.plyFaceColours) faceRgb_.reserve(expectedTriangles);
+}
+
+PlyWriter::~PlyWriter() = default;
+
+void PlyWriter::Add(const double* corners, size_t object, uint32_t rgb) {
+  if (objects_.empty() || object != object_) {
+    if (!objects_.empty()) objects_.back().Close();
+    // A mesh has about a vertex a triangle where two colours meet, half of one where they don't;
+    // the first object has room for about what the whole file holds, the others grow.
+    objects_.emplace_back(opt_.weld, objects_.empty() ? expected_ : 0);
+    object_ = object;
+  }
+  // Vertex colours: corners of one position but of two colours are two vertices.
+  const bool onVertex = !opt_.plyFaceColours;
+  objects_.back().Add(corners, onVertex ? rgb : 0);
+  if (!onVertex) faceRgb_.push_back(rgb);
+  ++count_;
+}
+
+void PlyWriter::Finish(std::string& out, const Spill& spill) {
+  if (!objects_.empty()) objects_.back().Close();
+  uint64_t vertices = 0;
+  for (const CornerWelder& o : objects_) vertices += o.Vertices().size();
+  const Layout l = Header(out, !opt_.plyFaceColours, vertices, count_);
+  spill.Reserve(out, vertices * l.vertexSize + count_ * l.faceSize);
+  for (const CornerWelder& o : objects_) {
+    const std::vector<CornerWelder::Vertex>& v = o.Vertices();
+    AppendRecords(out, spill, v.size(), l.vertexSize, [&](char* at, size_t first, size_t k) {
+      for (size_t i = first; i < first + k; ++i, at += l.vertexSize) PutVertex(at, l, v[i].p, opt_.up, v[i].key);
+    });
+  }
+  uint32_t base = 0;
+  size_t face = 0;
+  for (const CornerWelder& o : objects_) {
+    const uint32_t* corners = o.Corners().data();
+    const size_t n = o.Corners().size() / 3;
+    AppendRecords(out, spill, n, l.faceSize, [&](char* at, size_t first, size_t k) {
+      for (size_t t = first; t < first + k; ++t, at += l.faceSize)
+        PutFace(at, l, corners + 3 * t, base, l.onVertex ? 0 : faceRgb_[face + t]);
+    });
+    base += uint32_t(o.Vertices().size());
+    face += n;
   }
 }

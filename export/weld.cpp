@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -365,4 +366,101 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
     Weld(out, keyOfMaterial, Places(out, groups), [&](size_t t, int k) { return triangles.Corner(t, k); });
   }
   return out;
+}
+
+// A slot: the upper half of a vertex's hash and its number plus one (0: free, so that fresh zero
+// pages are an empty table). A probe that meets another vertex is mostly told apart here, without
+// a look at the vertex.
+class CornerWelder::Table {
+ public:
+  explicit Table(size_t cap) : pages_(cap * sizeof(uint64_t)), slots_(static_cast<uint64_t*>(pages_.data())), cap_(cap) {}
+  uint64_t* Slot(uint64_t h) { return &slots_[size_t((unsigned __int128)h * cap_ >> 64)]; }
+  uint64_t* Next(uint64_t* s) { return s + 1 == slots_ + cap_ ? slots_ : s + 1; }
+  size_t cap() const { return cap_; }
+
+ private:
+  ZeroPages pages_;
+  uint64_t* slots_;
+  size_t cap_;
+};
+
+namespace {
+// One mix over a corner and its key: -0 and 0 alike, swapped coordinates apart.
+inline uint64_t CornerHash(const double* p, uint32_t key) {
+  return Mix(Bits(p[0]) ^ std::rotl(Bits(p[1]), 21) ^ std::rotl(Bits(p[2]), 42) ^ uint64_t(key) * 0x9E3779B97F4A7C15ull);
+}
+}  // namespace
+
+CornerWelder::CornerWelder(bool merge, size_t expected) : merge_(merge) {
+  vertices_.reserve(std::max<size_t>(expected, 16));
+  if (merge) Make(std::max<size_t>(expected + expected / 2, 64));
+}
+CornerWelder::~CornerWelder() = default;
+CornerWelder::CornerWelder(CornerWelder&&) noexcept = default;
+CornerWelder& CornerWelder::operator=(CornerWelder&&) noexcept = default;
+
+void CornerWelder::Make(size_t cap) { table_ = std::make_unique<Table>(cap); }
+
+void CornerWelder::Add(const double* corners, uint32_t key) {
+  if (!merge_) {
+    for (int k = 0; k < 3; ++k) {
+      corners_.push_back(uint32_t(vertices_.size()));
+      vertices_.push_back({{corners[3 * k], corners[3 * k + 1], corners[3 * k + 2]}, key});
+    }
+    return;
+  }
+  if (count_ == kAhead) {
+    Number(waiting_[first_]);
+    first_ = (first_ + 1) % kAhead;
+    --count_;
+  }
+  Waiting& w = waiting_[(first_ + count_++) % kAhead];
+  std::memcpy(w.p, corners, sizeof w.p);
+  w.key = key;
+  for (int k = 0; k < 3; ++k) {
+    w.h[k] = CornerHash(corners + 3 * k, key);
+    __builtin_prefetch(table_->Slot(w.h[k]));
+  }
+}
+
+void CornerWelder::Flush() {
+  for (; count_ > 0; --count_, first_ = (first_ + 1) % kAhead) Number(waiting_[first_]);
+}
+
+void CornerWelder::Close() {
+  Flush();
+  table_.reset();
+}
+
+void CornerWelder::Number(const Waiting& w) {
+  for (int k = 0; k < 3; ++k) {
+    const double* p = w.p + 3 * k;
+    const uint64_t tag = w.h[k] >> 32 << 32;
+    uint64_t* s = table_->Slot(w.h[k]);
+    for (; *s != 0; s = table_->Next(s)) {
+      if ((*s & ~uint64_t(UINT32_MAX)) != tag) continue;
+      const Vertex& v = vertices_[uint32_t(*s) - 1];
+      if (v.p[0] == p[0] && v.p[1] == p[1] && v.p[2] == p[2] && v.key == w.key) break;
+    }
+    if (*s != 0) {
+      corners_.push_back(uint32_t(*s) - 1);
+      continue;
+    }
+    const uint32_t number = uint32_t(vertices_.size());
+    *s = tag | (number + 1);
+    corners_.push_back(number);
+    vertices_.push_back({{p[0], p[1], p[2]}, w.key});
+    if (vertices_.size() * 10 > table_->cap() * 7) Grow();
+  }
+}
+
+void CornerWelder::Grow() {
+  table_.reset();   // the old table goes before the new one is made
+  Make(vertices_.size() * 3);
+  for (size_t i = 0; i < vertices_.size(); ++i) {
+    const uint64_t h = CornerHash(vertices_[i].p, vertices_[i].key);
+    uint64_t* s = table_->Slot(h);
+    while (*s != 0) s = table_->Next(s);
+    *s = h >> 32 << 32 | (i + 1);
+  }
 }

@@ -240,7 +240,7 @@ TEST_F(ParallelRaw_, TheSinkGetsTheMeshTrianglesOnce) {
           q.path = dir.path + "/S.RAW";
           q.typ = RAW;
           q.countPagesOnly = true;
-          q.sink = {[](void* s, const double* v) { static_cast<Senke*>(s)->stl.Add(v); }, &senke};
+          q.sink = {[](void* s, const double* v, uint16_t) { static_cast<Senke*>(s)->stl.Add(v); }, &senke};
           ParallelRawTaken = 0;
           DirRec row;
           ASSERT_TRUE(ReadObject(q, row).done) << was;
