@@ -18,6 +18,12 @@
 
 namespace {
 
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;   // Linux 5.14 on; an older system says EINVAL and faults them in
+#endif
+
 // Room for n values more, on large pages where it is large: the list is filled at once.
 void ReserveLarge(std::vector<uint32_t>& v, size_t n) {
   v.reserve(n);
@@ -104,6 +110,9 @@ class ZeroPages {
       data_ = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(base_) + kLarge - 1) & ~uintptr_t(kLarge - 1));
       PreferLargePages(data_, whole);
     }
+    // Every page is met soon, at random: brought in at once, not by a fault for the look that
+    // finds the zero page and another for the first write.
+    madvise(data_, bytes, kPopulateWrite);
   }
   ~ZeroPages() {
     if (mapped_) munmap(base_, mapped_);
@@ -393,6 +402,7 @@ inline uint64_t CornerHash(const double* p, uint32_t key) {
 
 CornerWelder::CornerWelder(bool merge, size_t expected) : merge_(merge) {
   vertices_.reserve(std::max<size_t>(expected, 16));
+  corners_.reserve(3 * std::max<size_t>(expected, 16));
   if (merge) Make(std::max<size_t>(expected + expected / 2, 64));
 }
 CornerWelder::~CornerWelder() = default;

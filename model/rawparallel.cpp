@@ -34,7 +34,7 @@ ParallelRawSettings ParallelRaw;
 size_t ParallelRawTaken = 0;
 
 ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals, bool storeless)
-    : convert_(convert), context_(context), keepReals_(keepReals) {
+    : convert_(convert), context_(context), keepReals_(keepReals), storeless_(storeless) {
   const int64_t least = std::max<int64_t>(storeless ? ParallelRaw.minSizeStoreless : ParallelRaw.minSize, 1);
   // Only once filled and not at its end, f.pos is an offset into the file.
   if (!ParallelRaw.on || !WideLinesOn || f.size < least || ScanRefills != 1 || f.atEnd || !f.IsOpen()) return;
@@ -206,6 +206,7 @@ void ParallelRawLines::Work() {
     } catch (const std::bad_alloc&) {
       // No memory for the chunk's lines: the reader reads them itself.
       chunk_[j].lines.clear();
+      chunk_[j].fixed.clear();
       chunk_[j].reals.clear();
     }
     chunk_[j].ready.store(true, std::memory_order_release);
@@ -219,8 +220,10 @@ void ParallelRawLines::Read(size_t j) {
   const size_t a = Boundary(j), b = Boundary(j + 1);
   const uint8_t* img = image_;
   auto& out = chunk_[j].lines;
+  auto& fixed = chunk_[j].fixed;
   auto& reals = chunk_[j].reals;
   out.reserve((b - a) / 48 + 16);
+  if (!storeless_) fixed.reserve(out.capacity() * 9);
   if (keepReals_) reals.reserve(out.capacity() * 9);
   double r[9 * Batch];
   const char* rest[Batch];
@@ -246,8 +249,10 @@ void ParallelRawLines::Read(size_t j) {
       // Within a run no line is empty: its first character lies before its end.
       l.key = pos;
       while (img[l.key] <= 32) ++l.key;
-      if (convert_(r + 9 * k, context_, l.p)) {
+      Longint p[9];
+      if (convert_(r + 9 * k, context_, p)) {
         out.push_back(l);
+        if (!storeless_) fixed.insert(fixed.end(), p, p + 9);
         if (keepReals_) reals.insert(reals.end(), r + 9 * k, r + 9 * k + 9);
       }
       pos = l.next;
@@ -260,6 +265,7 @@ void ParallelRawLines::Release(size_t j) {
   Chunk& c = chunk_[j];
   while (!c.ready.load(std::memory_order_acquire)) c.ready.wait(false);
   std::vector<PlainRawLine>().swap(c.lines);
+  std::vector<Longint>().swap(c.fixed);
   std::vector<double>().swap(c.reals);
   storeUsed_.store(size_t(PPageCount) * size_t(PageSize));
   // Its pages of the image are read no more: they leave this process (not the page cache).
