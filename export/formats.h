@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,9 +93,9 @@ class StlWriter {
 // Binary little-endian PLY: float positions with red, green, blue per vertex (corners welded
 // only within one colour), or with plyFaceColours the colour per face.
 void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill = {});
-class CornerWelder;
 // The same a triangle at a time, for triangles that come as a file is read: welded as they come
-// into the vertices and faces WritePly gives the mesh of the same triangles; Finish writes them.
+// (on a thread of its own beside the caller, for many) into the vertices and faces WritePly gives
+// the mesh of the same triangles; Finish writes them.
 class PlyWriter {
  public:
   // expectedTriangles: about how many will come, for the room made at once.
@@ -107,11 +108,9 @@ class PlyWriter {
   void Finish(std::string& out, const Spill& spill);
 
  private:
+  struct Welding;
   ExportOptions opt_;
-  size_t expected_;
-  std::vector<CornerWelder> objects_;
-  std::vector<uint32_t> faceRgb_;   // with plyFaceColours
-  size_t object_ = 0;
+  std::unique_ptr<Welding> welding_;
   uint64_t count_ = 0;
 };
 // glTF 2.0: a node and a mesh per object (an object without triangles gets a node only), a

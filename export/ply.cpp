@@ -2,7 +2,11 @@
 // list, the material's colour on each vertex (corners welded only within one colour), or on each
 // face when asked; from a whole mesh, or a triangle at a time. Leans on export/weld.h and
 // export/numbers.h.
+#include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <thread>
 #include <vector>
 
 #include "export/formats.h"
@@ -88,34 +92,121 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
   }
 }
 
-PlyWriter::PlyWriter(const ExportOptions& opt, size_t expectedTriangles) : opt_(opt), expected_(expectedTriangles) {
-  if (opt_.plyFaceColours) faceRgb_.reserve(expectedTriangles);
-}
+// The triangles of a PlyWriter welded by object. With a thread the caller's triangles pass
+// through a ring: the caller is a file's reader, whose pace is what the run takes.
+struct PlyWriter::Welding {
+  struct Triangle {
+    double v[9];
+    uint32_t rgb, object;
+  };
+  static constexpr uint64_t kRing = 4096, kBatch = 64, kEnd = uint64_t(1) << 63;
+
+  Welding(const ExportOptions& o, size_t expected) : opt(o), expected(expected) {
+    if (opt.plyFaceColours) faceRgb.reserve(expected);
+    // Below some tens of thousands of triangles the thread costs more than it spares.
+    if (expected < (size_t(1) << 15)) return;
+    ring = std::make_unique<Triangle[]>(kRing);
+    welder = std::thread([this] { Run(); });
+  }
+  ~Welding() { End(false); }
+
+  void Weld(const double* corners, uint32_t object, uint32_t rgb) {
+    if (objects.empty() || object != current) {
+      if (!objects.empty()) objects.back().Close();
+      // The first object has room for about what the whole file holds, the others grow.
+      objects.emplace_back(opt.weld, objects.empty() ? expected : 0);
+      current = object;
+    }
+    // Vertex colours: corners of one position but of two colours are two vertices.
+    const bool onVertex = !opt.plyFaceColours;
+    objects.back().Add(corners, onVertex ? rgb : 0);
+    if (!onVertex) faceRgb.push_back(rgb);
+  }
+  void Add(const double* corners, uint32_t object, uint32_t rgb) {
+    if (!ring) return Weld(corners, object, rgb);
+    // A full ring waits for the welder; after its fault nothing more is welded.
+    for (uint64_t t = taken.load(std::memory_order_acquire); put - t >= kRing; t = taken.load(std::memory_order_acquire)) {
+      if (failed.load()) return;
+      taken.wait(t);
+    }
+    Triangle& t = ring[put % kRing];
+    std::memcpy(t.v, corners, sizeof t.v);
+    t.rgb = rgb;
+    t.object = object;
+    if (++put % kBatch == 0) Publish(put);
+  }
+  void Publish(uint64_t n) {
+    written.store(n, std::memory_order_release);
+    written.notify_one();
+  }
+  void Run() {
+    try {
+      uint64_t at = 0;
+      for (;;) {
+        uint64_t w = written.load(std::memory_order_acquire);
+        while ((w & ~kEnd) == at && !(w & kEnd)) {
+          written.wait(w);
+          w = written.load(std::memory_order_acquire);
+        }
+        for (const uint64_t end = w & ~kEnd; at < end; ++at) {
+          const Triangle& t = ring[at % kRing];
+          Weld(t.v, t.object, t.rgb);
+          if (at % kBatch == kBatch - 1) {
+            taken.store(at + 1, std::memory_order_release);
+            taken.notify_one();
+          }
+        }
+        taken.store(at, std::memory_order_release);
+        taken.notify_one();
+        if (w & kEnd) return;
+      }
+    } catch (...) {
+      fault = std::current_exception();
+      failed.store(true);
+      taken.fetch_add(1);   // a caller waiting for room looks again
+      taken.notify_one();
+    }
+  }
+  // Every triangle welded; a fault of the welder's comes back here when asked.
+  void End(bool rethrow) {
+    if (!welder.joinable()) return;
+    Publish(put | kEnd);
+    welder.join();
+    if (fault && rethrow) std::rethrow_exception(fault);
+  }
+
+  ExportOptions opt;
+  size_t expected;
+  std::vector<CornerWelder> objects;
+  std::vector<uint32_t> faceRgb;   // with plyFaceColours
+  uint32_t current = 0;
+  std::unique_ptr<Triangle[]> ring;
+  uint64_t put = 0;   // the caller's count
+  std::atomic<uint64_t> written{0}, taken{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr fault;
+  std::thread welder;
+};
+
+PlyWriter::PlyWriter(const ExportOptions& opt, size_t expectedTriangles)
+    : opt_(opt), welding_(std::make_unique<Welding>(opt, expectedTriangles)) {}
 
 PlyWriter::~PlyWriter() = default;
 
 void PlyWriter::Add(const double* corners, size_t object, uint32_t rgb) {
-  if (objects_.empty() || object != object_) {
-    if (!objects_.empty()) objects_.back().Close();
-    // A mesh has about a vertex a triangle where two colours meet, half of one where they don't;
-    // the first object has room for about what the whole file holds, the others grow.
-    objects_.emplace_back(opt_.weld, objects_.empty() ? expected_ : 0);
-    object_ = object;
-  }
-  // Vertex colours: corners of one position but of two colours are two vertices.
-  const bool onVertex = !opt_.plyFaceColours;
-  objects_.back().Add(corners, onVertex ? rgb : 0);
-  if (!onVertex) faceRgb_.push_back(rgb);
+  welding_->Add(corners, uint32_t(object), rgb);
   ++count_;
 }
 
 void PlyWriter::Finish(std::string& out, const Spill& spill) {
-  if (!objects_.empty()) objects_.back().Close();
+  Welding& w = *welding_;
+  w.End(true);
+  if (!w.objects.empty()) w.objects.back().Close();
   uint64_t vertices = 0;
-  for (const CornerWelder& o : objects_) vertices += o.Vertices().size();
+  for (const CornerWelder& o : w.objects) vertices += o.Vertices().size();
   const Layout l = Header(out, !opt_.plyFaceColours, vertices, count_);
   spill.Reserve(out, vertices * l.vertexSize + count_ * l.faceSize);
-  for (const CornerWelder& o : objects_) {
+  for (const CornerWelder& o : w.objects) {
     const std::vector<CornerWelder::Vertex>& v = o.Vertices();
     AppendRecords(out, spill, v.size(), l.vertexSize, [&](char* at, size_t first, size_t k) {
       for (size_t i = first; i < first + k; ++i, at += l.vertexSize) PutVertex(at, l, v[i].p, opt_.up, v[i].key);
@@ -123,12 +214,12 @@ void PlyWriter::Finish(std::string& out, const Spill& spill) {
   }
   uint32_t base = 0;
   size_t face = 0;
-  for (const CornerWelder& o : objects_) {
+  for (const CornerWelder& o : w.objects) {
     const uint32_t* corners = o.Corners().data();
     const size_t n = o.Corners().size() / 3;
     AppendRecords(out, spill, n, l.faceSize, [&](char* at, size_t first, size_t k) {
       for (size_t t = first; t < first + k; ++t, at += l.faceSize)
-        PutFace(at, l, corners + 3 * t, base, l.onVertex ? 0 : faceRgb_[face + t]);
+        PutFace(at, l, corners + 3 * t, base, l.onVertex ? 0 : w.faceRgb[face + t]);
     });
     base += uint32_t(o.Vertices().size());
     face += n;
