@@ -15,6 +15,13 @@
 
 namespace {
 
+// A short wait in a loop that watches another thread's progress.
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 uint32_t Rgb(const MeshMaterial& m) { return uint32_t(m.r) << 16 | uint32_t(m.g) << 8 | m.b; }
 
 // The header, and the sizes of a vertex and a face record.
@@ -127,7 +134,9 @@ struct PlyWriter::Welding {
     // A full ring waits for the welder; after its fault nothing more is welded.
     for (uint64_t t = taken.load(std::memory_order_acquire); put - t >= kRing; t = taken.load(std::memory_order_acquire)) {
       if (failed.load()) return;
-      taken.wait(t);
+      full.store(true);
+      if (taken.load() == t) taken.wait(t);
+      full.store(false);
     }
     Triangle& t = ring[put % kRing];
     std::memcpy(t.v, corners, sizeof t.v);
@@ -135,29 +144,33 @@ struct PlyWriter::Welding {
     t.object = object;
     if (++put % kBatch == 0) Publish(put);
   }
+  // A wake-up costs the system far more than a triangle's welding: only a sleeping welder is woken.
   void Publish(uint64_t n) {
-    written.store(n, std::memory_order_release);
-    written.notify_one();
+    written.store(n);
+    if (sleeping.load()) written.notify_one();
   }
   void Run() {
     try {
       uint64_t at = 0;
       for (;;) {
         uint64_t w = written.load(std::memory_order_acquire);
-        while ((w & ~kEnd) == at && !(w & kEnd)) {
-          written.wait(w);
+        // The reader is mostly a little behind: it is waited for a while before the welder sleeps.
+        for (int spin = 0; w == at && spin < 4096; ++spin) {
+          Pause();
+          w = written.load(std::memory_order_acquire);
+        }
+        while (w == at) {
+          sleeping.store(true);
+          if (written.load() == at) written.wait(at);
+          sleeping.store(false);
           w = written.load(std::memory_order_acquire);
         }
         for (const uint64_t end = w & ~kEnd; at < end; ++at) {
           const Triangle& t = ring[at % kRing];
           Weld(t.v, t.object, t.rgb);
-          if (at % kBatch == kBatch - 1) {
-            taken.store(at + 1, std::memory_order_release);
-            taken.notify_one();
-          }
+          if (at % kBatch == kBatch - 1) Took(at + 1);
         }
-        taken.store(at, std::memory_order_release);
-        taken.notify_one();
+        Took(at);
         if (w & kEnd) return;
       }
     } catch (...) {
@@ -166,6 +179,10 @@ struct PlyWriter::Welding {
       taken.fetch_add(1);   // a caller waiting for room looks again
       taken.notify_one();
     }
+  }
+  void Took(uint64_t n) {
+    taken.store(n);
+    if (full.load()) taken.notify_one();
   }
   // Every triangle welded; a fault of the welder's comes back here when asked.
   void End(bool rethrow) {
@@ -183,7 +200,7 @@ struct PlyWriter::Welding {
   std::unique_ptr<Triangle[]> ring;
   uint64_t put = 0;   // the caller's count
   std::atomic<uint64_t> written{0}, taken{0};
-  std::atomic<bool> failed{false};
+  std::atomic<bool> failed{false}, sleeping{false}, full{false};
   std::exception_ptr fault;
   std::thread welder;
 };
