@@ -377,7 +377,7 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
   return out;
 }
 
-// A slot: the upper half of a vertex's hash and its number plus one (0: free, so that fresh zero
+// A slot: the lower half of a vertex's hash and its number plus one (0: free, so that fresh zero
 // pages are an empty table). A probe that meets another vertex is mostly told apart here, without
 // a look at the vertex.
 class CornerWelder::Table {
@@ -394,6 +394,9 @@ class CornerWelder::Table {
 };
 
 namespace {
+// A slot's check of a hash: its lower half, as the slot is chosen by the upper one (neighbours in
+// the table would share an upper half and tell nothing apart).
+inline uint64_t Tag(uint64_t h) { return h << 32; }
 // One mix over a corner and its key: -0 and 0 alike, swapped coordinates apart.
 inline uint64_t CornerHash(const double* p, uint32_t key) {
   return Mix(Bits(p[0]) ^ std::rotl(Bits(p[1]), 21) ^ std::rotl(Bits(p[2]), 42) ^ uint64_t(key) * 0x9E3779B97F4A7C15ull);
@@ -445,7 +448,7 @@ void CornerWelder::Close() {
 void CornerWelder::Number(const Waiting& w) {
   for (int k = 0; k < 3; ++k) {
     const double* p = w.p + 3 * k;
-    const uint64_t tag = w.h[k] >> 32 << 32;
+    const uint64_t tag = Tag(w.h[k]);
     uint64_t* s = table_->Slot(w.h[k]);
     for (; *s != 0; s = table_->Next(s)) {
       if ((*s & ~uint64_t(UINT32_MAX)) != tag) continue;
@@ -471,6 +474,6 @@ void CornerWelder::Grow() {
     const uint64_t h = CornerHash(vertices_[i].p, vertices_[i].key);
     uint64_t* s = table_->Slot(h);
     while (*s != 0) s = table_->Next(s);
-    *s = h >> 32 << 32 | (i + 1);
+    *s = Tag(h) | (i + 1);
   }
 }
