@@ -54,8 +54,8 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
   madvise(const_cast<uint8_t*>(m), mapped_, MADV_WILLNEED);
   from_ = f.pos;
 
-  // Where a Ctrl-Z ends the file, sought by the threads in slices of the image at once (which
-  // also brings its pages in), before the chunks are cut.
+  // Where a Ctrl-Z ends the file, sought by the threads in slices of the file at once, before the
+  // chunks are cut.
   cut_.assign(size_t(threads), mapped_);
   found_ = std::make_unique<std::latch>(threads + 1);
   go_ = std::make_unique<std::latch>(1);
@@ -64,18 +64,21 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
     for (; made < threads; ++made) threads_.emplace_back([this, t = made, threads] {
       const size_t a = mapped_ / size_t(threads) * size_t(t);
       const size_t b = t + 1 == threads ? mapped_ : mapped_ / size_t(threads) * size_t(t + 1);
-      // A block at a time, each left again at once: the chunks bring the pages back as they are
-      // read, so that no more of the image is in memory than the window of chunks.
-      constexpr size_t Block = size_t(1) << 20;
-      const size_t page = size_t(sysconf(_SC_PAGESIZE));
+      // Copied a block at a time from the page cache rather than looked at in the image: its
+      // pages would have to be mapped in, then out again (so that no more of the image is in
+      // memory than the window of chunks), and mapped in once more by the chunks.
+      constexpr size_t Block = size_t(1) << 16;
+      std::unique_ptr<uint8_t[]> copy(new uint8_t[Block]);
+      const int fd = f.Handle();
       for (size_t q = a; q < b; q += Block) {
         const size_t n = std::min(Block, b - q);
-        if (const void* z = std::memchr(image_ + q, 0x1A, n)) {
-          cut_[size_t(t)] = size_t(static_cast<const uint8_t*>(z) - image_);
+        // Where the copy fails (a file cut short meanwhile), the image is looked at as the reader
+        // will see it.
+        const uint8_t* at = pread(fd, copy.get(), n, off_t(q)) == ssize_t(n) ? copy.get() : image_ + q;
+        if (const void* z = std::memchr(at, 0x1A, n)) {
+          cut_[size_t(t)] = q + size_t(static_cast<const uint8_t*>(z) - at);
           break;
         }
-        const size_t from = (q + page - 1) / page * page, to = (q + n) / page * page;
-        if (to > from) madvise(const_cast<uint8_t*>(image_) + from, to - from, MADV_DONTNEED);
       }
       found_->count_down();
       go_->wait();
