@@ -192,17 +192,21 @@ struct PlyWriter::Welding {
     if (fault && rethrow) std::rethrow_exception(fault);
   }
 
+  // The caller's, the welder's and each shared value on cache lines of their own: a line written
+  // by one thread while the other reads it goes back and forth between their processors.
   ExportOptions opt;
   size_t expected;
-  std::vector<CornerWelder> objects;
-  std::vector<uint32_t> faceRgb;   // with plyFaceColours
-  uint32_t current = 0;
   std::unique_ptr<Triangle[]> ring;
   uint64_t put = 0;   // the caller's count
-  std::atomic<uint64_t> written{0}, taken{0};
-  std::atomic<bool> failed{false}, sleeping{false}, full{false};
+  alignas(64) std::vector<CornerWelder> objects;
+  std::vector<uint32_t> faceRgb;   // with plyFaceColours
+  uint32_t current = 0;
   std::exception_ptr fault;
-  std::thread welder;
+  alignas(64) std::atomic<uint64_t> written{0};
+  std::atomic<bool> sleeping{false};
+  alignas(64) std::atomic<uint64_t> taken{0};
+  std::atomic<bool> full{false}, failed{false};
+  alignas(64) std::thread welder;
 };
 
 PlyWriter::PlyWriter(const ExportOptions& opt, size_t expectedTriangles)
