@@ -222,6 +222,51 @@ TEST(Weld, PositionsMetAgainLongAfterNumberAsAMap) {
     }
 }
 
+// Welded as they come, triangles get the numbers IndexObject gives the whole object, and each
+// vertex its first corner's coordinates (sign of zero and all) and key: grids in order and
+// scattered, lone triangles met again in reverse, with and without keys, welded or not, a table
+// made far too small or about right.
+TEST(Weld, AsTheTrianglesComeTheNumbersOfTheWholeObject) {
+  std::vector<MeshTriangle> grid;
+  for (int j = 0; j < 60; ++j)
+    for (int i = 0; i < 80; ++i) {
+      const double x = (i - 40) / 100.0, y = j / 100.0, x1 = (i - 39) / 100.0, y1 = (j + 1) / 100.0;
+      const double z = i == 40 ? -0.0 : 0.0;   // minus zero meets zero
+      grid.push_back(Tri(x, y, z, x1, y, 0, x1, y1, 0.5, uint16_t(i % 3)));
+      grid.push_back(Tri(x, y, 0, x1, y1, 0.5, x, y1, z, uint16_t(i % 3)));
+    }
+  std::vector<MeshTriangle> scattered = grid;
+  uint32_t lcg = 777;
+  for (size_t i = scattered.size() - 1; i > 0; --i) {
+    lcg = lcg * 1664525u + 1013904223u;
+    std::swap(scattered[i], scattered[lcg % (i + 1)]);
+  }
+  std::vector<MeshTriangle> lone;
+  for (int i = 0; i < 3000; ++i) lone.push_back(Tri(i * 0.5, 1, 2, i * 0.5, 3, 4, i * 0.5, 5, -0.0, uint16_t(i % 2)));
+  for (int i = 2999; i >= 0; --i) lone.push_back(lone[size_t(i)]);
+  const std::vector<uint32_t> keys = {4, 5, 4};
+  for (const std::vector<MeshTriangle>* triangles : {&grid, &scattered, &lone})
+    for (bool merge : {true, false})
+      for (bool keyed : {false, true})
+        for (size_t expected : {size_t(0), triangles->size()}) {
+          const std::string was = std::to_string(triangles->size()) + (merge ? " welded" : "") +
+                                  (keyed ? " keyed" : "") + " room for " + std::to_string(expected);
+          MeshObject o;
+          for (const MeshTriangle& t : *triangles) o.triangles.push_back(t);
+          const IndexedObject whole = IndexObject(o, merge, keyed ? &keys : nullptr);
+          CornerWelder w(merge, expected);
+          for (const MeshTriangle& t : *triangles) w.Add(&t.v[0][0], keyed ? keys[t.material] : 0);
+          w.Close();
+          EXPECT_EQ(w.Corners(), whole.corners) << was;
+          ASSERT_EQ(w.Vertices().size(), whole.size()) << was;
+          for (size_t i = 0; i < whole.size(); ++i) {
+            const CornerWelder::Vertex& v = w.Vertices()[i];
+            EXPECT_EQ(std::memcmp(v.p, whole.Position(i).data(), sizeof v.p), 0) << was << " vertex " << i;
+            EXPECT_EQ(v.key, keyed ? keys[whole.Material(i)] : 0) << was << " vertex " << i;
+          }
+        }
+}
+
 // Groups place each group's corners together, its triangles in their order, the numbers as
 // without groups: welded and not, packed and plain, with keys.
 TEST(Weld, GroupsPlaceTheirTrianglesTogether) {
@@ -392,6 +437,45 @@ TEST(Ply, FaceColoursOnRequest) {
   EXPECT_EQ(uint8_t(s[f + 16 + 14]), 255);
   EXPECT_EQ(U(s, f + 32 + 1), 4u);           // third face starts at the far object's vertices
   EXPECT_EQ(uint8_t(s[f + 32 + 13]), 255);
+}
+
+// Made a triangle at a time (welded on a thread beside the caller where many come), a ply is the
+// file made from the whole mesh: objects one after another, colours on the vertices or the faces,
+// welded or not, y up.
+TEST(Ply, ATriangleAtATimeTheFileOfTheWholeMesh) {
+  Mesh m = TwoObjects();
+  MeshObject big;
+  big.name = "grid";
+  for (int i = 0; i < 50000; ++i) {
+    const double x = (i % 250) / 8.0, y = (i / 250) / 8.0;
+    big.triangles.push_back(Tri(x, y, 0, x + 0.125, y, 0, x, y + 0.125, i % 7 ? 0.25 : -0.0, uint16_t(i % 3 == 0)));
+  }
+  m.objects.insert(m.objects.begin() + 1, std::move(big));
+  for (bool faceColours : {false, true})
+    for (bool weld : {true, false})
+      for (UpAxis up : {UpAxis::Z, UpAxis::Y})
+        for (size_t expected : {size_t(10), size_t(60000)}) {
+          const std::string was = std::string(faceColours ? "face colours" : "vertex colours") + (weld ? ", welded" : "") +
+                                  (up == UpAxis::Y ? ", y up" : "") + ", room for " + std::to_string(expected);
+          ExportOptions opt;
+          opt.plyFaceColours = faceColours;
+          opt.weld = weld;
+          opt.up = up;
+          std::string whole;
+          WritePly(m, opt, whole);
+          PlyWriter ply(opt, expected);
+          for (size_t o = 0; o < m.objects.size(); ++o)
+            for (const MeshTriangle& t : m.objects[o].triangles) {
+              const MeshMaterial& c = m.materials[t.material];
+              ply.Add(&t.v[0][0], o, uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+            }
+          EXPECT_EQ(ply.Count(), 50003u) << was;
+          std::string pieces, rest;
+          ply.Finish(rest, Spill{[&](const std::string& piece) { pieces += piece; }, 4096});
+          pieces += rest;
+          ASSERT_EQ(pieces.size(), whole.size()) << was;
+          EXPECT_TRUE(pieces == whole) << was;
+        }
 }
 
 TEST(Glb, ContainerJsonAndYUpPositions) {
