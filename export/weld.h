@@ -39,7 +39,7 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
 // Welding as the triangles come, for an output made while its file is read: the numbers
 // IndexObject gives the same triangles, with keys each triangle's key (merge as there). A vertex
 // holds its first corner's coordinates, sign of zero and all, and its key. The last few triangles
-// wait in a queue while their slots are asked for ahead: Flush numbers them.
+// wait in a queue while their slots are asked for ahead: Close numbers them.
 class CornerWelder {
  public:
   // expected: about how many vertices to make room for at once.
@@ -50,8 +50,7 @@ class CornerWelder {
 
   // A triangle's nine coordinates (x y z of each corner) and its key: three numbers for Corners().
   void Add(const double* corners, uint32_t key);
-  void Flush();
-  // Flushes and gives the table back: no triangle comes after.
+  // Numbers the triangles waiting and gives the table back: no triangle comes after.
   void Close();
 
   struct Vertex {
@@ -68,6 +67,7 @@ class CornerWelder {
     uint32_t key;
   };
   static constexpr size_t kAhead = 8;
+  void Flush();
   void Number(const Waiting& w);
   void Make(size_t cap);
   void Grow();

@@ -180,10 +180,9 @@ std::vector<uint32_t> MapNumbers(const std::vector<MeshTriangle>& triangles, con
   return numbers;
 }
 
-// More positions than the small table of the ones met last holds, met again long after: a grid
-// in order, the same grid in a scattered order, and lone triangles whose positions outgrow the
-// table's first estimate (met once, then again in reverse), packed and plain, with and without keys.
-TEST(Weld, PositionsMetAgainLongAfterNumberAsAMap) {
+// A grid in order, the same grid in a scattered order, and lone triangles whose positions outgrow
+// a table's first estimate (met once, then again in reverse).
+std::vector<std::vector<MeshTriangle>> MetAgainLongAfter() {
   std::vector<MeshTriangle> grid;
   for (int j = 0; j < 100; ++j)
     for (int i = 0; i < 120; ++i) {
@@ -204,9 +203,18 @@ TEST(Weld, PositionsMetAgainLongAfterNumberAsAMap) {
     lone.push_back(Tri(x, 1, 2, x, 3, 4, x, 5, -0.0, uint16_t(i % 2)));
   }
   for (int i = 5999; i >= 0; --i) lone.push_back(lone[size_t(i)]);
+  return {grid, scattered, lone};
+}
+
+// More positions than the small table of the ones met last holds, met again long after: a grid
+// in order, the same grid in a scattered order, and lone triangles whose positions outgrow the
+// table's first estimate (met once, then again in reverse), packed and plain, with and without keys.
+TEST(Weld, PositionsMetAgainLongAfterNumberAsAMap) {
+  const std::vector<std::vector<MeshTriangle>> meshes = MetAgainLongAfter();
   const std::vector<uint32_t> keys = {4, 5, 4};
-  for (const std::vector<MeshTriangle>* triangles : {&grid, &scattered, &lone})
+  for (const std::vector<MeshTriangle>& each : meshes)
     for (bool packed : {false, true}) {
+      const std::vector<MeshTriangle>* triangles = &each;
       MeshObject o;
       if (packed) o.triangles.PackExactly();
       for (const MeshTriangle& t : *triangles) o.triangles.push_back(t);
@@ -223,32 +231,16 @@ TEST(Weld, PositionsMetAgainLongAfterNumberAsAMap) {
 }
 
 // Welded as they come, triangles get the numbers IndexObject gives the whole object, and each
-// vertex its first corner's coordinates (sign of zero and all) and key: grids in order and
-// scattered, lone triangles met again in reverse, with and without keys, welded or not, a table
-// made far too small or about right.
+// vertex its first corner's coordinates (sign of zero and all) and key: with and without keys,
+// welded or not, a table made far too small or about right.
 TEST(Weld, AsTheTrianglesComeTheNumbersOfTheWholeObject) {
-  std::vector<MeshTriangle> grid;
-  for (int j = 0; j < 60; ++j)
-    for (int i = 0; i < 80; ++i) {
-      const double x = (i - 40) / 100.0, y = j / 100.0, x1 = (i - 39) / 100.0, y1 = (j + 1) / 100.0;
-      const double z = i == 40 ? -0.0 : 0.0;   // minus zero meets zero
-      grid.push_back(Tri(x, y, z, x1, y, 0, x1, y1, 0.5, uint16_t(i % 3)));
-      grid.push_back(Tri(x, y, 0, x1, y1, 0.5, x, y1, z, uint16_t(i % 3)));
-    }
-  std::vector<MeshTriangle> scattered = grid;
-  uint32_t lcg = 777;
-  for (size_t i = scattered.size() - 1; i > 0; --i) {
-    lcg = lcg * 1664525u + 1013904223u;
-    std::swap(scattered[i], scattered[lcg % (i + 1)]);
-  }
-  std::vector<MeshTriangle> lone;
-  for (int i = 0; i < 3000; ++i) lone.push_back(Tri(i * 0.5, 1, 2, i * 0.5, 3, 4, i * 0.5, 5, -0.0, uint16_t(i % 2)));
-  for (int i = 2999; i >= 0; --i) lone.push_back(lone[size_t(i)]);
+  const std::vector<std::vector<MeshTriangle>> meshes = MetAgainLongAfter();
   const std::vector<uint32_t> keys = {4, 5, 4};
-  for (const std::vector<MeshTriangle>* triangles : {&grid, &scattered, &lone})
+  for (const std::vector<MeshTriangle>& each : meshes)
     for (bool merge : {true, false})
       for (bool keyed : {false, true})
-        for (size_t expected : {size_t(0), triangles->size()}) {
+        for (size_t expected : {size_t(0), each.size()}) {
+          const std::vector<MeshTriangle>* triangles = &each;
           const std::string was = std::to_string(triangles->size()) + (merge ? " welded" : "") +
                                   (keyed ? " keyed" : "") + " room for " + std::to_string(expected);
           MeshObject o;
