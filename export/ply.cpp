@@ -251,7 +251,7 @@ void PlyWriter::Finish(std::string& out, const Spill& spill) {
   for (const CornerWelder& o : w.objects) {
     const std::vector<CornerWelder::Vertex>& v = o.Vertices();
     AppendRecords(out, spill, v.size(), l.vertexSize, [&](char* at, size_t first, size_t k) {
-      for (size_t i = first; i < first + k; ++i, at += l.vertexSize) PutVertex(at, l, v[i].p, opt_.up, v[i].key);
+      for (size_t i = first; i < first + k; ++i, at += l.vertexSize) PutVertex(at, l, v[i].p, opt_.up, o.Key(i));
     });
   }
   uint32_t base = 0;

@@ -405,6 +405,7 @@ inline uint64_t CornerHash(const double* p, uint32_t key) {
 
 CornerWelder::CornerWelder(bool merge, size_t expected) : merge_(merge) {
   vertices_.reserve(std::max<size_t>(expected, 16));
+  keys_.reserve(std::max<size_t>(expected, 16));
   corners_.reserve(3 * std::max<size_t>(expected, 16));
   if (merge) Make(std::max<size_t>(expected + expected / 2, 64));
 }
@@ -418,7 +419,8 @@ void CornerWelder::Add(const double* corners, uint32_t key) {
   if (!merge_) {
     for (int k = 0; k < 3; ++k) {
       corners_.push_back(uint32_t(vertices_.size()));
-      vertices_.push_back({{corners[3 * k], corners[3 * k + 1], corners[3 * k + 2]}, key});
+      vertices_.push_back({{corners[3 * k], corners[3 * k + 1], corners[3 * k + 2]}});
+      keys_.push_back(key);
     }
     return;
   }
@@ -452,8 +454,9 @@ void CornerWelder::Number(const Waiting& w) {
     uint64_t* s = table_->Slot(w.h[k]);
     for (; *s != 0; s = table_->Next(s)) {
       if ((*s & ~uint64_t(UINT32_MAX)) != tag) continue;
-      const Vertex& v = vertices_[uint32_t(*s) - 1];
-      if (v.p[0] == p[0] && v.p[1] == p[1] && v.p[2] == p[2] && v.key == w.key) break;
+      const uint32_t n = uint32_t(*s) - 1;
+      const Vertex& v = vertices_[n];
+      if (v.p[0] == p[0] && v.p[1] == p[1] && v.p[2] == p[2] && keys_[n] == w.key) break;
     }
     if (*s != 0) {
       corners_.push_back(uint32_t(*s) - 1);
@@ -462,7 +465,8 @@ void CornerWelder::Number(const Waiting& w) {
     const uint32_t number = uint32_t(vertices_.size());
     *s = tag | (number + 1);
     corners_.push_back(number);
-    vertices_.push_back({{p[0], p[1], p[2]}, w.key});
+    vertices_.push_back({{p[0], p[1], p[2]}});
+    keys_.push_back(w.key);
     if (vertices_.size() * 10 > table_->cap() * 7) Grow();
   }
 }
@@ -471,7 +475,7 @@ void CornerWelder::Grow() {
   table_.reset();   // the old table goes before the new one is made
   Make(vertices_.size() * 3);
   for (size_t i = 0; i < vertices_.size(); ++i) {
-    const uint64_t h = CornerHash(vertices_[i].p, vertices_[i].key);
+    const uint64_t h = CornerHash(vertices_[i].p, keys_[i]);
     uint64_t* s = table_->Slot(h);
     while (*s != 0) s = table_->Next(s);
     *s = Tag(h) | (i + 1);

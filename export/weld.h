@@ -55,9 +55,9 @@ class CornerWelder {
 
   struct Vertex {
     double p[3];
-    uint32_t key;
   };
   const std::vector<Vertex>& Vertices() const { return vertices_; }
+  uint32_t Key(size_t vertex) const { return keys_[vertex]; }
   const std::vector<uint32_t>& Corners() const { return corners_; }   // 3 per triangle
 
  private:
@@ -74,6 +74,7 @@ class CornerWelder {
 
   bool merge_;
   std::vector<Vertex> vertices_;
+  std::vector<uint32_t> keys_;   // apart: 24 bytes a vertex with it, not 32
   std::vector<uint32_t> corners_;
   class Table;
   std::unique_ptr<Table> table_;

@@ -254,7 +254,7 @@ TEST(Weld, AsTheTrianglesComeTheNumbersOfTheWholeObject) {
           for (size_t i = 0; i < whole.size(); ++i) {
             const CornerWelder::Vertex& v = w.Vertices()[i];
             EXPECT_EQ(std::memcmp(v.p, whole.Position(i).data(), sizeof v.p), 0) << was << " vertex " << i;
-            EXPECT_EQ(v.key, keyed ? keys[whole.Material(i)] : 0) << was << " vertex " << i;
+            EXPECT_EQ(w.Key(i), keyed ? keys[whole.Material(i)] : 0) << was << " vertex " << i;
           }
         }
 }
