@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 #ifdef __SSE2__
@@ -115,8 +116,12 @@ struct PlyWriter::Welding {
     if (opt.plyFaceColours) faceRgb.reserve(expected);
     // Below some tens of thousands of triangles the thread costs more than it spares.
     if (expected < (size_t(1) << 15)) return;
-    ring = std::make_unique<Triangle[]>(kRing);
-    welder = std::thread([this] { Run(); });
+    ring.reset(new Triangle[kRing]);   // written before it is read: not cleared
+    try {
+      welder = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      ring.reset();   // no room for a thread (a limit on memory or threads): welded as they come
+    }
   }
   ~Welding() { End(false); }
 
