@@ -100,8 +100,10 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
   found_->arrive_and_wait();
   len_ = std::max(from_, *std::min_element(cut_.begin(), cut_.end()));
   // Kept numbers take twice the room of the text: smaller chunks hold the window's memory down,
-  // the more so where the window is most of what the read holds (a file made as it is read).
-  const size_t largest = keepReals_ ? (storeless_ ? size_t(1) << 17 : size_t(1) << 18) : size_t(1) << 20;
+  // the more so where the window is most of what the read holds (a smaller file made as it is
+  // read). A chunk costs a drop of its pages on every processor the threads run on.
+  const bool small = storeless_ && len_ < (size_t(32) << 20);
+  const size_t largest = keepReals_ ? (small ? size_t(1) << 17 : size_t(1) << 18) : size_t(1) << 20;
   chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 17, largest);
   chunks_ = (len_ + chunkSize_ - 1) / chunkSize_;
   chunk_ = std::make_unique<Chunk[]>(chunks_);
