@@ -88,8 +88,8 @@ std::string BeyondFormat(const Mesh& mesh, Format f) {
 
 // A RAW object read into an output as it is read, with no page store: each triangle to put, with
 // its material in mesh when the mesh is given (then the mesh holds objects and materials only).
-// Tells whether the object can be written: read, with triangles, within the format's range
-// (as BeyondFormat has it); else the run's answer is in fault.
+// Read tells whether the object can be written: read, with triangles, within the format's range
+// (as BeyondFormat has it); Outcome gives the run's answer either way.
 struct StreamedRead {
   ReadResult read;
   uint64_t count = 0;
