@@ -9,9 +9,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "export/formats.h"
 #include "export/numbers.h"
@@ -106,7 +103,7 @@ void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, cons
 // The triangles of a PlyWriter welded by object. With a thread the caller's triangles pass
 // through a ring: the caller is a file's reader, whose pace is what the run takes.
 struct PlyWriter::Welding {
-  struct alignas(16) Triangle {
+  struct Triangle {
     double v[9];
     uint32_t rgb, object;
   };
@@ -149,29 +146,13 @@ struct PlyWriter::Welding {
     Put(ring[put % kRing], corners, object, rgb);
     if (++put % kBatch == 0) Publish(put);
   }
-  // Written past the caller's cache: a line of the ring the welder has read would otherwise be
-  // taken back from the welder's processor at every write, which stalls the reader more than the
-  // welding itself costs.
   static void Put(Triangle& t, const double* corners, uint32_t object, uint32_t rgb) {
-#ifdef __SSE2__
-    for (int i = 0; i < 8; i += 2) _mm_stream_pd(t.v + i, _mm_loadu_pd(corners + i));
-    long long last, tail;
-    std::memcpy(&last, corners + 8, 8);
-    const uint32_t words[2] = {rgb, object};
-    std::memcpy(&tail, words, 8);
-    _mm_stream_si64(reinterpret_cast<long long*>(t.v + 8), last);
-    _mm_stream_si64(reinterpret_cast<long long*>(&t.rgb), tail);
-#else
     std::memcpy(t.v, corners, sizeof t.v);
     t.rgb = rgb;
     t.object = object;
-#endif
   }
   // A wake-up costs the system far more than a triangle's welding: only a sleeping welder is woken.
   void Publish(uint64_t n) {
-#ifdef __SSE2__
-    _mm_sfence();   // the triangles put past the cache are seen before the count
-#endif
     written.store(n);
     if (sleeping.load()) written.notify_one();
   }
