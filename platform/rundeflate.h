@@ -49,10 +49,10 @@ class RunDeflate {
   std::unique_ptr<uint8_t[]> out_;
   size_t size_ = 0, capacity_ = 0;
   std::unique_ptr<uint16_t[]> tokens_;   // 0..255 a literal, 256 + n a run of n bytes
-  std::unique_ptr<uint32_t[]> freq_;     // of the 286 literal/length symbols
   State state_;
   uint64_t bits_ = 0;                    // bits not yet in out_, the first lowest
   int nbits_ = 0;
+  size_t written_ = 0;                   // bytes the blocks have put out, Clear or not
   bool raw_ = false;
   bool finished_ = false;
 };
