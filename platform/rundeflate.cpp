@@ -135,10 +135,6 @@ struct BitWriter {
   }
 };
 
-// The first byte of the eight little-endian bytes of x that is not 0, as a mask of their top bits.
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kTop = 0x8080808080808080ull;
-inline uint64_t NonZeroBytes(uint64_t x) { return (((x & kLow7) + kLow7) | x) & kTop; }
-
 }  // namespace
 
 RunDeflate::RunDeflate(bool raw) : tokens_(new uint16_t[kTokens + kTokenSlack]), raw_(raw) {
@@ -225,9 +221,12 @@ void AdlerSums(const uint8_t* q, size_t n, uint64_t& a, uint64_t& b) {
   }
 }
 
-// Bit i set where byte i of the eight bytes of x is not 0.
+// Bit i set where byte i of the eight little-endian bytes of x is not 0: each such byte's top
+// bit, then the eight gathered into one byte.
 inline unsigned NonZeroByteBits(uint64_t x) {
-  return unsigned((((((x & kLow7) + kLow7) | x) & kTop) >> 7) * 0x0102040810204080ull >> 56);
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kTop = 0x8080808080808080ull;
+  const uint64_t tops = (((x & kLow7) + kLow7) | x) & kTop;
+  return unsigned((tops >> 7) * 0x0102040810204080ull >> 56);
 }
 
 }  // namespace

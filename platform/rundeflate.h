@@ -2,8 +2,9 @@
 // byte that repeats the one before becomes part of a run (a match at distance 1), any other byte
 // a literal, every block with Huffman codes made for what it holds. Pictures are lines on a plain
 // ground, so this is all zlib's run strategy finds in them, without its window, hash tables and
-// per-byte search: a 256 x 256 thumbnail's data in a tenth of the time. The check value is
-// counted from the runs, not byte by byte.
+// per-byte search: a 256 x 256 thumbnail's data in about a quarter of its time. The data is
+// looked at 64 bytes at a time, the bytes between long stretches taken as literals without a
+// test each, and the check value summed eight bytes at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
