@@ -19,7 +19,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -28,7 +27,6 @@
 #include "zoxconv/convert.h"
 #include "zoxconv/json.h"
 #include "zoxconv/write.h"
-#include "model/import.h"
 #include "model/objekt.h"
 #include "platform/process.h"
 
@@ -275,7 +273,7 @@ struct HereRun {
   const Job* job = nullptr;
   const Options* opt = nullptr;
   RunCounts counts;
-  int savedOut = -1;   // standard output, while the core's words go to gConsole (HoldHereWords)
+  int savedOut = -1;   // standard output, while the core's words go to gConsole
 };
 HereRun gHere;
 ZoxTempTable gHereTemps;
@@ -346,48 +344,7 @@ void HereSignal(int sig) {
   _exit(128 + sig);
 }
 
-// The core's words about a file it reads itself go through stdio alone: they are held in a
-// memory stream in place of stdout (glibc's stdout is a plain variable), which costs no file and
-// no change of standard output. A file for the importer's library, which or whose child process
-// may write to standard output itself, has standard output itself held in a memory file, as in
-// a worker.
-struct HereWords {
-  FILE* stdio = nullptr;   // stdout while held
-  FILE* held = nullptr;
-  char* text = nullptr;
-  size_t size = 0;
-};
-HereWords gHereWords;
-
-void HoldHereWords(const Job& job) {
-  if (!IsImportName(job.input)) {
-    gHereWords.held = open_memstream(&gHereWords.text, &gHereWords.size);
-    if (gHereWords.held) {
-      gHereWords.stdio = stdout;
-      stdout = gHereWords.held;
-      ZoxEndAtOnceOnSignal(HereSignal);
-      return;
-    }
-  }
-  gHere.savedOut = fcntl(1, F_DUPFD_CLOEXEC, 3);
-  ConvertApart(HereSignal);
-}
-
-// The words held go on to standard error, or with drop nowhere; standard output is itself again.
-void HereConsoleEnds(bool drop = false) {
-  if (gHereWords.held) {
-    std::fflush(gHereWords.held);
-    if (!drop && gHereWords.size > 0) ZoxWriteAll(2, gHereWords.text, gHereWords.size);
-    stdout = gHereWords.stdio;
-    std::fclose(gHereWords.held);
-    std::free(gHereWords.text);
-    gHereWords = HereWords{};
-    return;
-  }
-  if (drop) {
-    std::fflush(stdout);
-    if (gConsole >= 0 && ftruncate(gConsole, 0) == 0) lseek(gConsole, 0, SEEK_SET);
-  }
+void HereConsoleEnds() {
   PassConsoleOn();
   if (gHere.savedOut >= 0) {
     dup2(gHere.savedOut, 1);
@@ -403,9 +360,13 @@ void HereEnds() {
   if (ZoxPendingSignal() != 0) return;   // the signal's own end, as the parent makes it
   const int code = ZoxExitCode();
   std::string m = gHere.job->input + ": out of memory";
-  if (!gOutOfMemory)
+  if (gOutOfMemory) {
+    std::fflush(stdout);
+    if (gConsole >= 0 && ftruncate(gConsole, 0) == 0) lseek(gConsole, 0, SEEK_SET);
+  } else {
     m = gHere.job->input + ": the conversion ended abnormally (exit code " + std::to_string(code) + ")";
-  HereConsoleEnds(gOutOfMemory);
+  }
+  HereConsoleEnds();
   Report(*gHere.job, JobStatus::Failed, m, true, *gHere.opt, false, gHere.counts);
   ZoxExit(EndRun(gHere.counts, *gHere.opt));
 }
@@ -417,10 +378,11 @@ int RunHere(const Job& job, const Options& opt, RunCounts counts) {
   // What is said so far is out before a signal may end the run at once.
   std::fflush(nullptr);
   ZoxCheckSignal();
+  gHere.savedOut = fcntl(1, F_DUPFD_CLOEXEC, 3);
   ZoxUseTempTable(&gHereTemps);
   SetExitHook(HereEnds);
   SetCloseGraphHook(NoteFatal);
-  HoldHereWords(job);
+  ConvertApart(HereSignal);
   StartHereProgress(job, opt);
   JobResult r;
   try {
