@@ -45,6 +45,8 @@ constexpr auto kLengthCodes = MakeLengthCodes();
 // (0: unused), by Huffman's construction; a tree too deep is made anew from halved frequencies.
 // At least two symbols get a code, as decoders want a code of at least one bit.
 void CodeLengths(const uint32_t* freq, int n, int limit, uint8_t* len) {
+  // Small types: the tables sit on the stack below a picture's deep calls, where each further
+  // 4 KB is a page fault. A block's frequencies stay below 2^16 (kTokens and the block's end).
   uint32_t f[kLitLen];
   std::copy(freq, freq + n, f);
   int used = 0;
@@ -53,15 +55,16 @@ void CodeLengths(const uint32_t* freq, int n, int limit, uint8_t* len) {
     if (f[i] == 0) f[i] = 1, ++used;
   // Leaves are nodes 0..m-1 in weight order (equal weights by symbol), the joined ones follow in
   // the order made.
-  uint64_t order[kLitLen];
-  uint64_t weight[2 * kLitLen];
-  int parent[2 * kLitLen], depth[2 * kLitLen];
+  uint32_t order[kLitLen];
+  uint32_t weight[2 * kLitLen];
+  uint16_t parent[2 * kLitLen];
+  uint8_t depth[2 * kLitLen];
   for (;;) {
     int m = 0;
     for (int i = 0; i < n; ++i)
-      if (f[i] > 0) order[m++] = uint64_t(f[i]) << 16 | uint64_t(i);
+      if (f[i] > 0) order[m++] = f[i] << 9 | uint32_t(i);
     std::sort(order, order + m);
-    for (int i = 0; i < m; ++i) weight[i] = order[i] >> 16;
+    for (int i = 0; i < m; ++i) weight[i] = order[i] >> 9;
     int nodes = m, nextLeaf = 0, nextJoined = m;
     auto smallest = [&]() {
       if (nextLeaf < m && (nextJoined >= nodes || weight[nextLeaf] <= weight[nextJoined])) return nextLeaf++;
@@ -70,17 +73,17 @@ void CodeLengths(const uint32_t* freq, int n, int limit, uint8_t* len) {
     for (int k = 1; k < m; ++k) {
       const int a = smallest(), b = smallest();
       weight[nodes] = weight[a] + weight[b];
-      parent[a] = parent[b] = nodes++;
+      parent[a] = parent[b] = uint16_t(nodes++);
     }
     int deepest = 0;
-    depth[nodes - 1] = 0;
+    if (nodes > 0) depth[nodes - 1] = 0;
     for (int i = nodes - 2; i >= 0; --i) {
-      depth[i] = depth[parent[i]] + 1;
-      deepest = std::max(deepest, depth[i]);
+      depth[i] = uint8_t(std::min(depth[parent[i]] + 1, 255));
+      deepest = std::max(deepest, int(depth[i]));
     }
     if (deepest <= limit) {
       std::fill(len, len + n, 0);
-      for (int i = 0; i < m; ++i) len[order[i] & 0xFFFF] = uint8_t(depth[i]);
+      for (int i = 0; i < m; ++i) len[order[i] & 0x1FF] = depth[i];
       return;
     }
     for (int i = 0; i < n; ++i)
