@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,26 @@ class StlWriter {
 // Binary little-endian PLY: float positions with red, green, blue per vertex (corners welded
 // only within one colour), or with plyFaceColours the colour per face.
 void WritePly(const Mesh& mesh, const ExportOptions& opt, std::string& out, const Spill& spill = {});
+// The same a triangle at a time, for triangles that come as a file is read: welded as they come
+// (on a thread of its own beside the caller, for many) into the vertices and faces WritePly gives
+// the mesh of the same triangles; Finish writes them.
+class PlyWriter {
+ public:
+  // expectedTriangles: about how many will come, for the room made at once.
+  PlyWriter(const ExportOptions& opt, size_t expectedTriangles);
+  ~PlyWriter();
+  // A triangle's nine coordinates (x y z of each corner, as in the source), its object (numbered
+  // from 0 on, objects one after another) and its material's colour (0xRRGGBB).
+  void Add(const double* corners, size_t object, uint32_t rgb);
+  uint64_t Count() const { return count_; }
+  void Finish(std::string& out, const Spill& spill);
+
+ private:
+  struct Welding;
+  ExportOptions opt_;
+  std::unique_ptr<Welding> welding_;
+  uint64_t count_ = 0;
+};
 // glTF 2.0: a node and a mesh per object (an object without triangles gets a node only), a
 // primitive per material used, only the materials used, each with its base colour. WriteGlb
 // writes the binary container; WriteGltf the JSON with the buffer apart, in bin, named binFile.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -16,6 +17,12 @@
 #include "platform/memory.h"
 
 namespace {
+
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;   // Linux 5.14 on; an older system says EINVAL and faults them in
+#endif
 
 // Room for n values more, on large pages where it is large: the list is filled at once.
 void ReserveLarge(std::vector<uint32_t>& v, size_t n) {
@@ -103,6 +110,9 @@ class ZeroPages {
       data_ = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(base_) + kLarge - 1) & ~uintptr_t(kLarge - 1));
       PreferLargePages(data_, whole);
     }
+    // Every page is met soon, at random: brought in at once, not by a fault for the look that
+    // finds the zero page and another for the first write.
+    madvise(data_, bytes, kPopulateWrite);
   }
   ~ZeroPages() {
     if (mapped_) munmap(base_, mapped_);
@@ -365,4 +375,109 @@ IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vecto
     Weld(out, keyOfMaterial, Places(out, groups), [&](size_t t, int k) { return triangles.Corner(t, k); });
   }
   return out;
+}
+
+// A slot: the lower half of a vertex's hash and its number plus one (0: free, so that fresh zero
+// pages are an empty table). A probe that meets another vertex is mostly told apart here, without
+// a look at the vertex.
+class CornerWelder::Table {
+ public:
+  explicit Table(size_t cap) : pages_(cap * sizeof(uint64_t)), slots_(static_cast<uint64_t*>(pages_.data())), cap_(cap) {}
+  uint64_t* Slot(uint64_t h) { return &slots_[size_t((unsigned __int128)h * cap_ >> 64)]; }
+  uint64_t* Next(uint64_t* s) { return s + 1 == slots_ + cap_ ? slots_ : s + 1; }
+  size_t cap() const { return cap_; }
+
+ private:
+  ZeroPages pages_;
+  uint64_t* slots_;
+  size_t cap_;
+};
+
+namespace {
+// A slot's check of a hash: its lower half, as the slot is chosen by the upper one (neighbours in
+// the table would share an upper half and tell nothing apart).
+inline uint64_t Tag(uint64_t h) { return h << 32; }
+// One mix over a corner and its key: -0 and 0 alike, swapped coordinates apart.
+inline uint64_t CornerHash(const double* p, uint32_t key) {
+  return Mix(Bits(p[0]) ^ std::rotl(Bits(p[1]), 21) ^ std::rotl(Bits(p[2]), 42) ^ uint64_t(key) * 0x9E3779B97F4A7C15ull);
+}
+}  // namespace
+
+CornerWelder::CornerWelder(bool merge, size_t expected) : merge_(merge) {
+  vertices_.reserve(std::max<size_t>(expected, 16));
+  keys_.reserve(std::max<size_t>(expected, 16));
+  corners_.reserve(3 * std::max<size_t>(expected, 16));
+  if (merge) Make(std::max<size_t>(expected + expected / 2, 64));
+}
+CornerWelder::~CornerWelder() = default;
+CornerWelder::CornerWelder(CornerWelder&&) noexcept = default;
+CornerWelder& CornerWelder::operator=(CornerWelder&&) noexcept = default;
+
+void CornerWelder::Make(size_t cap) { table_ = std::make_unique<Table>(cap); }
+
+void CornerWelder::Add(const double* corners, uint32_t key) {
+  if (!merge_) {
+    for (int k = 0; k < 3; ++k) {
+      corners_.push_back(uint32_t(vertices_.size()));
+      vertices_.push_back({{corners[3 * k], corners[3 * k + 1], corners[3 * k + 2]}});
+      keys_.push_back(key);
+    }
+    return;
+  }
+  if (count_ == kAhead) {
+    Number(waiting_[first_]);
+    first_ = (first_ + 1) % kAhead;
+    --count_;
+  }
+  Waiting& w = waiting_[(first_ + count_++) % kAhead];
+  std::memcpy(w.p, corners, sizeof w.p);
+  w.key = key;
+  for (int k = 0; k < 3; ++k) {
+    w.h[k] = CornerHash(corners + 3 * k, key);
+    __builtin_prefetch(table_->Slot(w.h[k]));
+  }
+}
+
+void CornerWelder::Flush() {
+  for (; count_ > 0; --count_, first_ = (first_ + 1) % kAhead) Number(waiting_[first_]);
+}
+
+void CornerWelder::Close() {
+  Flush();
+  table_.reset();
+}
+
+void CornerWelder::Number(const Waiting& w) {
+  for (int k = 0; k < 3; ++k) {
+    const double* p = w.p + 3 * k;
+    const uint64_t tag = Tag(w.h[k]);
+    uint64_t* s = table_->Slot(w.h[k]);
+    for (; *s != 0; s = table_->Next(s)) {
+      if ((*s & ~uint64_t(UINT32_MAX)) != tag) continue;
+      const uint32_t n = uint32_t(*s) - 1;
+      const Vertex& v = vertices_[n];
+      if (v.p[0] == p[0] && v.p[1] == p[1] && v.p[2] == p[2] && keys_[n] == w.key) break;
+    }
+    if (*s != 0) {
+      corners_.push_back(uint32_t(*s) - 1);
+      continue;
+    }
+    const uint32_t number = uint32_t(vertices_.size());
+    *s = tag | (number + 1);
+    corners_.push_back(number);
+    vertices_.push_back({{p[0], p[1], p[2]}});
+    keys_.push_back(w.key);
+    if (vertices_.size() * 10 > table_->cap() * 7) Grow();
+  }
+}
+
+void CornerWelder::Grow() {
+  table_.reset();   // the old table goes before the new one is made
+  Make(vertices_.size() * 3);
+  for (size_t i = 0; i < vertices_.size(); ++i) {
+    const uint64_t h = CornerHash(vertices_[i].p, keys_[i]);
+    uint64_t* s = table_->Slot(h);
+    while (*s != 0) s = table_->Next(s);
+    *s = Tag(h) | (i + 1);
+  }
 }

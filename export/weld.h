@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/meshdata.h"
@@ -34,3 +35,49 @@ struct CornerGroups {
 // groups, when given, places the corners' numbers by the triangles' groups.
 IndexedObject IndexObject(const MeshObject& object, bool merge, const std::vector<uint32_t>* keyOfMaterial = nullptr,
                           const CornerGroups* groups = nullptr);
+
+// Welding as the triangles come, for an output made while its file is read: the numbers
+// IndexObject gives the same triangles, with keys each triangle's key (merge as there). A vertex
+// holds its first corner's coordinates, sign of zero and all, and its key. The last few triangles
+// wait in a queue while their slots are asked for ahead: Close numbers them.
+class CornerWelder {
+ public:
+  // expected: about how many vertices to make room for at once.
+  CornerWelder(bool merge, size_t expected);
+  ~CornerWelder();
+  CornerWelder(CornerWelder&&) noexcept;
+  CornerWelder& operator=(CornerWelder&&) noexcept;
+
+  // A triangle's nine coordinates (x y z of each corner) and its key: three numbers for Corners().
+  void Add(const double* corners, uint32_t key);
+  // Numbers the triangles waiting and gives the table back: no triangle comes after.
+  void Close();
+
+  struct Vertex {
+    double p[3];
+  };
+  const std::vector<Vertex>& Vertices() const { return vertices_; }
+  uint32_t Key(size_t vertex) const { return keys_[vertex]; }
+  const std::vector<uint32_t>& Corners() const { return corners_; }   // 3 per triangle
+
+ private:
+  struct Waiting {
+    double p[9];
+    uint64_t h[3];
+    uint32_t key;
+  };
+  static constexpr size_t kAhead = 8;
+  void Flush();
+  void Number(const Waiting& w);
+  void Make(size_t cap);
+  void Grow();
+
+  bool merge_;
+  std::vector<Vertex> vertices_;
+  std::vector<uint32_t> keys_;   // apart: 24 bytes a vertex with it, not 32
+  std::vector<uint32_t> corners_;
+  class Table;
+  std::unique_ptr<Table> table_;
+  Waiting waiting_[kAhead];
+  size_t first_ = 0, count_ = 0;   // the queue in waiting_
+};

@@ -34,7 +34,7 @@ ParallelRawSettings ParallelRaw;
 size_t ParallelRawTaken = 0;
 
 ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals, bool storeless)
-    : convert_(convert), context_(context), keepReals_(keepReals) {
+    : convert_(convert), context_(context), keepReals_(keepReals), storeless_(storeless) {
   const int64_t least = std::max<int64_t>(storeless ? ParallelRaw.minSizeStoreless : ParallelRaw.minSize, 1);
   // Only once filled and not at its end, f.pos is an offset into the file.
   if (!ParallelRaw.on || !WideLinesOn || f.size < least || ScanRefills != 1 || f.atEnd || !f.IsOpen()) return;
@@ -54,8 +54,8 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
   madvise(const_cast<uint8_t*>(m), mapped_, MADV_WILLNEED);
   from_ = f.pos;
 
-  // Where a Ctrl-Z ends the file, sought by the threads in slices of the image at once (which
-  // also brings its pages in), before the chunks are cut.
+  // Where a Ctrl-Z ends the file, sought by the threads in slices of the file at once, before the
+  // chunks are cut.
   cut_.assign(size_t(threads), mapped_);
   found_ = std::make_unique<std::latch>(threads + 1);
   go_ = std::make_unique<std::latch>(1);
@@ -64,18 +64,21 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
     for (; made < threads; ++made) threads_.emplace_back([this, t = made, threads] {
       const size_t a = mapped_ / size_t(threads) * size_t(t);
       const size_t b = t + 1 == threads ? mapped_ : mapped_ / size_t(threads) * size_t(t + 1);
-      // A block at a time, each left again at once: the chunks bring the pages back as they are
-      // read, so that no more of the image is in memory than the window of chunks.
-      constexpr size_t Block = size_t(1) << 20;
-      const size_t page = size_t(sysconf(_SC_PAGESIZE));
+      // Copied a block at a time from the page cache rather than looked at in the image: its
+      // pages would have to be mapped in, then out again (so that no more of the image is in
+      // memory than the window of chunks), and mapped in once more by the chunks.
+      constexpr size_t Block = size_t(1) << 16;
+      std::unique_ptr<uint8_t[]> copy(new uint8_t[Block]);
+      const int fd = f.Handle();
       for (size_t q = a; q < b; q += Block) {
         const size_t n = std::min(Block, b - q);
-        if (const void* z = std::memchr(image_ + q, 0x1A, n)) {
-          cut_[size_t(t)] = size_t(static_cast<const uint8_t*>(z) - image_);
+        // Where the copy fails (a file cut short meanwhile), the image is looked at as the reader
+        // will see it.
+        const uint8_t* at = pread(fd, copy.get(), n, off_t(q)) == ssize_t(n) ? copy.get() : image_ + q;
+        if (const void* z = std::memchr(at, 0x1A, n)) {
+          cut_[size_t(t)] = q + size_t(static_cast<const uint8_t*>(z) - at);
           break;
         }
-        const size_t from = (q + page - 1) / page * page, to = (q + n) / page * page;
-        if (to > from) madvise(const_cast<uint8_t*>(image_) + from, to - from, MADV_DONTNEED);
       }
       found_->count_down();
       go_->wait();
@@ -96,8 +99,11 @@ ParallelRawLines::ParallelRawLines(PlainRawConvert convert, const void* context,
   }
   found_->arrive_and_wait();
   len_ = std::max(from_, *std::min_element(cut_.begin(), cut_.end()));
-  // Kept numbers take twice the room of the text: smaller chunks hold the window's memory down.
-  const size_t largest = keepReals_ ? size_t(1) << 18 : size_t(1) << 20;
+  // Kept numbers take twice the room of the text: smaller chunks hold the window's memory down,
+  // the more so where the window is most of what the read holds (a smaller file made as it is
+  // read). A chunk costs a drop of its pages on every processor the threads run on.
+  const bool small = storeless_ && len_ < (size_t(32) << 20);
+  const size_t largest = keepReals_ ? (small ? size_t(1) << 17 : size_t(1) << 18) : size_t(1) << 20;
   chunkSize_ = ParallelRaw.chunk ? ParallelRaw.chunk : std::clamp(len_ / size_t(4 * threads), size_t(1) << 17, largest);
   chunks_ = (len_ + chunkSize_ - 1) / chunkSize_;
   chunk_ = std::make_unique<Chunk[]>(chunks_);
@@ -206,6 +212,7 @@ void ParallelRawLines::Work() {
     } catch (const std::bad_alloc&) {
       // No memory for the chunk's lines: the reader reads them itself.
       chunk_[j].lines.clear();
+      chunk_[j].fixed.clear();
       chunk_[j].reals.clear();
     }
     chunk_[j].ready.store(true, std::memory_order_release);
@@ -219,8 +226,10 @@ void ParallelRawLines::Read(size_t j) {
   const size_t a = Boundary(j), b = Boundary(j + 1);
   const uint8_t* img = image_;
   auto& out = chunk_[j].lines;
+  auto& fixed = chunk_[j].fixed;
   auto& reals = chunk_[j].reals;
   out.reserve((b - a) / 48 + 16);
+  if (!storeless_) fixed.reserve(out.capacity() * 9);
   if (keepReals_) reals.reserve(out.capacity() * 9);
   double r[9 * Batch];
   const char* rest[Batch];
@@ -246,8 +255,10 @@ void ParallelRawLines::Read(size_t j) {
       // Within a run no line is empty: its first character lies before its end.
       l.key = pos;
       while (img[l.key] <= 32) ++l.key;
-      if (convert_(r + 9 * k, context_, l.p)) {
+      Longint p[9];
+      if (convert_(r + 9 * k, context_, p)) {
         out.push_back(l);
+        if (!storeless_) fixed.insert(fixed.end(), p, p + 9);
         if (keepReals_) reals.insert(reals.end(), r + 9 * k, r + 9 * k + 9);
       }
       pos = l.next;
@@ -260,6 +271,7 @@ void ParallelRawLines::Release(size_t j) {
   Chunk& c = chunk_[j];
   while (!c.ready.load(std::memory_order_acquire)) c.ready.wait(false);
   std::vector<PlainRawLine>().swap(c.lines);
+  std::vector<Longint>().swap(c.fixed);
   std::vector<double>().swap(c.reals);
   storeUsed_.store(size_t(PPageCount) * size_t(PageSize));
   // Its pages of the image are read no more: they leave this process (not the page cache).

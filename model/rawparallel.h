@@ -31,10 +31,9 @@ extern ParallelRawSettings ParallelRaw;
 // How many lines the last read with threads took from them (for tests: that the threads read).
 extern size_t ParallelRawTaken;
 
-// One line read ahead: its nine coordinates in the store's fixed point, where its first character
-// and the next line start lie, and what follows its ninth number (offsets into the image).
+// One line read ahead: where its first character and the next line start lie, and what follows its
+// ninth number (offsets into the image). Its numbers lie apart (Fixed, Reals).
 struct PlainRawLine {
-  Longint p[9];
   size_t key, next, rest;
   uint32_t restLen;
 };
@@ -48,7 +47,8 @@ class ParallelRawLines {
   // points f at the image, cut at a Ctrl-Z, so that the reader reads on from there without
   // refills; starts the threads. Active() tells whether it did.
   // keepReals: each line's nine numbers are kept as read too (Reals), for a mesh or a sink;
-  // storeless: the reader fills no store (ParallelRawSettings::minSizeStoreless).
+  // storeless: the reader fills no store (ParallelRawSettings::minSizeStoreless), and the lines
+  // keep no fixed point (Fixed), whose fit is checked all the same.
   ParallelRawLines(PlainRawConvert convert, const void* context, bool keepReals = false, bool storeless = false);
   // Stops the threads, gives f back its buffer (empty, at its end) and unmaps the file.
   ~ParallelRawLines();
@@ -75,6 +75,11 @@ class ParallelRawLines {
     const Chunk& c = chunk_[current_];
     return c.reals.data() + 9 * size_t(l - c.lines.data());
   }
+  // Its nine coordinates in the store's fixed point (not storeless; else null).
+  const Longint* Fixed(const PlainRawLine* l) const {
+    const Chunk& c = chunk_[current_];
+    return storeless_ ? nullptr : c.fixed.data() + 9 * size_t(l - c.lines.data());
+  }
   // The image's text from offset off.
   const char* Text(size_t off) const { return reinterpret_cast<const char*>(image_ + off); }
   // Stops the threads at once (the destructor's first step).
@@ -83,6 +88,7 @@ class ParallelRawLines {
  private:
   struct Chunk {
     std::vector<PlainRawLine> lines;
+    std::vector<Longint> fixed;  // 9 a line, unless storeless
     std::vector<double> reals;   // 9 a line, with keepReals
     std::atomic<bool> ready{false};
   };
@@ -93,7 +99,7 @@ class ParallelRawLines {
 
   PlainRawConvert convert_;
   const void* context_;
-  bool keepReals_;
+  bool keepReals_, storeless_;
   const uint8_t* image_ = nullptr;
   size_t mapped_ = 0, len_ = 0, from_ = 0, chunkSize_ = 0, chunks_ = 0;
   uint8_t* buf_ = nullptr;   // f's own buffer, given back at the end

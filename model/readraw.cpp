@@ -120,16 +120,18 @@ struct RawMesh {
   int material = -1;   // none yet, or a name line came since
   bool object = false;  // an object has been started
   bool packed = false;  // objects pack their triangles
+  bool ohneDreiecke = false;  // the triangles go to a sink: objects and materials only
   // Lines mostly repeat a name used just before: the last two names looked up, and the
   // material of each colour without a name, found without building a string or hashing.
   std::string recent[2];
   int recentMaterial[2] = {-1, -1};
   int byColour[256];
 
-  void Reset(Mesh* m, const std::string& s, bool pack) {
+  void Reset(Mesh* m, const std::string& s, bool pack, bool keine) {
     mesh = m;
     stem = s;
     packed = pack;
+    ohneDreiecke = keine;
     byName.clear();
     material = -1;
     object = false;
@@ -169,7 +171,7 @@ struct RawMesh {
     // line of twelve numbers, two triangles), up to a bound: no copies as it grows. Room that is
     // never filled is never touched, so it costs address space, not memory; large pages spare
     // the thousands of page faults of filling it.
-    if (m.objects.size() == 1) {
+    if (m.objects.size() == 1 && !ohneDreiecke) {
       auto& t = m.objects.back().triangles;
       t.reserve(size_t(std::min<int64_t>(f.size / 12, 1 << 22)));
       PreferLargePages(const_cast<void*>(t.Storage()), t.StorageBytes());
@@ -177,18 +179,22 @@ struct RawMesh {
     object = true;
     material = -1;
   }
-  // One data line's triangle: r as written, in the material of its texture name (blanks around it
-  // are no part of it), or of the current colour when it has none.
-  void Dreieck(const double* r, const char* tex, size_t texLen) {
+  // The material of a data line's triangle, in its object: that of its texture name (blanks around
+  // it are no part of it), or of the current colour when it has none.
+  uint16_t DreiecksMaterial(const char* tex, size_t texLen) {
     if (!object) Objekt(stem);
     size_t a = 0, e = texLen;
     while (a < e && Blank(tex[a])) ++a;
     while (e > a && Blank(tex[e - 1])) --e;
     if (e > a) material = NamedMaterial(tex + a, e - a, RAWFarbe);
     else if (texLen > 0 || material < 0) material = ColourMaterial(RAWFarbe);
+    return uint16_t(material);
+  }
+  // One data line's triangle: r as written, in its material.
+  void Dreieck(const double* r, const char* tex, size_t texLen) {
     MeshTriangle t;
+    t.material = DreiecksMaterial(tex, texLen);
     std::memcpy(t.v, r, sizeof t.v);
-    t.material = uint16_t(material);
     mesh->objects.back().triangles.push_back(t);
   }
   static bool Blank(char c) { return uint8_t(c) <= 32; }
@@ -301,8 +307,11 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   const double kZ = RAWKomma2 < 0 ? -kXY : kXY;
   const double faktor[12] = {kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ, kXY, kXY, kZ};
   char zeilenRest[RestMax];
+  const TriangleSink senke = q.sink;
+  // The mesh's triangles go to the sink: the mesh keeps its objects and materials only.
+  const bool senkeStattDreiecke = senke.put && mesh && senke.meshWithoutTriangles;
   if (mesh) {
-    Roh.Reset(mesh, q.stem, q.packedMesh);
+    Roh.Reset(mesh, q.stem, q.packedMesh, senkeStattDreiecke);
     mesh->objects.clear();
     mesh->materials.clear();
   }
@@ -316,16 +325,24 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   RawEcken ecken;
   ecken.Start();
   const bool alsMesh = mesh != nullptr;
-  const TriangleSink senke = q.sink;
   uint64_t gesehen = 0;
-  const bool nurSenke = senke.put && !alsMesh;   // no store wanted
+  const bool nurSenke = senke.put && (!alsMesh || senkeStattDreiecke);   // no store wanted
   // The store step of one triangle, however its line was read: the colour of its texture name
   // (texLen characters at tex, taken before the line end as they lie in the buffer only until
   // then), the mesh's triangle r as written (z not mirrored as in the view's store), and its
   // corners c in fixed point in the page store.
   auto dreieck = [&](const Longint* c, const double* r, const char* tex, size_t texLen) __attribute__((always_inline)) {
+    if (senkeStattDreiecke) {
+      if (!quiet && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
+      const uint16_t m = Roh.DreiecksMaterial(tex, texLen);
+      if (++gesehen > Gesendet) {
+        senke.put(senke.context, r, m);
+        ++Gesendet;
+      }
+      return;
+    }
     if (senke.put && ++gesehen > Gesendet) {
-      senke.put(senke.context, r);
+      senke.put(senke.context, r, 0);
       ++Gesendet;
     }
     if (nurSenke) return;
@@ -379,7 +396,7 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
         // As the run below takes plain lines, as long as they follow one another.
         for (;;) {
           ++zeile;
-          dreieck(l->p, zahlenBehalten ? voraus->Reals(l) : nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
+          dreieck(voraus->Fixed(l), zahlenBehalten ? voraus->Reals(l) : nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
           ++ScanZeile;
           const PlainRawLine* weiter = voraus->After(l);
           if (!weiter) break;
@@ -566,7 +583,7 @@ static bool ImportDurchgang(const ReadRequest& q, DirRec& row, ReadResult& e) {
   Longint p[9];
   for (const MeshObject& o : mesh.objects)
     for (const MeshTriangle& t : o.triangles) {
-      if (q.sink.put) q.sink.put(q.sink.context, &t.v[0][0]);
+      if (q.sink.put) q.sink.put(q.sink.context, &t.v[0][0], 0);
       if (q.sink.put && !q.mesh) continue;   // no store wanted
       Festpunkt<9>(teilen, &t.v[0][0], faktor, p);
       ecken.Dreieck(p, t.material < farbe.size() ? farbe[t.material] : Byte(0));

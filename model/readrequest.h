@@ -2,6 +2,7 @@
 // (ReadResult). Both readers take the one and give the other; ReadObject (model/mesh.h) is the
 // way in. Plain values: the caller owns both, the readers keep nothing of them after the read.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -10,12 +11,16 @@
 struct Mesh;
 
 // Where a RAW read hands each triangle as it reads it: its nine coordinates as written (x y z of
-// each corner, z not mirrored), once each and in the order a mesh would hold them, also when a
-// file is read twice for its fixed point. For an output made while the file is read: a read with
-// a sink and no mesh leaves the page store empty (its counts 0), its faults and lines as ever.
+// each corner, z not mirrored) and its material in the mesh (0 without one), once each and in the
+// order a mesh would hold them, also when a file is read twice for its fixed point. For an output
+// made while the file is read: a read with a sink and no mesh leaves the page store empty (its
+// counts 0), its faults and lines as ever.
 struct TriangleSink {
-  void (*put)(void* context, const double* corners) = nullptr;
+  void (*put)(void* context, const double* corners, uint16_t material) = nullptr;
   void* context = nullptr;
+  // With a mesh, of a RAW file read by its own reader: the mesh gets its objects (the triangle's
+  // is the last one at each put) and its materials but no triangles, and no store is filled.
+  bool meshWithoutTriangles = false;
 };
 
 struct ReadRequest {

@@ -180,10 +180,9 @@ std::vector<uint32_t> MapNumbers(const std::vector<MeshTriangle>& triangles, con
   return numbers;
 }
 
-// More positions than the small table of the ones met last holds, met again long after: a grid
-// in order, the same grid in a scattered order, and lone triangles whose positions outgrow the
-// table's first estimate (met once, then again in reverse), packed and plain, with and without keys.
-TEST(Weld, PositionsMetAgainLongAfterNumberAsAMap) {
+// A grid in order, the same grid in a scattered order, and lone triangles whose positions outgrow
+// a table's first estimate (met once, then again in reverse).
+std::vector<std::vector<MeshTriangle>> MetAgainLongAfter() {
   std::vector<MeshTriangle> grid;
   for (int j = 0; j < 100; ++j)
     for (int i = 0; i < 120; ++i) {
@@ -204,9 +203,18 @@ TEST(Weld, PositionsMetAgainLongAfterNumberAsAMap) {
     lone.push_back(Tri(x, 1, 2, x, 3, 4, x, 5, -0.0, uint16_t(i % 2)));
   }
   for (int i = 5999; i >= 0; --i) lone.push_back(lone[size_t(i)]);
+  return {grid, scattered, lone};
+}
+
+// More positions than the small table of the ones met last holds, met again long after: a grid
+// in order, the same grid in a scattered order, and lone triangles whose positions outgrow the
+// table's first estimate (met once, then again in reverse), packed and plain, with and without keys.
+TEST(Weld, PositionsMetAgainLongAfterNumberAsAMap) {
+  const std::vector<std::vector<MeshTriangle>> meshes = MetAgainLongAfter();
   const std::vector<uint32_t> keys = {4, 5, 4};
-  for (const std::vector<MeshTriangle>* triangles : {&grid, &scattered, &lone})
+  for (const std::vector<MeshTriangle>& each : meshes)
     for (bool packed : {false, true}) {
+      const std::vector<MeshTriangle>* triangles = &each;
       MeshObject o;
       if (packed) o.triangles.PackExactly();
       for (const MeshTriangle& t : *triangles) o.triangles.push_back(t);
@@ -220,6 +228,35 @@ TEST(Weld, PositionsMetAgainLongAfterNumberAsAMap) {
         for (size_t i = 0; i < w.size(); ++i) ASSERT_EQ(expected[w.firstUse[i]], i) << packed << keyed;
       }
     }
+}
+
+// Welded as they come, triangles get the numbers IndexObject gives the whole object, and each
+// vertex its first corner's coordinates (sign of zero and all) and key: with and without keys,
+// welded or not, a table made far too small or about right.
+TEST(Weld, AsTheTrianglesComeTheNumbersOfTheWholeObject) {
+  const std::vector<std::vector<MeshTriangle>> meshes = MetAgainLongAfter();
+  const std::vector<uint32_t> keys = {4, 5, 4};
+  for (const std::vector<MeshTriangle>& each : meshes)
+    for (bool merge : {true, false})
+      for (bool keyed : {false, true})
+        for (size_t expected : {size_t(0), each.size()}) {
+          const std::vector<MeshTriangle>* triangles = &each;
+          const std::string was = std::to_string(triangles->size()) + (merge ? " welded" : "") +
+                                  (keyed ? " keyed" : "") + " room for " + std::to_string(expected);
+          MeshObject o;
+          for (const MeshTriangle& t : *triangles) o.triangles.push_back(t);
+          const IndexedObject whole = IndexObject(o, merge, keyed ? &keys : nullptr);
+          CornerWelder w(merge, expected);
+          for (const MeshTriangle& t : *triangles) w.Add(&t.v[0][0], keyed ? keys[t.material] : 0);
+          w.Close();
+          EXPECT_EQ(w.Corners(), whole.corners) << was;
+          ASSERT_EQ(w.Vertices().size(), whole.size()) << was;
+          for (size_t i = 0; i < whole.size(); ++i) {
+            const CornerWelder::Vertex& v = w.Vertices()[i];
+            EXPECT_EQ(std::memcmp(v.p, whole.Position(i).data(), sizeof v.p), 0) << was << " vertex " << i;
+            EXPECT_EQ(w.Key(i), keyed ? keys[whole.Material(i)] : 0) << was << " vertex " << i;
+          }
+        }
 }
 
 // Groups place each group's corners together, its triangles in their order, the numbers as
@@ -392,6 +429,45 @@ TEST(Ply, FaceColoursOnRequest) {
   EXPECT_EQ(uint8_t(s[f + 16 + 14]), 255);
   EXPECT_EQ(U(s, f + 32 + 1), 4u);           // third face starts at the far object's vertices
   EXPECT_EQ(uint8_t(s[f + 32 + 13]), 255);
+}
+
+// Made a triangle at a time (welded on a thread beside the caller where many come), a ply is the
+// file made from the whole mesh: objects one after another, colours on the vertices or the faces,
+// welded or not, y up.
+TEST(Ply, ATriangleAtATimeTheFileOfTheWholeMesh) {
+  Mesh m = TwoObjects();
+  MeshObject big;
+  big.name = "grid";
+  for (int i = 0; i < 50000; ++i) {
+    const double x = (i % 250) / 8.0, y = (i / 250) / 8.0;
+    big.triangles.push_back(Tri(x, y, 0, x + 0.125, y, 0, x, y + 0.125, i % 7 ? 0.25 : -0.0, uint16_t(i % 3 == 0)));
+  }
+  m.objects.insert(m.objects.begin() + 1, std::move(big));
+  for (bool faceColours : {false, true})
+    for (bool weld : {true, false})
+      for (UpAxis up : {UpAxis::Z, UpAxis::Y})
+        for (size_t expected : {size_t(10), size_t(60000)}) {
+          const std::string was = std::string(faceColours ? "face colours" : "vertex colours") + (weld ? ", welded" : "") +
+                                  (up == UpAxis::Y ? ", y up" : "") + ", room for " + std::to_string(expected);
+          ExportOptions opt;
+          opt.plyFaceColours = faceColours;
+          opt.weld = weld;
+          opt.up = up;
+          std::string whole;
+          WritePly(m, opt, whole);
+          PlyWriter ply(opt, expected);
+          for (size_t o = 0; o < m.objects.size(); ++o)
+            for (const MeshTriangle& t : m.objects[o].triangles) {
+              const MeshMaterial& c = m.materials[t.material];
+              ply.Add(&t.v[0][0], o, uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+            }
+          EXPECT_EQ(ply.Count(), 50003u) << was;
+          std::string pieces, rest;
+          ply.Finish(rest, Spill{[&](const std::string& piece) { pieces += piece; }, 4096});
+          pieces += rest;
+          ASSERT_EQ(pieces.size(), whole.size()) << was;
+          EXPECT_TRUE(pieces == whole) << was;
+        }
 }
 
 TEST(Glb, ContainerJsonAndYUpPositions) {

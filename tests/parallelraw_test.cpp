@@ -240,7 +240,7 @@ TEST_F(ParallelRaw_, TheSinkGetsTheMeshTrianglesOnce) {
           q.path = dir.path + "/S.RAW";
           q.typ = RAW;
           q.countPagesOnly = true;
-          q.sink = {[](void* s, const double* v) { static_cast<Senke*>(s)->stl.Add(v); }, &senke};
+          q.sink = {[](void* s, const double* v, uint16_t) { static_cast<Senke*>(s)->stl.Add(v); }, &senke};
           ParallelRawTaken = 0;
           DirRec row;
           ASSERT_TRUE(ReadObject(q, row).done) << was;
@@ -252,6 +252,76 @@ TEST_F(ParallelRaw_, TheSinkGetsTheMeshTrianglesOnce) {
           ASSERT_EQ(senke.out.size(), erwartet.size()) << was;
           EXPECT_TRUE(senke.out == erwartet) << was;
         }
+}
+
+// A read whose mesh keeps its objects and materials and hands its triangles to a sink (zoxconv's
+// ply welded as the file is read) hands on the triangles of the mesh read whole, each once, with
+// its material and in its object, and the same objects and materials: with threads or without,
+// also when the file is read twice for its fixed point.
+TEST_F(ParallelRaw_, ASinkInsteadOfTheMeshsTrianglesGetsThemWithTheirMaterialsAndObjects) {
+  if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  const std::string grund = Datei(1300, 37);
+  const std::pair<const char*, std::string> faelle[] = {
+      {"mixed lines", grund},
+      {"Ctrl-Z as line 650", Ersetzt(grund, 650, "\x1A")},
+      {"too large for four places at line 700", Ersetzt(grund, 700, "300000.5 1 2 3 4 5 6 7 8 Neu")},
+      {"name lines one after another at line 40", Ersetzt(grund, 40, "Leer\r\nAuch leer")},
+  };
+  struct Senke {
+    const Mesh* mesh;
+    std::vector<std::pair<size_t, MeshTriangle>> got;   // object and triangle
+  };
+  for (const auto& [name, bytes] : faelle)
+    for (size_t chunk : {size_t(61), size_t(997), size_t(1) << 14})
+      for (bool threads : {false, true}) {
+        const std::string was = std::string(name) + ", chunks of " + std::to_string(chunk) + (threads ? ", threads" : "");
+        Settings(threads, chunk);
+        dir.Write("S.RAW", bytes);
+        const Mesh whole = ReadRawMesh(dir.path + "/S.RAW", false);
+        Mesh mesh;
+        Senke senke{&mesh, {}};
+        ReadRequest q;
+        q.path = dir.path + "/S.RAW";
+        q.typ = RAW;
+        q.mesh = &mesh;
+        q.countPagesOnly = true;
+        q.sink = {[](void* s, const double* v, uint16_t material) {
+                    Senke& k = *static_cast<Senke*>(s);
+                    MeshTriangle t;
+                    std::memcpy(t.v, v, sizeof t.v);
+                    t.material = material;
+                    k.got.emplace_back(k.mesh->objects.size() - 1, t);
+                  },
+                  &senke, true};
+        ParallelRawTaken = 0;
+        DirRec row;
+        ASSERT_TRUE(ReadObject(q, row).done) << was;
+        if (threads) {
+          EXPECT_GE(ParallelRawTaken, 250u) << was;
+        }
+        EXPECT_EQ(row.DEckAnz, 0) << was << ": nothing stored";
+        ASSERT_EQ(mesh.materials.size(), whole.materials.size()) << was;
+        for (size_t k = 0; k < whole.materials.size(); ++k) {
+          EXPECT_EQ(mesh.materials[k].name, whole.materials[k].name) << was;
+          EXPECT_EQ(mesh.materials[k].r, whole.materials[k].r) << was;
+        }
+        // The whole mesh drops objects without triangles: the sink's are told apart by number.
+        std::vector<std::pair<size_t, MeshTriangle>> want;
+        size_t previous = SIZE_MAX, object = SIZE_MAX;
+        for (size_t i = 0; i < senke.got.size(); ++i) {
+          if (senke.got[i].first != previous) ++object, previous = senke.got[i].first;
+          senke.got[i].first = object;
+        }
+        for (size_t o = 0; o < whole.objects.size(); ++o)
+          for (const MeshTriangle& t : whole.objects[o].triangles) want.emplace_back(o, t);
+        ASSERT_EQ(senke.got.size(), want.size()) << was;
+        ASSERT_GT(want.size(), 600u) << was;
+        for (size_t i = 0; i < want.size(); ++i) {
+          ASSERT_EQ(senke.got[i].first, want[i].first) << was << " triangle " << i;
+          EXPECT_EQ(senke.got[i].second.material, want[i].second.material) << was << " triangle " << i;
+          EXPECT_EQ(std::memcmp(senke.got[i].second.v, want[i].second.v, sizeof want[i].second.v), 0) << was << " triangle " << i;
+        }
+      }
 }
 
 // A mesh read beside the store takes the threads' lines with their numbers as read: the same

@@ -1,7 +1,7 @@
 // zoxconv's stl of a RAW object is made as the file is read, its triangle count put into the
-// header at the end: the file must be the one the exporter makes from the whole mesh, for outputs
-// held whole and outputs written in pieces, and a fault found late must leave no file (and an
-// old one as it was).
+// header at the end, and its ply welded as the file is read: each file must be the one the
+// exporter makes from the whole mesh, for outputs held whole and outputs written in pieces, and a
+// fault found late must leave no file (and an old one as it was).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +19,13 @@ class ZoxconvStl : public StoreFixture {
  protected:
   // The stl the exporter makes from the mesh the reader gives (the reference), with the up axis.
   std::string FromMesh(const std::string& name, UpAxis up) {
+    ExportOptions eo;
+    eo.up = up;
+    std::string out;
+    WriteStl(Whole(name), eo, out);
+    return out;
+  }
+  Mesh Whole(const std::string& name) {
     Mesh m;
     ReadRequest q;
     q.path = dir.path + "/" + name;
@@ -26,12 +33,37 @@ class ZoxconvStl : public StoreFixture {
     q.mesh = &m;
     DirRec row;
     EXPECT_TRUE(ReadObject(q, row).done) << name;
-    ExportOptions eo;
-    eo.up = up;
-    std::string out;
-    WriteStl(m, eo, out);
-    return out;
+    return m;
   }
+  // Faults found late, read as format: no file made, none replaced.
+  void LateFaults(const char* format) {
+    size_t n = 0;
+    const std::string many = Squares(90000, n);   // read on the threads
+    const struct {
+      const char* input;
+      std::string bytes, message;
+    } cases[] = {
+        // 90000 lines of data, 90 name lines and 116 empty ones before it.
+        {"WORD.RAW", many + "1 2 3 4 x5 6 7 8 9\r\n", "WORD.RAW:90207: not a number"},
+        {"NONE.RAW", "Teil 1\r\nTeil 2\r\n\r\n", "NONE.RAW: no triangles"},
+        {"FAR.RAW", many + "1e39 0 0 0 1 0 0 0 1\r\n",
+         "FAR.RAW: coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)"},
+    };
+    for (const auto& c : cases) {
+      dir.Write(c.input, c.bytes);
+      RunResult r = RunZoxconv({"-q", "-f", format, "-o", "new", c.input}, dir.path);
+      EXPECT_EQ(r.exitCode, 1) << c.input;
+      EXPECT_EQ(r.err, "zoxconv: " + c.message + "\n") << c.input;
+      EXPECT_EQ(dir.List("new"), std::vector<std::string>{}) << c.input;
+      // A file it would replace stays as it was.
+      const std::string old = std::string("old.") + format;
+      dir.Write(old, "old bytes");
+      r = RunZoxconv({"-q", "--force", "-o", old, c.input}, dir.path);
+      EXPECT_EQ(r.exitCode, 1) << c.input;
+      EXPECT_EQ(dir.Read(old), "old bytes") << c.input;
+    }
+  }
+  static std::string Squares(int n, size_t& triangles);
 };
 
 uint32_t Count(const std::string& stl) {
@@ -42,7 +74,7 @@ uint32_t Count(const std::string& stl) {
 
 // n lines of squares as triangles and quads, in objects of 1000 lines with textures, blank lines
 // between; the triangles it holds are counted into triangles.
-std::string Squares(int n, size_t& triangles) {
+std::string ZoxconvStl::Squares(int n, size_t& triangles) {
   std::string s;
   triangles = 0;
   char b[200];
@@ -94,31 +126,44 @@ TEST_F(ZoxconvStl, TheSameFileAsFromTheWholeMesh) {
   EXPECT_TRUE(dir.Read("empty.stl") == FromMesh("BIG.RAW", UpAxis::Z));
 }
 
-TEST_F(ZoxconvStl, ALateFaultLeavesNoFile) {
+TEST_F(ZoxconvStl, ALateFaultLeavesNoFile) { LateFaults("stl"); }
+
+using ZoxconvPly = ZoxconvStl;
+
+// Welded as it is read: the ply the exporter makes from the whole mesh, for every choice of
+// colours, welding and up axis, with threads and the welder's own (a large file), a small file, a
+// file read twice for its fixed point, objects empty and not, a texture's colour met again later.
+TEST_F(ZoxconvPly, TheSameFileAsFromTheWholeMesh) {
   size_t n = 0;
-  const std::string many = Squares(90000, n);   // read on the threads
+  dir.Write("BIG.RAW", Squares(90000, n));
+  dir.Write("SMALL.RAW", Squares(40, n));
+  dir.Write("MM.RAW", "1 2 3 4 5 6 7 8 9 A\r\n300000.5 0 0 0 1 0 0 0 1 B\r\n1 2 3 4 5 6 7 8 9 B\r\n");
+  dir.Write("PARTS.RAW", "Leer\r\nEins\r\n0 0 0 1 0 0 1 1 -0 Rot\r\n-0 0 0 1 1 0 0 1 0 Blau\r\n"
+                         "Zwei\r\n0 0 0 1 0 0 1 1 0 Rot\r\n1 0 0 1 1 0 0 0 0 Rot\r\n");
   const struct {
-    const char* input;
-    std::string bytes, message;
-  } cases[] = {
-      // 90000 lines of data, 90 name lines and 116 empty ones before it.
-      {"WORD.RAW", many + "1 2 3 4 x5 6 7 8 9\r\n", "WORD.RAW:90207: not a number"},
-      {"NONE.RAW", "Teil 1\r\nTeil 2\r\n\r\n", "NONE.RAW: no triangles"},
-      {"FAR.RAW", many + "1e39 0 0 0 1 0 0 0 1\r\n",
-       "FAR.RAW: coordinates beyond the range of the 32-bit floats this format stores (at most 3.4e38)"},
-  };
-  for (const auto& c : cases) {
-    dir.Write(c.input, c.bytes);
-    RunResult r = RunZoxconv({"-q", "-f", "stl", "-o", "new", c.input}, dir.path);
-    EXPECT_EQ(r.exitCode, 1) << c.input;
-    EXPECT_EQ(r.err, "zoxconv: " + c.message + "\n") << c.input;
-    EXPECT_EQ(dir.List("new"), std::vector<std::string>{}) << c.input;
-    // A file it would replace stays as it was.
-    dir.Write("old.stl", "old bytes");
-    r = RunZoxconv({"-q", "--force", "-o", "old.stl", c.input}, dir.path);
-    EXPECT_EQ(r.exitCode, 1) << c.input;
-    EXPECT_EQ(dir.Read("old.stl"), "old bytes") << c.input;
+    std::vector<std::string> options;
+    ExportOptions eo;
+  } choices[] = {{{}, {}},
+                 {{"--ply-face-colours"}, {true, UpAxis::Z, true}},
+                 {{"--no-weld"}, {false, UpAxis::Z, false}},
+                 {{"--up=y"}, {true, UpAxis::Y, false}}};
+  for (const char* input : {"BIG.RAW", "SMALL.RAW", "MM.RAW", "PARTS.RAW"}) {
+    const Mesh whole = Whole(input);
+    for (const auto& c : choices) {
+      const std::string was = std::string(input) + (c.options.empty() ? "" : " " + c.options[0]);
+      std::vector<std::string> args = {"-q", "--force", "-f", "ply", "-o", "out.ply", input};
+      args.insert(args.begin(), c.options.begin(), c.options.end());
+      RunResult r = RunZoxconv(args, dir.path);
+      ASSERT_EQ(r.exitCode, 0) << was << ": " << r.err;
+      std::string expected;
+      WritePly(whole, c.eo, expected);
+      const std::string got = dir.Read("out.ply");
+      ASSERT_EQ(got.size(), expected.size()) << was;
+      EXPECT_TRUE(got == expected) << was;
+    }
   }
 }
+
+TEST_F(ZoxconvPly, ALateFaultLeavesNoFile) { LateFaults("ply"); }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // written safely; obt and raw are the conversion menu writers' texts from the page store.
 #include "zoxconv/convert.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,20 +86,59 @@ std::string BeyondFormat(const Mesh& mesh, Format f) {
   return BeyondFormat(largest, f);
 }
 
+// A RAW object read into an output as it is read, with no page store: each triangle to put, with
+// its material in mesh when the mesh is given (then the mesh holds objects and materials only).
+// Read tells whether the object can be written: read, with triangles, within the format's range
+// (as BeyondFormat has it); Outcome gives the run's answer either way.
+struct StreamedRead {
+  ReadResult read;
+  uint64_t count = 0;
+  std::string beyond;
+
+  template <class Put>
+  bool Read(const Job& job, Format format, Mesh* mesh, Put put) {
+    struct Made {
+      Put* put;
+      uint64_t count = 0;
+      // As TriangleList::Largest has it, a coordinate at a time: nine maxima apart wait on no other.
+      double largest[9] = {};
+    } made{&put};
+    ReadRequest q;
+    q.path = job.input;
+    q.typ = RAW;
+    q.countPagesOnly = true;
+    q.mesh = mesh;
+    q.sink = {[](void* context, const double* v, uint16_t material) {
+                Made& m = *static_cast<Made*>(context);
+                for (int i = 0; i < 9; ++i) m.largest[i] = std::max(m.largest[i], std::fabs(v[i]));
+                ++m.count;
+                (*m.put)(v, material);
+              },
+              &made, mesh != nullptr};
+    DirRec row;
+    read = ReadObject(q, row);
+    FreeHandle();
+    count = made.count;
+    if (!read.done || count == 0) return false;
+    beyond = BeyondFormat(*std::max_element(std::begin(made.largest), std::end(made.largest)), format);
+    return beyond.empty();
+  }
+  // What the run says when the output was opened and the input read into it.
+  JobResult Outcome(const Job& job, WriteOutcome w, const std::string& err) const {
+    if (!read.done) return ReadFault(job, read);
+    if (count == 0) return Fail(job.input, "no triangles");
+    if (!beyond.empty()) return Fail(job.input, beyond);
+    return ::Outcome(w, job.output, err);
+  }
+};
+
 // stl of a RAW object (an imported one too) made as it is read, into the file in pieces: no mesh
 // is held. The count goes into the header at the end; a fault of the input, an object without
 // triangles or one beyond the floats leaves no file, as when the whole object comes first.
 JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen) {
   const ExportOptions eo = ExportOptionsOf(opt);
-  struct Made {
-    StlWriter* stl;
-    // As TriangleList::Largest has it, a coordinate at a time: nine maxima apart wait on no other.
-    double largest[9] = {};
-  };
   bool readIt = false;   // the output was opened and the input read into it
-  ReadResult read;
-  uint64_t count = 0;
-  std::string beyond;
+  StreamedRead streamed;
   const OutputFiller fill = [&](DosTextFile& file, std::string&) {
     std::string out;
     bool spilled = false;
@@ -110,26 +150,9 @@ JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen
                       size_t(1) << 18};
     out.reserve(spill.chunk + 50);
     StlWriter stl(eo, out, spill);
-    Made made{&stl};
-    ReadRequest q;
-    q.path = job.input;
-    q.typ = RAW;
-    q.countPagesOnly = true;
-    q.sink = {[](void* context, const double* v) {
-                Made& m = *static_cast<Made*>(context);
-                for (int i = 0; i < 9; ++i) m.largest[i] = std::max(m.largest[i], std::fabs(v[i]));
-                m.stl->Add(v);
-              },
-              &made};
-    DirRec row;
-    read = ReadObject(q, row);
     readIt = true;
-    FreeHandle();
-    count = stl.Count();
-    if (!read.done || count == 0) return false;
-    beyond = BeyondFormat(*std::max_element(std::begin(made.largest), std::end(made.largest)), opt.format);
-    if (!beyond.empty()) return false;
-    const std::string field = StlWriter::CountField(count);
+    if (!streamed.Read(job, opt.format, nullptr, [&stl](const double* v, uint16_t) { stl.Add(v); })) return false;
+    const std::string field = StlWriter::CountField(stl.Count());
     if (!spilled) out.replace(StlWriter::kCountAt, field.size(), field);
     file.Write(out);
     if (spilled) file.WriteAt(StlWriter::kCountAt, field.data(), field.size());
@@ -138,10 +161,40 @@ JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen
   std::string err;
   const WriteOutcome w = WriteOutputPieces(job.output, opt.force, fill, err, seen);
   if (!readIt) return Outcome(w, job.output, err);
-  if (!read.done) return ReadFault(job, read);
-  if (count == 0) return Fail(job.input, "no triangles");
-  if (!beyond.empty()) return Fail(job.input, beyond);
-  return Outcome(w, job.output, err);
+  return streamed.Outcome(job, w, err);
+}
+
+// ply of a RAW object welded as it is read, and written once it is read: no triangle is held.
+JobResult StreamedPly(const Job& job, const Options& opt, const TargetSeen& seen) {
+  bool readIt = false;
+  StreamedRead streamed;
+  const OutputFiller fill = [&](DosTextFile& file, std::string&) {
+    // A plain line of a RAW file is some 40 to 80 bytes: room for about what the file holds.
+    struct stat st {};
+    const int64_t size = stat(job.input.c_str(), &st) == 0 ? int64_t(st.st_size) : 0;
+    PlyWriter ply(ExportOptionsOf(opt), size_t(std::min<int64_t>(size / 64, int64_t(1) << 26)));
+    Mesh mesh;   // its objects and materials, as they come
+    std::vector<uint32_t> rgb;
+    readIt = true;
+    const bool read = streamed.Read(job, opt.format, &mesh, [&](const double* v, uint16_t material) {
+      while (rgb.size() < mesh.materials.size()) {
+        const MeshMaterial& m = mesh.materials[rgb.size()];
+        rgb.push_back(uint32_t(m.r) << 16 | uint32_t(m.g) << 8 | m.b);
+      }
+      ply.Add(v, mesh.objects.size() - 1, rgb[material]);
+    });
+    if (!read) return false;
+    constexpr size_t kPiece = size_t(1) << 18;
+    std::string out;
+    out.reserve(kPiece + 4096);
+    ply.Finish(out, Spill{[&](const std::string& piece) { file.Write(piece); }, kPiece});
+    file.Write(out);
+    return true;
+  };
+  std::string err;
+  const WriteOutcome w = WriteOutputPieces(job.output, opt.force, fill, err, seen);
+  if (!readIt) return Outcome(w, job.output, err);
+  return streamed.Outcome(job, w, err);
 }
 
 }  // namespace
@@ -209,6 +262,7 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   } forgetCompanion{companionSlot};
 
   if (opt.format == Format::Stl && !toStdout && job.typ == RAW) return StreamedStl(job, opt, outputSeen);
+  if (opt.format == Format::Ply && !toStdout && job.typ == RAW && !imported) return StreamedPly(job, opt, outputSeen);
 
   Mesh mesh;
   // The menu's writers read the page store: they need no mesh.
