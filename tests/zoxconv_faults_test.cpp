@@ -543,6 +543,88 @@ TEST(ZoxconvFaults, WhatAKilledWorkerLeftIsRemoved) {
   }
 }
 
+// A worker's small outputs wait, whole and without names, to land together. Caught while several
+// wait: a worker killed outright leaves none of them and no temporary file, those inputs fail as
+// any killed worker's input does, and a new worker gives every other input its output, whole; a
+// signal to the run ends it with none of the waiting ones either.
+TEST(ZoxconvFaults, OutputsWaitingToLandAreThereWholeOrNotAtAll) {
+  constexpr int kInputs = 60;
+  TempDir d;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < kInputs; ++i) {
+    char n[32];
+    std::snprintf(n, sizeof n, "in/N%02d.OBT", i);
+    d.Write(n, Obt(i + 1));
+    inputs.push_back(n);
+  }
+  std::vector<std::string> args = {"-q", "-j", "1", "-o", "whole"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  ASSERT_EQ(Bounded(args, d.path).exitCode, 0);   // what each output holds when nothing disturbs the run
+  const std::string out = d.path + "/out";
+  for (const int sig : {SIGKILL, SIGTERM}) {
+    bool caught = false;
+    for (int attempt = 0; attempt < 30 && !caught; ++attempt) {
+      fs::remove_all(out);
+      fs::create_directories(out);
+      std::vector<std::string> argv = {ZoxconvBinary(), "-j", "1", "-o", "out"};
+      argv.insert(argv.end(), inputs.begin(), inputs.end());
+      ZoxChild child = StartProgram(argv, d.path);
+      bool sawWorker = false;
+      // Files without names, or named temporary files where the file system makes no unnamed ones.
+      auto waiting = [&](pid_t worker) {
+        int n = UnnamedFilesIn(worker, out);
+        for (const std::string& name : d.List("out")) n += name.rfind(".zox-", 0) == 0;
+        return n;
+      };
+      for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBound);
+           !caught && std::chrono::steady_clock::now() < until;) {
+        const std::vector<pid_t> workers = ChildrenOf(child.pid);
+        if (workers.size() != 1) {
+          if (sawWorker) break;   // the run has ended
+          continue;
+        }
+        sawWorker = true;
+        if (waiting(workers[0]) < 4) continue;
+        kill(workers[0], SIGSTOP);
+        ASSERT_TRUE(WaitStopped(workers[0], kBound));
+        // Two outputs' files at least wait, none of them named.
+        if (waiting(workers[0]) >= 4) {
+          caught = true;
+          kill(sig == SIGKILL ? workers[0] : child.pid, sig);
+        }
+        kill(workers[0], SIGCONT);
+      }
+      RunResult r = FinishZox(child, "", kBound);
+      if (!caught) continue;
+      ASSERT_FALSE(r.timedOut) << sig;
+      EXPECT_FALSE(AnyTemporary(d.path)) << sig;
+      int pairs = 0;
+      for (const std::string& input : inputs) {
+        const std::string stem = fs::path(input).stem().string();
+        const bool obj = d.Exists("out/" + stem + ".obj"), mtl = d.Exists("out/" + stem + ".mtl");
+        EXPECT_EQ(obj, mtl) << sig << " " << stem;
+        if (!obj || !mtl) continue;
+        ++pairs;
+        EXPECT_EQ(d.Read("out/" + stem + ".obj"), d.Read("whole/" + stem + ".obj")) << sig << " " << stem;
+        EXPECT_EQ(d.Read("out/" + stem + ".mtl"), d.Read("whole/" + stem + ".mtl")) << sig << " " << stem;
+      }
+      EXPECT_EQ(d.List("out").size(), size_t(2 * pairs)) << sig;
+      if (sig == SIGKILL) {
+        const int failed = Count(r.err, "the conversion ended abnormally (signal 9)");
+        EXPECT_GE(failed, 2) << r.err;
+        EXPECT_EQ(pairs, kInputs - failed) << r.err;
+        EXPECT_TRUE(Has(r.err, "zoxconv: " + std::to_string(kInputs - failed) + " converted, " +
+                                   std::to_string(failed) + " failed, 0 skipped\n")) << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+      } else {
+        EXPECT_TRUE(r.killedBy == SIGTERM || r.exitCode == 128 + SIGTERM) << r.exitCode << r.err;
+        EXPECT_LE(pairs, kInputs - 2);
+      }
+    }
+    EXPECT_TRUE(caught) << "no worker was caught with outputs waiting, signal " << sig;
+  }
+}
+
 // Out of memory fails that input in this program's words, and the run goes on: memory the
 // machine will not give (a limit on the address space), and extended memory used up.
 TEST(ZoxconvFaults, OutOfMemoryFailsThatInputOnly) {
