@@ -212,9 +212,10 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   const WriteOutcome wc = pair ? CheckNewTarget(companionPath, opt.force, companionErr, companionSeen)
                                : WriteOutcome::Written;
   // The input is typed by its content, so "model.obj" may hold OBT text: it never becomes its own output.
-  if (!toStdout && IsTheInput(job.input, job.output, outputSeen))
+  InputLook input;
+  if (!toStdout && IsTheInput(job.input, job.output, outputSeen, &input))
     return Fail(job.output, "is the input itself; not replaced");
-  if (pair && IsTheInput(job.input, companionPath, companionSeen))
+  if (pair && IsTheInput(job.input, companionPath, companionSeen, &input))
     return Fail(companionPath, "is the input itself; not replaced");
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
   if (wc != WriteOutcome::Written) return Outcome(wc, companionPath, companionErr);

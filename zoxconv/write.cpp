@@ -405,9 +405,14 @@ bool SameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool IsTheInput(const std::string& input, const std::string& output, const TargetSeen& seen) {
+bool IsTheInput(const std::string& input, const std::string& output, const TargetSeen& seen, InputLook* look) {
   if (seen.kind == TargetSeen::Missing) return false;
   if (seen.kind == TargetSeen::Unknown) return SameFile(input, output);
-  struct stat st {};
-  return stat(input.c_str(), &st) == 0 && st.st_dev == seen.st.st_dev && st.st_ino == seen.st.st_ino;
+  InputLook mine;
+  InputLook& in = look ? *look : mine;
+  if (!in.taken) {
+    in.taken = true;
+    in.there = stat(input.c_str(), &in.st) == 0;
+  }
+  return in.there && in.st.st_dev == seen.st.st_dev && in.st.st_ino == seen.st.st_ino;
 }

@@ -84,5 +84,11 @@ void LandHeldOutputs();
 // True when a and b are one file (the same device and inode), as an input and its output must not be.
 bool SameFile(const std::string& a, const std::string& b);
 // The same for an output of input after CheckTarget saw it as seen: a missing output needs no look,
-// a present one (a regular file, no link) only one at the input.
-bool IsTheInput(const std::string& input, const std::string& output, const TargetSeen& seen);
+// a present one (a regular file, no link) only one at the input, which look (when given) keeps for
+// the input's other outputs.
+struct InputLook {
+  bool taken = false, there = false;
+  struct stat st {};
+};
+bool IsTheInput(const std::string& input, const std::string& output, const TargetSeen& seen,
+                InputLook* look = nullptr);
