@@ -94,6 +94,8 @@ struct DosTextFile {
   void StartSync();
   // The bytes written so far, buffered ones included.
   uint64_t Size() const { return out.Size() + (writing ? len : 0); }
+  // False when the file written is not synced (made in memory only, as on tmpfs).
+  bool Synced() const { return out.Synced(); }
   bool failed = false;
 
   // Closes whatever is open; an uncommitted written file is discarded. Safe when nothing is open.

@@ -70,6 +70,8 @@ class WholeFile {
   bool IsOpen() const { return open_; }
   // How many bytes the file holds so far.
   uint64_t Size() const { return size_; }
+  // False when the file is made where nothing is synced (a file system in memory only).
+  bool Synced() const { return stable_; }
   const std::string& Target() const { return target_; }
 
  private:

@@ -269,10 +269,14 @@ constexpr uint64_t kHeldBytes = uint64_t(1) << 20;
 
 bool MayHold(const HeldDone& later, size_t files) { return later && files <= gHoldMax; }
 
-uint64_t Bytes(const std::vector<std::unique_ptr<DosTextFile>>& files) {
+// Small outputs, whose syncs are worth putting together: not in memory only, where there are none.
+bool Small(const std::vector<std::unique_ptr<DosTextFile>>& files) {
   uint64_t n = 0;
-  for (const auto& f : files) n += f->Size();
-  return n;
+  for (const auto& f : files) {
+    if (!f->Synced()) return false;
+    n += f->Size();
+  }
+  return n <= kHeldBytes;
 }
 
 WriteOutcome Hold(HeldOutput h) {
@@ -299,7 +303,7 @@ WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t 
   out.push_back(std::make_unique<DosTextFile>());
   if (out[0]->OpenWrite(path, buffer, size, err, force, true, seen) && fill(*out[0], err)) {
     // A buffer of the caller's is gone by the landing.
-    if (!buffer && MayHold(later, 1) && Bytes(out) <= kHeldBytes) return Hold({std::move(out), {path}, force, landed, later});
+    if (!buffer && MayHold(later, 1) && Small(out)) return Hold({std::move(out), {path}, force, landed, later});
     std::string which;
     return Name(out, {path}, force, err, which, landed);
   }
@@ -355,7 +359,7 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
       o.Write(f.bytes);
     }
   }
-  if (MayHold(later, out.size()) && Bytes(out) <= kHeldBytes)
+  if (MayHold(later, out.size()) && Small(out))
     return Hold({std::move(out), std::move(paths), force, landed, later});
   // All bytes on their way before the first sync: the next sync finds its own written.
   for (const auto& o : out) o->StartSync();
