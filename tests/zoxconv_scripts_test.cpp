@@ -564,15 +564,20 @@ TEST(ZoxconvWrites, EachOutputIsLookedAtOnceANewOneNotAtAll) {
 // Where the folder is in memory only (tmpfs) nothing is synced: nothing would come of it.
 TEST(ZoxconvWrites, EachFileIsSyncedBeforeItsNameAndSmallOnesLandTogether) {
   if (!HaveProgram("strace")) GTEST_FAIL() << "strace is needed: scripts/install-deps.sh";
-  TempDir disk;
-  std::vector<std::string> places = {disk.path};
-  char shm[] = "/dev/shm/zoxtest-XXXXXX";
-  const bool haveShm = access("/dev/shm", W_OK) == 0 && mkdtemp(shm);
-  if (haveShm) places.push_back(shm);
-  for (const std::string& place : places) {
+  auto inMemoryOnly = [](const std::string& dir) {
     struct statfs fs {};
-    ASSERT_EQ(statfs(place.c_str(), &fs), 0);
-    const bool inMemory = fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
+    return statfs(dir.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+  };
+  TempDir temp;
+  std::vector<std::string> places = {temp.path}, made;
+  // A folder in memory, and one on a disk: where the temporary folder is in memory, the folder
+  // the test runs in.
+  char shm[] = "/dev/shm/zoxtest-XXXXXX", here[] = "zoxtest-XXXXXX";
+  if (access("/dev/shm", W_OK) == 0 && mkdtemp(shm)) made.push_back(shm);
+  if (inMemoryOnly(temp.path) && mkdtemp(here)) made.push_back(std::filesystem::absolute(here).string());
+  places.insert(places.end(), made.begin(), made.end());
+  for (const std::string& place : places) {
+    const bool inMemory = inMemoryOnly(place);
     std::vector<std::string> args = {"strace", "-ff", "-qq", "-o", "calls",
                                      "-e", "trace=openat,fsync,fdatasync,sync_file_range,linkat,close",
                                      ZoxconvBinary(), "-q", "--force", "-j", "1", "-f", "obj", "-o", "out"};
@@ -632,7 +637,7 @@ TEST(ZoxconvWrites, EachFileIsSyncedBeforeItsNameAndSmallOnesLandTogether) {
       EXPECT_TRUE(Has(m, "newmtl colour4\n")) << place << " " << i;
     }
   }
-  if (haveShm) std::filesystem::remove_all(shm);
+  for (const std::string& m : made) std::filesystem::remove_all(m);
 }
 
 TEST(ZoxconvWrites, ANewOutputHasTheRightsOfAnyNewFile) {
