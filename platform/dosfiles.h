@@ -92,6 +92,9 @@ struct DosTextFile {
   // Finish's start, for files that land together: their bytes go on their way to the disk at
   // once, and each sync after finds them written. A failure shows at Finish.
   void StartSync();
+  // The sync itself, after StartSync: safe on a thread of its own while nothing else touches this
+  // file. A failure shows at Finish.
+  void Sync() { out.Sync(); }
   // The bytes written so far, buffered ones included.
   uint64_t Size() const { return out.Size() + (writing ? len : 0); }
   // False when the file written is not synced (made in memory only, as on tmpfs).

@@ -273,10 +273,18 @@ int WholeFile::StartSync() {
   return error_;
 }
 
+int WholeFile::Sync() {
+  if (open_ && !finished_ && !late_ && !synced_ && error_ == 0) {
+    if (stable_ && fsync(fd_) != 0) error_ = errno;
+    synced_ = true;
+  }
+  return error_;
+}
+
 int WholeFile::Finish() {
   if (finished_) return 0;
   if (!open_) return EBADF;
-  if (MakeLate() == 0 && stable_ && fsync(fd_) != 0) error_ = errno;
+  if (MakeLate() == 0 && stable_ && !synced_ && fsync(fd_) != 0) error_ = errno;
   // A named temporary file is closed now (a late write error shows here); an unnamed one lives
   // only while it is open.
   if (!unnamed_ && fd_ >= 0) {
@@ -370,7 +378,7 @@ void WholeFile::Discard() {
   tempSlot_ = -1;
   temp_.clear();
   target_.clear();
-  open_ = late_ = finished_ = unnamed_ = replaces_ = false;
+  open_ = late_ = finished_ = unnamed_ = replaces_ = synced_ = false;
   size_ = 0;
   mayReplace_ = true;
   error_ = 0;

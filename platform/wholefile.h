@@ -59,6 +59,9 @@ class WholeFile {
   // finished one after another then find theirs written together; 0 or the errno value, as for
   // Write. Finish does it all where the system cannot start it.
   int StartSync();
+  // Syncs a file made already, for Finish to find synced; safe on a thread of its own while nothing
+  // else touches this file. 0 or the errno value, which Finish then tells.
+  int Sync();
   // Syncs the file, which does not have its name yet; 0 or the errno value (the file is then gone).
   int Finish();
   // Finish when not done, then the file under its name; 0 or the errno value: on any failure an
@@ -84,6 +87,7 @@ class WholeFile {
   bool open_ = false, late_ = false, finished_ = false, unnamed_ = false, mayReplace_ = true;
   bool replaces_ = false;
   bool stable_ = true;   // on a file system that keeps it (not only in memory): synced
+  bool synced_ = false;
   struct stat replaced_ {};
   int fd_ = -1;
   int error_ = 0;

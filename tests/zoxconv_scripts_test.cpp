@@ -578,8 +578,8 @@ TEST(ZoxconvWrites, EachFileIsSyncedBeforeItsNameAndSmallOnesLandTogether) {
   places.insert(places.end(), made.begin(), made.end());
   for (const std::string& place : places) {
     const bool inMemory = inMemoryOnly(place);
-    std::vector<std::string> args = {"strace", "-ff", "-qq", "-o", "calls",
-                                     "-e", "trace=openat,fsync,fdatasync,sync_file_range,linkat,close",
+    std::vector<std::string> args = {"strace", "-ff", "-qq", "-ttt", "-o", "calls", "-e",
+                                     "trace=openat,fsync,fdatasync,sync_file_range,linkat,close,clone,clone3",
                                      ZoxconvBinary(), "-q", "--force", "-j", "1", "-f", "obj", "-o", "out"};
     for (int i = 0; i < 24; ++i) {
       const std::string n = "in/N" + std::to_string(i) + ".OBT";
@@ -597,13 +597,35 @@ TEST(ZoxconvWrites, EachFileIsSyncedBeforeItsNameAndSmallOnesLandTogether) {
     if (r.exitCode != 0 && (Has(r.err, "ptrace") || Has(r.err, "Operation not permitted")))
       GTEST_SKIP() << "tracing is not allowed here: " << r.err;
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    int links = 0, syncs = 0, mostSyncedAtOnce = 0;
+    // One file of calls per thread: a process's own with those of the threads it started, in the
+    // order of their times.
+    std::map<std::string, std::vector<std::string>> calls;   // thread id: its lines
+    std::map<std::string, std::string> threadOf;             // a started thread: the one that started it
     for (const auto& e : std::filesystem::directory_iterator(place)) {
-      if (e.path().filename().string().rfind("calls.", 0) != 0) continue;
+      const std::string name = e.path().filename().string();
+      if (name.rfind("calls.", 0) != 0) continue;
       std::ifstream in(e.path());
+      std::vector<std::string>& lines = calls[name.substr(6)];
+      for (std::string l; std::getline(in, l);) {
+        const size_t eq = l.rfind(" = ");
+        if (Has(l, "clone") && Has(l, "CLONE_THREAD") && eq != std::string::npos)
+          threadOf[l.substr(eq + 3)] = name.substr(6);
+        lines.push_back(l);
+      }
+    }
+    int links = 0, syncs = 0, mostSyncedAtOnce = 0;
+    for (const auto& [id, own] : calls) {
+      if (threadOf.count(id)) continue;
+      std::vector<std::string> lines = own;
+      for (const auto& [thread, by] : threadOf)
+        if (by == id) lines.insert(lines.end(), calls[thread].begin(), calls[thread].end());
+      std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        return std::stod(a) < std::stod(b);
+      });
       std::map<int, bool> synced;   // the unnamed files open, and whether each was synced
       int run = 0;                  // syncs since the last name given
-      for (std::string l; std::getline(in, l);) {
+      for (std::string l : lines) {
+        l = l.substr(l.find(' ') + 1);   // the time
         const size_t eq = l.rfind(" = ");
         const int fd = std::atoi(l.c_str() + l.find('(') + 1);
         if (l.rfind("openat(", 0) == 0 && Has(l, "O_TMPFILE") && eq != std::string::npos) {

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -367,6 +368,51 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
   return w != WriteOutcome::Written ? w : Name(out, paths, force, err, which, landed);
 }
 
+namespace {
+
+// Held files are synced on a few threads at once: a disk flushes its cache once for the syncs that
+// wait together, where one after another each waits for a flush of its own.
+constexpr size_t kSyncThreads = 4;
+
+struct SyncShare {
+  const std::vector<DosTextFile*>* files;
+  size_t first;
+};
+
+void* SyncShareOf(void* p) {
+  const SyncShare& s = *static_cast<const SyncShare*>(p);
+  for (size_t i = s.first; i < s.files->size(); i += kSyncThreads) (*s.files)[i]->Sync();
+  return nullptr;
+}
+
+void SyncTogether(const std::vector<DosTextFile*>& files) {
+  SyncShare shares[kSyncThreads];
+  pthread_t threads[kSyncThreads];
+  bool started[kSyncThreads] = {};
+  pthread_attr_t attr;
+  const bool threadsMay = files.size() > 1 && pthread_attr_init(&attr) == 0;
+  if (threadsMay) {
+    // The ending signals stay with this thread; a sync needs little stack.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_attr_setsigmask_np(&attr, &all);
+    pthread_attr_setstacksize(&attr, size_t(1) << 18);
+  }
+  for (size_t t = 0; t < kSyncThreads; ++t) {
+    shares[t] = {&files, t};
+    if (threadsMay && t > 0 && t < files.size())
+      started[t] = pthread_create(&threads[t], &attr, SyncShareOf, &shares[t]) == 0;
+  }
+  // This thread takes the first share, and any whose thread could not be started.
+  for (size_t t = 0; t < kSyncThreads; ++t)
+    if (!started[t]) SyncShareOf(&shares[t]);
+  for (size_t t = 0; t < kSyncThreads; ++t)
+    if (started[t]) pthread_join(threads[t], nullptr);
+  if (threadsMay) pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
 void HoldOutputs(size_t files) {
   // Each waits with a descriptor open: a few must stay for everything else.
   rlimit r{};
@@ -383,10 +429,15 @@ void LandHeldOutputs() {
   std::vector<HeldOutput> held = std::move(gHeld);
   gHeld.clear();
   gHeldFiles = 0;
-  // All bytes on their way first, then each file synced; every file of an output synced before
-  // any of them is named.
+  // All bytes on their way first, then the files synced together; every file of an output synced
+  // before any of them is named.
+  std::vector<DosTextFile*> files;
   for (HeldOutput& h : held)
-    for (auto& f : h.files) f->StartSync();
+    for (auto& f : h.files) {
+      f->StartSync();
+      files.push_back(f.get());
+    }
+  SyncTogether(files);
   struct End {
     WriteOutcome w = WriteOutcome::Written;
     std::string which, err;
