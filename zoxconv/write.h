@@ -70,13 +70,14 @@ WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std
                           const std::function<void()>& landed = {}, const HeldDone& later = {});
 
 // Outputs that land together. On a disk each output's sync waits for the device to flush its cache;
-// files whose bytes all went out at once and are then synced one after another wait for it far
-// less. So a write given later (while at most files are held, 0 by default: none) makes its files
-// whole without names and leaves them waiting; LandHeldOutputs then starts all their bytes on the
-// way, syncs each and names each output's files, as the write would have (each file synced before
-// its name is given), and calls each later in the order held. A process that ends meanwhile leaves
-// nothing: the files have no names, and any temporary name is on the list an end removes. Writes
-// given a buffer (the menu writers', the pictures') always land at once.
+// files whose bytes all went out at once and are then synced together wait for it far less. So a
+// write given later (while at most files are held, 0 by default: none) makes a small output's
+// files whole without names and leaves them waiting; LandHeldOutputs then starts all their bytes
+// on the way, syncs them on a few threads and names each output's files, as the write would have
+// (each file synced before its name is given), and calls each later in the order held. A process
+// that ends meanwhile leaves nothing: the files have no names, and any temporary name is on the
+// list an end removes. Large outputs, outputs in memory only (nothing to sync) and writes given a
+// buffer (the menu writers', the pictures') land at once.
 void HoldOutputs(size_t files);
 // True when outputs wait and should land now: as many as may be held, or the first has waited a while.
 bool HeldOutputsDue();
