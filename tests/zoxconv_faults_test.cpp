@@ -615,7 +615,10 @@ TEST(ZoxconvFaults, OutputsWaitingToLandAreThereWholeOrNotAtAll) {
         // Two outputs' files at least wait, none of them named.
         if (waiting(workers[0]) >= 4) {
           caught = true;
-          kill(sig == SIGKILL ? workers[0] : child.pid, sig);
+          // The run's signal to the worker too, as a terminal's goes to the group: it takes it
+          // before it can land anything.
+          kill(workers[0], sig);
+          if (sig != SIGKILL) kill(child.pid, sig);
         }
         kill(workers[0], SIGCONT);
       }
