@@ -308,6 +308,14 @@ bool DosTextFile::Finish(std::string& err) {
   return true;
 }
 
+void DosTextFile::StartSync() {
+  if (!writing || !FlushOut()) return;
+  if (const int e = out.StartSync()) {
+    failed = true;
+    error = DosErrorText(e);
+  }
+}
+
 bool DosTextFile::Commit(std::string& err) {
   if (!Finish(err)) return false;
   const std::string target = out.Target();

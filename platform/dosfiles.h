@@ -89,6 +89,16 @@ struct DosTextFile {
   // Commit's first half, for outputs of several files that land together: flushes and syncs the
   // file, which has no name yet (false with err: it is gone). Commit then only names it.
   bool Finish(std::string& err);
+  // Finish's start, for files that land together: their bytes go on their way to the disk at
+  // once, and each sync after finds them written. A failure shows at Finish.
+  void StartSync();
+  // The sync itself, after StartSync: safe on a thread of its own while nothing else touches this
+  // file. A failure shows at Finish.
+  void Sync() { out.Sync(); }
+  // The bytes written so far, buffered ones included.
+  uint64_t Size() const { return out.Size() + (writing ? len : 0); }
+  // False when the file written is not synced (made in memory only, as on tmpfs).
+  bool Synced() const { return out.Synced(); }
   bool failed = false;
 
   // Closes whatever is open; an uncommitted written file is discarded. Safe when nothing is open.

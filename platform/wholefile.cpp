@@ -6,6 +6,8 @@
 #include "platform/wholefile.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -174,6 +176,24 @@ int WholeFile::Open(const std::string& path, bool mayReplace, bool late, const T
   return e;
 }
 
+namespace {
+
+// False for a directory in memory only (tmpfs, ramfs), where no sync has anything to do: its files
+// are whole once written. Learnt from the file just made there, once per directory in a row.
+bool OnStableStorage(const std::string& dir, int fd) {
+  static std::string last;
+  static bool stable = true;
+  const std::string key = dir.empty() ? "." : dir;
+  if (key != last) {
+    struct statfs fs {};
+    stable = fstatfs(fd, &fs) != 0 || (fs.f_type != TMPFS_MAGIC && fs.f_type != RAMFS_MAGIC);
+    last = key;
+  }
+  return stable;
+}
+
+}  // namespace
+
 int WholeFile::MakeFile() {
   const std::string dir = PathDir(target_);
   // Unnamed while it is written, also a replacement, which is linked to a temporary name only
@@ -196,6 +216,7 @@ int WholeFile::MakeFile() {
       fchmod(fd_, 0666 & ~mask);
     }
   }
+  stable_ = OnStableStorage(dir, fd_);
   if (replaces_) {
     // Owner and group first (changing them may clear bits), then the old file's rights.
     if (fchown(fd_, replaced_.st_uid, replaced_.st_gid) != 0 && fchown(fd_, uid_t(-1), replaced_.st_gid) != 0) {
@@ -216,22 +237,26 @@ int WholeFile::MakeNamed(const std::string& dir) {
       temp_, tempSlot_);
 }
 
-int WholeFile::Write(const char* p, size_t n) {
-  if (!open_ || finished_) return EBADF;
+// The file of a late Open, made at its first use; the first failure stays.
+int WholeFile::MakeLate() {
   if (late_ && error_ == 0) {
     late_ = false;
     error_ = MakeFile();
   }
-  if (error_ == 0) error_ = ZoxWriteAll(fd_, p, n);
+  return error_;
+}
+
+int WholeFile::Write(const char* p, size_t n) {
+  if (!open_ || finished_) return EBADF;
+  if (MakeLate() == 0) error_ = ZoxWriteAll(fd_, p, n);
+  size_ += n;
   return error_;
 }
 
 int WholeFile::WriteAt(uint64_t at, const char* p, size_t n) {
   if (!open_ || finished_) return EBADF;
-  if (late_ && error_ == 0) {
-    late_ = false;
-    error_ = MakeFile();
-  }
+  MakeLate();
+  size_ = std::max(size_, at + n);
   while (n > 0 && error_ == 0) {
     const ssize_t w = ::pwrite(fd_, p, n, off_t(at));
     if (w < 0 && errno == EINTR) continue;
@@ -241,14 +266,25 @@ int WholeFile::WriteAt(uint64_t at, const char* p, size_t n) {
   return error_;
 }
 
+int WholeFile::StartSync() {
+  if (!open_ || finished_) return EBADF;
+  // Only a start: a failure of the writes themselves shows at the sync.
+  if (MakeLate() == 0 && stable_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return error_;
+}
+
+int WholeFile::Sync() {
+  if (open_ && !finished_ && !late_ && !synced_ && error_ == 0) {
+    if (stable_ && fsync(fd_) != 0) error_ = errno;
+    synced_ = true;
+  }
+  return error_;
+}
+
 int WholeFile::Finish() {
   if (finished_) return 0;
   if (!open_) return EBADF;
-  if (late_ && error_ == 0) {
-    late_ = false;
-    error_ = MakeFile();
-  }
-  if (error_ == 0 && fsync(fd_) != 0) error_ = errno;
+  if (MakeLate() == 0 && stable_ && !synced_ && fsync(fd_) != 0) error_ = errno;
   // A named temporary file is closed now (a late write error shows here); an unnamed one lives
   // only while it is open.
   if (!unnamed_ && fd_ >= 0) {
@@ -342,7 +378,8 @@ void WholeFile::Discard() {
   tempSlot_ = -1;
   temp_.clear();
   target_.clear();
-  open_ = late_ = finished_ = unnamed_ = replaces_ = false;
+  open_ = late_ = finished_ = unnamed_ = replaces_ = synced_ = false;
+  size_ = 0;
   mayReplace_ = true;
   error_ = 0;
 }

@@ -1,6 +1,7 @@
 // The one whole-file write of both programs: a file is written completely or not at all. The bytes
 // go to a file without a name in the target's directory (O_TMPFILE) where the file system allows,
-// else to a temporary file ".zox-XXXXXX" beside the target; synced, then given the target's name:
+// else to a temporary file ".zox-XXXXXX" beside the target; synced (where it is on a disk, not in
+// memory only), then given the target's name:
 // a new file straight (which fails rather than replace what took the name meanwhile), a
 // replacement through a temporary name and a rename. A replacement keeps the replaced file's
 // permission bits, and its owner and group where the system allows. Every temporary name is on the
@@ -54,6 +55,13 @@ class WholeFile {
   // All of n bytes in place of those at offset at (written before), for a count known only at
   // the end; the position for Write stays. 0 or the errno value, as for Write.
   int WriteAt(uint64_t at, const char* p, size_t n);
+  // Starts the bytes written on their way to the disk without waiting for them, so that files
+  // finished one after another then find theirs written together; 0 or the errno value, as for
+  // Write. Finish does it all where the system cannot start it.
+  int StartSync();
+  // Syncs a file made already, for Finish to find synced; safe on a thread of its own while nothing
+  // else touches this file. 0 or the errno value, which Finish then tells.
+  int Sync();
   // Syncs the file, which does not have its name yet; 0 or the errno value (the file is then gone).
   int Finish();
   // Finish when not done, then the file under its name; 0 or the errno value: on any failure an
@@ -63,19 +71,27 @@ class WholeFile {
   // Drops whatever is open; an uncommitted file is gone.
   void Discard();
   bool IsOpen() const { return open_; }
+  // How many bytes the file holds so far.
+  uint64_t Size() const { return size_; }
+  // False when the file is made where nothing is synced (a file system in memory only).
+  bool Synced() const { return stable_; }
   const std::string& Target() const { return target_; }
 
  private:
   int MakeFile();
+  int MakeLate();
   int PlaceUnnamed();
   int PlaceNamed();
   int PlaceCopy();
   int MakeNamed(const std::string& dir);
   bool open_ = false, late_ = false, finished_ = false, unnamed_ = false, mayReplace_ = true;
   bool replaces_ = false;
+  bool stable_ = true;   // on a file system that keeps it (not only in memory): synced
+  bool synced_ = false;
   struct stat replaced_ {};
   int fd_ = -1;
   int error_ = 0;
   int tempSlot_ = -1;
+  uint64_t size_ = 0;
   std::string target_, temp_;
 };

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/wholefile.h"
@@ -77,6 +78,37 @@ TEST(WholeFile, ANameTakenMeanwhileStaysAndNothingIsLeft) {
     EXPECT_EQ(Temporaries(d), 0);
     f.Discard();
     EXPECT_EQ(d.List(), (std::vector<std::string>{"T.RAW", "U.RAW"})) << unnamed;
+  }
+}
+
+// Files that land together: their bytes started first, each synced on a thread of its own, then
+// named one after another, each whole; a late file not made yet is made and synced by Finish.
+TEST(WholeFile, SyncedOnThreadsThenNamedWhole) {
+  for (const bool unnamed : {true, false}) {
+    Unnamed mode(unnamed);
+    TempDir d;
+    d.Write("F3", "old");
+    std::vector<WholeFile> files(6);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string bytes = "file " + std::to_string(i) + std::string(i * 3000, 'x');
+      ASSERT_EQ(files[i].Open(d.path + "/F" + std::to_string(i), true, i == 5), 0);
+      if (i == 5) continue;   // late, and nothing written yet
+      ASSERT_EQ(files[i].Write(bytes.data(), bytes.size()), 0);
+      ASSERT_EQ(files[i].WriteAt(0, "F", 1), 0);   // a count put in front at the end
+      EXPECT_EQ(files[i].Size(), bytes.size()) << i;
+      EXPECT_EQ(files[i].StartSync(), 0) << i;
+    }
+    std::vector<std::thread> syncs;
+    for (WholeFile& f : files) syncs.emplace_back([&f] { f.Sync(); });
+    for (std::thread& t : syncs) t.join();
+    EXPECT_FALSE(d.Exists("F0")) << unnamed;
+    EXPECT_EQ(d.Read("F3"), "old") << unnamed;
+    for (size_t i = 0; i < files.size(); ++i) ASSERT_EQ(files[i].Commit(), 0) << unnamed << i;
+    for (size_t i = 0; i < 5; ++i)
+      EXPECT_EQ(d.Read("F" + std::to_string(i)), "File " + std::to_string(i) + std::string(i * 3000, 'x')) << i;
+    EXPECT_EQ(d.Read("F5"), "");
+    EXPECT_EQ(Temporaries(d), 0) << unnamed;
+    EXPECT_EQ(d.List().size(), 6u) << unnamed;
   }
 }
 

@@ -4,10 +4,12 @@
 // sheets too large to be, coordinates a format cannot hold, very long numbers, little memory,
 // long messages and -o naming what is no directory. Every run has a bound on its time.
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -44,6 +47,12 @@ std::vector<std::string> Names(const std::string& dir) {
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// True for a folder on a file system in memory only (tmpfs, ramfs).
+bool InMemoryOnly(const std::string& dir) {
+  struct statfs fs {};
+  return statfs(dir.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
 }
 
 bool AnyTemporary(const std::string& dir) {
@@ -541,6 +550,109 @@ TEST(ZoxconvFaults, WhatAKilledWorkerLeftIsRemoved) {
       EXPECT_EQ(old, 1);
     }
   }
+}
+
+// A worker's small outputs wait, whole and without names, to land together. Caught while several
+// wait: a worker killed outright leaves none of them and no temporary file, those inputs fail as
+// any killed worker's input does, and a new worker gives every other input its output, whole; a
+// signal to the run ends it with none of the waiting ones either.
+TEST(ZoxconvFaults, OutputsWaitingToLandAreThereWholeOrNotAtAll) {
+  constexpr int kInputs = 60;
+  TempDir d;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < kInputs; ++i) {
+    char n[32];
+    std::snprintf(n, sizeof n, "in/N%02d.OBT", i);
+    d.Write(n, Obt(i + 1));
+    inputs.push_back(n);
+  }
+  std::vector<std::string> args = {"-q", "-j", "1", "-o", "whole"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  ASSERT_EQ(Bounded(args, d.path).exitCode, 0);   // what each output holds when nothing disturbs the run
+  // Outputs wait only where there are syncs to save: on a disk. When the temporary folder is in
+  // memory, in the folder the test runs in.
+  std::string out = d.path + "/out", outside;
+  if (InMemoryOnly(d.path)) {
+    char here[] = "zoxtest-out-XXXXXX";
+    ASSERT_TRUE(mkdtemp(here));
+    outside = fs::absolute(here).string();
+    out = outside + "/out";
+    if (InMemoryOnly(outside)) {
+      fs::remove_all(outside);
+      GTEST_SKIP() << "no folder on a disk here";
+    }
+  }
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const int sig : {SIGKILL, SIGTERM}) {
+    bool caught = false;
+    for (int attempt = 0; attempt < 30 && !caught; ++attempt) {
+      fs::remove_all(out);
+      fs::create_directories(out);
+      std::vector<std::string> argv = {ZoxconvBinary(), "-j", "1", "-o", out};
+      argv.insert(argv.end(), inputs.begin(), inputs.end());
+      ZoxChild child = StartProgram(argv, d.path);
+      bool sawWorker = false;
+      // Files without names, or named temporary files where the file system makes no unnamed ones.
+      auto waiting = [&](pid_t worker) {
+        int n = UnnamedFilesIn(worker, out);
+        for (const std::string& name : Names(out)) n += name.rfind(".zox-", 0) == 0;
+        return n;
+      };
+      for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBound);
+           !caught && std::chrono::steady_clock::now() < until;) {
+        const std::vector<pid_t> workers = ChildrenOf(child.pid);
+        if (workers.size() != 1) {
+          if (sawWorker) break;   // the run has ended
+          continue;
+        }
+        sawWorker = true;
+        if (waiting(workers[0]) < 4) continue;
+        kill(workers[0], SIGSTOP);
+        ASSERT_TRUE(WaitStopped(workers[0], kBound));
+        // Two outputs' files at least wait, none of them named.
+        if (waiting(workers[0]) >= 4) {
+          caught = true;
+          // The run's signal to the worker too, as a terminal's goes to the group: it takes it
+          // before it can land anything.
+          kill(workers[0], sig);
+          if (sig != SIGKILL) kill(child.pid, sig);
+        }
+        kill(workers[0], SIGCONT);
+      }
+      RunResult r = FinishZox(child, "", kBound);
+      if (!caught) continue;
+      ASSERT_FALSE(r.timedOut) << sig;
+      EXPECT_FALSE(AnyTemporary(d.path)) << sig;
+      EXPECT_FALSE(AnyTemporary(out)) << sig;
+      int pairs = 0;
+      for (const std::string& input : inputs) {
+        const std::string stem = fs::path(input).stem().string();
+        const bool obj = fs::exists(out + "/" + stem + ".obj"), mtl = fs::exists(out + "/" + stem + ".mtl");
+        EXPECT_EQ(obj, mtl) << sig << " " << stem;
+        if (!obj || !mtl) continue;
+        ++pairs;
+        EXPECT_EQ(read(out + "/" + stem + ".obj"), d.Read("whole/" + stem + ".obj")) << sig << " " << stem;
+        EXPECT_EQ(read(out + "/" + stem + ".mtl"), d.Read("whole/" + stem + ".mtl")) << sig << " " << stem;
+      }
+      EXPECT_EQ(Names(out).size(), size_t(2 * pairs)) << sig;
+      if (sig == SIGKILL) {
+        const int failed = Count(r.err, "the conversion ended abnormally (signal 9)");
+        EXPECT_GE(failed, 2) << r.err;
+        EXPECT_EQ(pairs, kInputs - failed) << r.err;
+        EXPECT_TRUE(Has(r.err, "zoxconv: " + std::to_string(kInputs - failed) + " converted, " +
+                                   std::to_string(failed) + " failed, 0 skipped\n")) << r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+      } else {
+        EXPECT_TRUE(r.killedBy == SIGTERM || r.exitCode == 128 + SIGTERM) << r.exitCode << r.err;
+        EXPECT_LE(pairs, kInputs - 2);
+      }
+    }
+    EXPECT_TRUE(caught) << "no worker was caught with outputs waiting, signal " << sig;
+  }
+  if (!outside.empty()) fs::remove_all(outside);
 }
 
 // Out of memory fails that input in this program's words, and the run goes on: memory the

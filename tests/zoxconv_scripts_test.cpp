@@ -2,12 +2,16 @@
 // --info and --json, --update, --shard, and GNU parallel sharing one folder between jobs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -553,6 +557,109 @@ TEST(ZoxconvWrites, EachOutputIsLookedAtOnceANewOneNotAtAll) {
       EXPECT_EQ(looks, i < 3 ? 1 : 0) << name << "\n" << calls;
     }
   EXPECT_EQ(d.Read("out/N1.obj").rfind("# written by zoxconv", 0), 0u);
+}
+
+// Every file is synced before it gets its name; a worker's small outputs are synced one after
+// another before the first of them is named, so that a disk flushes its cache for many at once.
+// Where the folder is in memory only (tmpfs) nothing is synced: nothing would come of it.
+TEST(ZoxconvWrites, EachFileIsSyncedBeforeItsNameAndSmallOnesLandTogether) {
+  if (!HaveProgram("strace")) GTEST_FAIL() << "strace is needed: scripts/install-deps.sh";
+  auto inMemoryOnly = [](const std::string& dir) {
+    struct statfs fs {};
+    return statfs(dir.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+  };
+  TempDir temp;
+  std::vector<std::string> places = {temp.path}, made;
+  // A folder in memory, and one on a disk: where the temporary folder is in memory, the folder
+  // the test runs in.
+  char shm[] = "/dev/shm/zoxtest-XXXXXX", here[] = "zoxtest-XXXXXX";
+  if (access("/dev/shm", W_OK) == 0 && mkdtemp(shm)) made.push_back(shm);
+  if (inMemoryOnly(temp.path) && mkdtemp(here)) made.push_back(std::filesystem::absolute(here).string());
+  places.insert(places.end(), made.begin(), made.end());
+  for (const std::string& place : places) {
+    const bool inMemory = inMemoryOnly(place);
+    std::vector<std::string> args = {"strace", "-ff", "-qq", "-ttt", "-o", "calls", "-e",
+                                     "trace=openat,fsync,fdatasync,sync_file_range,linkat,close,clone,clone3",
+                                     ZoxconvBinary(), "-q", "--force", "-j", "1", "-f", "obj", "-o", "out"};
+    for (int i = 0; i < 24; ++i) {
+      const std::string n = "in/N" + std::to_string(i) + ".OBT";
+      std::filesystem::create_directories(place + "/in");
+      std::ofstream(place + "/" + n) << SmallObt;
+      args.push_back(n);
+      // A third of them replace outputs there before: through a temporary name.
+      if (i % 3 == 0) {
+        std::filesystem::create_directories(place + "/out");
+        std::ofstream(place + "/out/N" + std::to_string(i) + ".obj") << "old";
+        std::ofstream(place + "/out/N" + std::to_string(i) + ".mtl") << "old";
+      }
+    }
+    RunResult r = RunProgram(args, place, nullptr, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    if (r.exitCode != 0 && (Has(r.err, "ptrace") || Has(r.err, "Operation not permitted")))
+      GTEST_SKIP() << "tracing is not allowed here: " << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // One file of calls per thread: a process's own with those of the threads it started, in the
+    // order of their times.
+    std::map<std::string, std::vector<std::string>> calls;   // thread id: its lines
+    std::map<std::string, std::string> threadOf;             // a started thread: the one that started it
+    for (const auto& e : std::filesystem::directory_iterator(place)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("calls.", 0) != 0) continue;
+      std::ifstream in(e.path());
+      std::vector<std::string>& lines = calls[name.substr(6)];
+      for (std::string l; std::getline(in, l);) {
+        const size_t eq = l.rfind(" = ");
+        if (Has(l, "clone") && Has(l, "CLONE_THREAD") && eq != std::string::npos)
+          threadOf[l.substr(eq + 3)] = name.substr(6);
+        lines.push_back(l);
+      }
+    }
+    int links = 0, syncs = 0, mostSyncedAtOnce = 0;
+    for (const auto& [id, own] : calls) {
+      if (threadOf.count(id)) continue;
+      std::vector<std::string> lines = own;
+      for (const auto& [thread, by] : threadOf)
+        if (by == id) lines.insert(lines.end(), calls[thread].begin(), calls[thread].end());
+      std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
+        return std::stod(a) < std::stod(b);
+      });
+      std::map<int, bool> synced;   // the unnamed files open, and whether each was synced
+      int run = 0;                  // syncs since the last name given
+      for (std::string l : lines) {
+        l = l.substr(l.find(' ') + 1);   // the time
+        const size_t eq = l.rfind(" = ");
+        const int fd = std::atoi(l.c_str() + l.find('(') + 1);
+        if (l.rfind("openat(", 0) == 0 && Has(l, "O_TMPFILE") && eq != std::string::npos) {
+          synced[std::atoi(l.c_str() + eq + 3)] = false;
+        } else if (l.rfind("fsync(", 0) == 0 || l.rfind("fdatasync(", 0) == 0) {
+          ++syncs;
+          ++run;
+          synced[fd] = true;
+        } else if (l.rfind("sync_file_range(", 0) == 0) {
+          ++syncs;
+        } else if (l.rfind("linkat(", 0) == 0 && Has(l, "AT_EMPTY_PATH")) {
+          ++links;
+          EXPECT_TRUE(inMemory || synced[fd]) << place << ": named before it was synced: " << l;
+          mostSyncedAtOnce = std::max(mostSyncedAtOnce, run);
+          run = 0;
+        } else if (l.rfind("close(", 0) == 0) {
+          synced.erase(fd);
+        }
+      }
+    }
+    EXPECT_EQ(links, 48) << place;
+    if (inMemory) {
+      EXPECT_EQ(syncs, 0) << place;
+    } else {
+      EXPECT_GE(mostSyncedAtOnce, 4) << place << ": no two outputs were synced before their names";
+    }
+    for (int i = 0; i < 24; ++i) {
+      std::ifstream obj(place + "/out/N" + std::to_string(i) + ".obj"), mtl(place + "/out/N" + std::to_string(i) + ".mtl");
+      const std::string o((std::istreambuf_iterator<char>(obj)), {}), m((std::istreambuf_iterator<char>(mtl)), {});
+      EXPECT_TRUE(Has(o, "mtllib N" + std::to_string(i) + ".mtl\n")) << place << " " << i;
+      EXPECT_TRUE(Has(m, "newmtl colour4\n")) << place << " " << i;
+    }
+  }
+  for (const std::string& m : made) std::filesystem::remove_all(m);
 }
 
 TEST(ZoxconvWrites, ANewOutputHasTheRightsOfAnyNewFile) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "state/settings.h"
 #include "zoxconv/inputs.h"
@@ -43,6 +44,23 @@ JobResult Outcome(WriteOutcome w, const std::string& path, const std::string& er
   if (w == WriteOutcome::Written) return {JobStatus::Converted, ""};
   if (IsStandardOutput(path)) return Quiet(Fail(path, err));
   return Fail(path, err);
+}
+
+// The results of held jobs whose outputs landed, in the order held.
+std::vector<JobResult> gLanded;
+
+// A write's later: the job's result, made by result when its outputs land.
+template <class Result>
+HeldDone ResultLater(Result result) {
+  return [result](WriteOutcome w, const std::string& which, const std::string& err) {
+    gLanded.push_back(result(w, which, err));
+  };
+}
+
+JobResult HeldJob() {
+  JobResult r;
+  r.held = true;
+  return r;
 }
 
 // obt and raw: the bytes the conversion menu writes, by its writers' texts on the store as
@@ -247,9 +265,10 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
   const WriteOutcome wc = pair ? CheckNewTarget(companionPath, opt.force, companionErr, companionSeen)
                                : WriteOutcome::Written;
   // The input is typed by its content, so "model.obj" may hold OBT text: it never becomes its own output.
-  if (!toStdout && IsTheInput(job.input, job.output, outputSeen))
+  InputLook input;
+  if (!toStdout && IsTheInput(job.input, job.output, outputSeen, &input))
     return Fail(job.output, "is the input itself; not replaced");
-  if (pair && IsTheInput(job.input, companionPath, companionSeen))
+  if (pair && IsTheInput(job.input, companionPath, companionSeen, &input))
     return Fail(companionPath, "is the input itself; not replaced");
   if (w != WriteOutcome::Written) return Outcome(w, job.output, err);
   if (wc != WriteOutcome::Written) return Outcome(wc, companionPath, companionErr);
@@ -346,14 +365,26 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     std::string which;
     OutputBytes main{job.output, std::move(bytes), outputSeen};
     if (pieces) main.fill = streamed;
+    const auto result = [companionSlot, companionIsNew, companionPath, output = job.output](
+                            WriteOutcome w, const std::string& which, const std::string& err) {
+      ZoxTempFileForget(companionSlot);
+      if (w != WriteOutcome::Written && companionIsNew && which == output) unlink(companionPath.c_str());
+      return Outcome(w, which, err);
+    };
     w = WriteOutputs({{companionPath, std::move(companion), companionSeen}, std::move(main)}, opt.force, err, which,
-                     [&] { ZoxTempFileForget(companionSlot); });
+                     [companionSlot] { ZoxTempFileForget(companionSlot); }, ResultLater(result));
     forgetCompanion.slot = -1;
-    ZoxTempFileForget(companionSlot);
-    if (w != WriteOutcome::Written && companionIsNew && which == job.output) unlink(companionPath.c_str());
-    return Outcome(w, which, err);
+    return w == WriteOutcome::Held ? HeldJob() : result(w, which, err);
   }
-  w = pieces ? WriteOutputPieces(job.output, opt.force, streamed, err, outputSeen)
-             : WriteOutput(job.output, bytes, opt.force, err, outputSeen);
-  return Outcome(w, job.output, err);
+  const auto result = [output = job.output](WriteOutcome w, const std::string&, const std::string& err) {
+    return Outcome(w, output, err);
+  };
+  w = pieces ? WriteOutputPieces(job.output, opt.force, streamed, err, outputSeen, ResultLater(result))
+             : WriteOutput(job.output, bytes, opt.force, err, outputSeen, {}, ResultLater(result));
+  return w == WriteOutcome::Held ? HeldJob() : result(w, job.output, err);
+}
+
+std::vector<JobResult> LandHeldJobs() {
+  LandHeldOutputs();
+  return std::exchange(gLanded, {});
 }

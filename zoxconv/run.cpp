@@ -101,10 +101,21 @@ void NoteFatal() {
   if (XmsErr == 0xA0) gOutOfMemory = true;   // "all extended memory is allocated"
 }
 
+// A worker's small outputs land together (zoxconv/write): the jobs whose results wait for that.
+constexpr size_t kHeldFiles = 128;
+std::vector<uint32_t> gHeldJobs;
+void SendLanded() {
+  const std::vector<JobResult> landed = LandHeldJobs();
+  for (size_t k = 0; k < landed.size() && k < gHeldJobs.size(); ++k)
+    Send(gHeldJobs[k], landed[k].status, landed[k].message.data(), landed[k].message.size());
+  gHeldJobs.clear();
+}
+
 // The core ends the process on its fatal path (FatalEnde, FEnde). When extended memory ran out
 // during a job, that job failed for want of memory, said in this program's words; any other end
 // keeps the core's own words, and the parent tells the abnormal end.
 void WorkerEnds() {
+  if (ZoxPendingSignal() == 0) SendLanded();
   if (gCurrent >= 0 && ZoxPendingSignal() == 0 && gOutOfMemory) {
     std::fflush(stdout);
     if (gConsole >= 0 && ftruncate(gConsole, 0) == 0) lseek(gConsole, 0, SEEK_SET);
@@ -151,8 +162,10 @@ void ConvertApart(void (*end)(int)) {
     _exit(1);
   }
   const int me = int(getpid());
+  HoldOutputs(kHeldFiles);
   for (;;) {
     ZoxCheckSignal();
+    if (HeldOutputsDue()) SendLanded();
     const uint32_t i = sh->next.fetch_add(1);
     if (i >= jobs.size()) break;
     Slot& s = sh->slots[i];
@@ -170,9 +183,11 @@ void ConvertApart(void (*end)(int)) {
     }
     gCurrent = -1;
     PassConsoleOn();
-    Send(i, r.status, r.message.data(), r.message.size());
+    if (r.held) gHeldJobs.push_back(i);
+    else Send(i, r.status, r.message.data(), r.message.size());
     if (lost) ZoxExit(0);
   }
+  SendLanded();
   std::fflush(nullptr);
   _exit(0);
 }

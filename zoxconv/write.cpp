@@ -6,11 +6,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -217,8 +220,77 @@ WriteOutcome WriteInPlace(const std::string& path, uint8_t* buffer, size_t size,
   return ok ? WriteOutcome::Written : WriteOutcome::Failed;
 }
 
+// The files of one output, each whole on disk, named one after another with no end of the run
+// between them (held off here unless held already, or nothing needs it: one file and no landed);
+// landed runs once all are in place. which: the file a failure is about.
+WriteOutcome Name(const std::vector<std::unique_ptr<DosTextFile>>& out, const std::vector<std::string>& paths,
+                  bool force, std::string& err, std::string& which, const std::function<void()>& landed,
+                  bool signalsHeld = false) {
+  EndingSignalsHeld held{!signalsHeld && (out.size() > 1 || landed)};
+  for (size_t i = 0; i < out.size(); ++i)
+    if (!out[i]->Commit(err)) {
+      which = paths[i];
+      return Failure(which, force, err);
+    }
+  if (landed) landed();
+  return WriteOutcome::Written;
+}
+
+// Each file of an output synced, without its name yet; Written, or the failure of the first that
+// fails (which), the output's files then gone.
+WriteOutcome SyncEach(const std::vector<std::unique_ptr<DosTextFile>>& out, const std::vector<std::string>& paths,
+                      bool force, std::string& err, std::string& which) {
+  for (size_t i = 0; i < out.size(); ++i)
+    if (!out[i]->Finish(err)) {
+      which = paths[i];
+      for (const auto& o : out) o->Close();
+      return Failure(which, force, err);
+    }
+  return WriteOutcome::Written;
+}
+
+// The outputs waiting to land (HoldOutputs), each its files and what to do once they are named.
+struct HeldOutput {
+  std::vector<std::unique_ptr<DosTextFile>> files;
+  std::vector<std::string> paths;
+  bool force;
+  std::function<void()> landed;
+  HeldDone later;
+};
+size_t gHoldMax = 0;
+std::vector<HeldOutput> gHeld;
+size_t gHeldFiles = 0;
+std::chrono::steady_clock::time_point gHeldSince;
+// Long enough for many small outputs, short enough that results and the progress line keep coming.
+constexpr auto kHeldAtMost = std::chrono::milliseconds(20);
+
+// Outputs larger than this land at once: next to their bytes a sync of their own costs little, and
+// a process that ends meanwhile loses no large work.
+constexpr uint64_t kHeldBytes = uint64_t(1) << 20;
+
+bool MayHold(const HeldDone& later, size_t files) { return later && files <= gHoldMax; }
+
+// Small outputs, whose syncs are worth putting together: not in memory only, where there are none.
+bool Small(const std::vector<std::unique_ptr<DosTextFile>>& files) {
+  uint64_t n = 0;
+  for (const auto& f : files) {
+    if (!f->Synced()) return false;
+    n += f->Size();
+  }
+  return n <= kHeldBytes;
+}
+
+WriteOutcome Hold(HeldOutput h) {
+  if (gHeldFiles + h.files.size() > gHoldMax) LandHeldOutputs();
+  if (gHeld.empty()) gHeldSince = std::chrono::steady_clock::now();
+  gHeldFiles += h.files.size();
+  gHeld.push_back(std::move(h));
+  return WriteOutcome::Held;
+}
+
 WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t size, const OutputFiller& fill,
-                   std::string& err, TargetSeen seen = {}, const std::function<void()>& landed = {}) {
+                   std::string& err, TargetSeen seen = {}, const std::function<void()>& landed = {},
+                   const HeldDone& later = {}) {
   if (IsStandardOutput(path)) return FilledToStandardOutput(buffer, size, fill, err);
   if (seen.kind == TargetSeen::Unknown) {
     const WriteOutcome w = CheckTarget(path, force, err, &seen);
@@ -228,15 +300,15 @@ WriteOutcome Write(const std::string& path, bool force, uint8_t* buffer, size_t 
     return WriteInPlace(path, buffer, size, fill, err);
   // The file is made only when the first bytes are ready: a picture being drawn or an object being
   // read leaves no empty file behind if the run is killed outright.
-  DosTextFile out;
-  if (out.OpenWrite(path, buffer, size, err, force, true, seen) && fill(out, err)) {
-    EndingSignalsHeld held{static_cast<bool>(landed)};
-    if (out.Commit(err)) {
-      if (landed) landed();
-      return WriteOutcome::Written;
-    }
+  std::vector<std::unique_ptr<DosTextFile>> out;
+  out.push_back(std::make_unique<DosTextFile>());
+  if (out[0]->OpenWrite(path, buffer, size, err, force, true, seen) && fill(*out[0], err)) {
+    // A buffer of the caller's is gone by the landing.
+    if (!buffer && MayHold(later, 1) && Small(out)) return Hold({std::move(out), {path}, force, landed, later});
+    std::string which;
+    return Name(out, {path}, force, err, which, landed);
   }
-  out.Close();
+  out[0]->Close();
   return Failure(path, force, err);
 }
 
@@ -251,12 +323,12 @@ WriteOutcome WriteOutput(const std::string& path, bool force, const OutputFiller
 }
 
 WriteOutcome WriteOutputPieces(const std::string& path, bool force, const OutputFiller& fill, std::string& err,
-                               const TargetSeen& seen) {
-  return Write(path, force, nullptr, 0, fill, err, seen);
+                               const TargetSeen& seen, const HeldDone& later) {
+  return Write(path, force, nullptr, 0, fill, err, seen, {}, later);
 }
 
 WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool force, std::string& err,
-                         const TargetSeen& seen, const std::function<void()>& landed) {
+                         const TargetSeen& seen, const std::function<void()>& landed, const HeldDone& later) {
   if (IsStandardOutput(path)) return ToStandardOutput(bytes, err);
   // No buffer: the bytes are complete already and go out in one write.
   return Write(path, force, nullptr, 0,
@@ -264,36 +336,123 @@ WriteOutcome WriteOutput(const std::string& path, const std::string& bytes, bool
                  out.Write(bytes);
                  return true;
                },
-               err, seen, landed);
+               err, seen, landed, later);
 }
 
 WriteOutcome WriteOutputs(const std::vector<OutputBytes>& files, bool force, std::string& err, std::string& which,
-                          const std::function<void()>& landed) {
-  std::unique_ptr<DosTextFile[]> out(new DosTextFile[files.size()]);
-  for (size_t i = 0; i < files.size(); ++i) {
-    which = files[i].path;
-    TargetSeen seen = files[i].seen;
+                          const std::function<void()>& landed, const HeldDone& later) {
+  std::vector<std::unique_ptr<DosTextFile>> out;
+  std::vector<std::string> paths;
+  for (const OutputBytes& f : files) {
+    which = f.path;
+    TargetSeen seen = f.seen;
     if (seen.kind == TargetSeen::Unknown) {
       const WriteOutcome w = CheckTarget(which, force, err, &seen);
       if (w != WriteOutcome::Written) return w;
     }
-    if (!out[i].OpenWrite(which, nullptr, 0, err, force, false, seen)) return Failure(which, force, err);
-    if (files[i].fill) {
-      if (!files[i].fill(out[i], err)) return Failure(which, force, err);
+    out.push_back(std::make_unique<DosTextFile>());
+    paths.push_back(f.path);
+    DosTextFile& o = *out.back();
+    if (!o.OpenWrite(which, nullptr, 0, err, force, false, seen)) return Failure(which, force, err);
+    if (f.fill) {
+      if (!f.fill(o, err)) return Failure(which, force, err);
     } else {
-      out[i].Write(files[i].bytes);
+      o.Write(f.bytes);
     }
-    if (!out[i].Finish(err)) return Failure(which, force, err);
   }
-  // Every file is whole on disk: the moves follow one another with no end of the run between them.
-  EndingSignalsHeld held;
-  for (size_t i = 0; i < files.size(); ++i)
-    if (!out[i].Commit(err)) {
-      which = files[i].path;
-      return Failure(which, force, err);
+  if (MayHold(later, out.size()) && Small(out))
+    return Hold({std::move(out), std::move(paths), force, landed, later});
+  // All bytes on their way before the first sync: the next sync finds its own written.
+  for (const auto& o : out) o->StartSync();
+  const WriteOutcome w = SyncEach(out, paths, force, err, which);
+  return w != WriteOutcome::Written ? w : Name(out, paths, force, err, which, landed);
+}
+
+namespace {
+
+// Held files are synced on a few threads at once: a disk flushes its cache once for the syncs that
+// wait together, where one after another each waits for a flush of its own.
+constexpr size_t kSyncThreads = 4;
+
+struct SyncShare {
+  const std::vector<DosTextFile*>* files;
+  size_t first;
+};
+
+void* SyncShareOf(void* p) {
+  const SyncShare& s = *static_cast<const SyncShare*>(p);
+  for (size_t i = s.first; i < s.files->size(); i += kSyncThreads) (*s.files)[i]->Sync();
+  return nullptr;
+}
+
+void SyncTogether(const std::vector<DosTextFile*>& files) {
+  SyncShare shares[kSyncThreads];
+  pthread_t threads[kSyncThreads];
+  bool started[kSyncThreads] = {};
+  pthread_attr_t attr;
+  const bool threadsMay = files.size() > 1 && pthread_attr_init(&attr) == 0;
+  if (threadsMay) {
+    // The ending signals stay with this thread; a sync needs little stack.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_attr_setsigmask_np(&attr, &all);
+    pthread_attr_setstacksize(&attr, size_t(1) << 18);
+  }
+  for (size_t t = 0; t < kSyncThreads; ++t) {
+    shares[t] = {&files, t};
+    if (threadsMay && t > 0 && t < files.size())
+      started[t] = pthread_create(&threads[t], &attr, SyncShareOf, &shares[t]) == 0;
+  }
+  // This thread takes the first share, and any whose thread could not be started.
+  for (size_t t = 0; t < kSyncThreads; ++t)
+    if (!started[t]) SyncShareOf(&shares[t]);
+  for (size_t t = 0; t < kSyncThreads; ++t)
+    if (started[t]) pthread_join(threads[t], nullptr);
+  if (threadsMay) pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
+void HoldOutputs(size_t files) {
+  // Each waits with a descriptor open: a few must stay for everything else.
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+    files = std::min<size_t>(files, r.rlim_cur > 64 ? size_t(r.rlim_cur - 32) / 2 : 0);
+  gHoldMax = files;
+}
+
+bool HeldOutputsDue() {
+  return !gHeld.empty() && (gHeldFiles >= gHoldMax || std::chrono::steady_clock::now() - gHeldSince >= kHeldAtMost);
+}
+
+void LandHeldOutputs() {
+  std::vector<HeldOutput> held = std::move(gHeld);
+  gHeld.clear();
+  gHeldFiles = 0;
+  // All bytes on their way first, then the files synced together; every file of an output synced
+  // before any of them is named.
+  std::vector<DosTextFile*> files;
+  for (HeldOutput& h : held)
+    for (auto& f : h.files) {
+      f->StartSync();
+      files.push_back(f.get());
     }
-  if (landed) landed();
-  return WriteOutcome::Written;
+  SyncTogether(files);
+  struct End {
+    WriteOutcome w = WriteOutcome::Written;
+    std::string which, err;
+  };
+  std::vector<End> ends(held.size());
+  for (size_t k = 0; k < held.size(); ++k)
+    ends[k].w = SyncEach(held[k].files, held[k].paths, held[k].force, ends[k].err, ends[k].which);
+  // All names given in one stretch without an end of the run.
+  EndingSignalsHeld signalsHeld;
+  for (size_t k = 0; k < held.size(); ++k) {
+    HeldOutput& h = held[k];
+    End& e = ends[k];
+    if (e.w == WriteOutcome::Written) e.w = Name(h.files, h.paths, h.force, e.err, e.which, h.landed, true);
+    h.later(e.w, e.which, e.err);
+  }
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -301,9 +460,14 @@ bool SameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool IsTheInput(const std::string& input, const std::string& output, const TargetSeen& seen) {
+bool IsTheInput(const std::string& input, const std::string& output, const TargetSeen& seen, InputLook* look) {
   if (seen.kind == TargetSeen::Missing) return false;
   if (seen.kind == TargetSeen::Unknown) return SameFile(input, output);
-  struct stat st {};
-  return stat(input.c_str(), &st) == 0 && st.st_dev == seen.st.st_dev && st.st_ino == seen.st.st_ino;
+  InputLook mine;
+  InputLook& in = look ? *look : mine;
+  if (!in.taken) {
+    in.taken = true;
+    in.there = stat(input.c_str(), &in.st) == 0;
+  }
+  return in.there && in.st.st_dev == seen.st.st_dev && in.st.st_ino == seen.st.st_ino;
 }

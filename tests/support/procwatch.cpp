@@ -48,22 +48,24 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   return kids;
 }
 
-bool HoldsUnnamedFileIn(pid_t pid, const std::string& dir) {
+int UnnamedFilesIn(pid_t pid, const std::string& dir) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   DIR* d = opendir(fds.c_str());
-  if (!d) return false;
-  bool held = false;
+  if (!d) return 0;
+  int held = 0;
   const std::string want = dir + "/#";
   while (dirent* e = readdir(d)) {
     char link[PATH_MAX];
     const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), link, sizeof link - 1);
     if (n <= 0) continue;
     const std::string to(link, size_t(n));
-    if (to.rfind(want, 0) == 0 && to.find(" (deleted)") != std::string::npos) held = true;
+    held += to.rfind(want, 0) == 0 && to.find(" (deleted)") != std::string::npos;
   }
   closedir(d);
   return held;
 }
+
+bool HoldsUnnamedFileIn(pid_t pid, const std::string& dir) { return UnnamedFilesIn(pid, dir) > 0; }
 
 pid_t WaitForWriteIn(pid_t pid, const std::string& dir, const std::string& prefix, int boundSeconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(boundSeconds);

@@ -17,6 +17,8 @@ std::vector<pid_t> ChildrenOf(pid_t pid);
 // True when pid holds a file without a name made in dir (O_TMPFILE, "DIR/#INODE (deleted)" in
 // /proc): a whole-file write in the middle. dir as an absolute path without a '/' at its end.
 bool HoldsUnnamedFileIn(pid_t pid, const std::string& dir);
+// How many such files pid holds.
+int UnnamedFilesIn(pid_t pid, const std::string& dir);
 // Waits until pid or one of its children holds such a file, or a name starting with prefix is in
 // dir (the named temporary file of a file system without unnamed files); that process, or 0 after
 // boundSeconds or when pid is gone.
