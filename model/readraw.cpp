@@ -377,16 +377,28 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   const Umrechnung umrechnung{teilen, faktor};
   std::optional<ParallelRawLines> voraus;
   const bool zahlenBehalten = alsMesh || senke.put;
-  if (ReadStep == 1) voraus.emplace(Umrechnen, &umrechnung, zahlenBehalten, nurSenke);
-  const bool vorausAn = voraus && voraus->Active();
   const bool thinned = !quiet && ReadStep > 1;
+  // A thinned picture's lines too: the threads convert every line, the reader takes one in
+  // ReadStep, and the file is mapped, not copied.
+  if (ReadStep == 1 || thinned) voraus.emplace(Umrechnen, &umrechnung, zahlenBehalten, nurSenke);
+  const bool vorausAn = voraus && voraus->Active();
 
   while (!f.Eof()) {
     ++step;
-    // A thinned picture still reads the name lines, whose colours tell the objects apart.
-    if (step <= ReadStep && !(thinned && NameLineAhead())) {
-      ScanSkipLine();
-      continue;
+    if (step <= ReadStep) {
+      // A plain line the threads have read is passed over by its end as they found it.
+      if (thinned && vorausAn && !zuGross) {
+        if (const PlainRawLine* l = voraus->At(f.pos)) {
+          f.pos = l->next;
+          ++ScanZeile;
+          continue;
+        }
+      }
+      // A thinned picture still reads the name lines, whose colours tell the objects apart.
+      if (!(thinned && NameLineAhead())) {
+        ScanSkipLine();
+        continue;
+      }
     }
     // Blanks up to the end of the file are no line of data: a trailing empty line adds no
     // triangle at the origin.
@@ -398,7 +410,7 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
           ++zeile;
           dreieck(voraus->Fixed(l), zahlenBehalten ? voraus->Reals(l) : nullptr, voraus->Text(l->rest), std::min<size_t>(l->restLen, TexturMax));
           ++ScanZeile;
-          const PlainRawLine* weiter = voraus->After(l);
+          const PlainRawLine* weiter = thinned ? nullptr : voraus->After(l);
           if (!weiter) break;
           l = weiter;
         }

@@ -57,6 +57,25 @@ class ParallelRaw_ : public StoreFixture {
     ParallelRawTaken = 0;
     if (modus == Lesen) ReadObjekt(1);
     else ReadRAW(1, modus);
+    return Gespeichert();
+  }
+  // A picture's thinned reading: one plain line in stride, every name line.
+  Gelesen LiesDuenn(const std::string& bytes, Word stride, bool threads, size_t chunk) {
+    Settings(threads, chunk);
+    FreeHandle();
+    OBTDir[1] = DirRec{};
+    Row("T.RAW", bytes, RAW);
+    ParallelRawTaken = 0;
+    ReadRequest q;
+    q.path = dir.path + "/T.RAW";
+    q.typ = RAW;
+    q.lineStride = stride;
+    const ReadResult e = ReadObject(q, OBTDir[1]);
+    EXPECT_TRUE(e.done) << e.fault << " at line " << e.line;
+    return Gespeichert();
+  }
+  // What the last reading left in the store.
+  Gelesen Gespeichert() {
     Gelesen g;
     g.typ = OBTDir[1].OBTTyp;
     g.zeilePunkte = OBTDir[1].PunktAnz;
@@ -200,6 +219,43 @@ TEST_F(ParallelRaw_, TheSameStoreWithAndWithoutThreads) {
           Gleich(ohne, mit, was);
         }
       }
+    }
+  }
+}
+
+// A picture's thinned reading takes the same lines, with the threads or without: they read every
+// plain line ahead, the reader takes one in the stride and passes the others by their ends.
+TEST_F(ParallelRaw_, AThinnedReadingKeepsTheSameStoreWithAndWithoutThreads) {
+  if (!WideLinesOn) GTEST_SKIP() << "without AVX2 the reader reads no lines ahead";
+  // Lines a thinned reading takes apart: plain ones, with texture names, blanks before, long
+  // numbers the threads leave to the reader, empty lines, name lines, each line end.
+  std::mt19937 rng(23);
+  std::string grund;
+  const char* enden[] = {"\r\n", "\n", "\r"};
+  char b[300];
+  for (int i = 0; i < 3000; ++i) {
+    const double v = double(i % 211) * 0.25;
+    switch (rng() % 12) {
+      case 0: grund += "Teil " + std::to_string(i); break;
+      case 1: grund += ""; break;
+      case 2: std::snprintf(b, sizeof b, "  %.4f 1 2 3 4 5 6 7 -%.4f", v, v); grund += b; break;
+      case 3: std::snprintf(b, sizeof b, "%.17g 1 2 3 4 5 6 7 8", v + 1.0 / 3); grund += b; break;
+      case 4: std::snprintf(b, sizeof b, "%.4f 1 2 3 4 5 6 7 8 Textur%d", v, i % 5); grund += b; break;
+      default: std::snprintf(b, sizeof b, "%.4f 1.5 2 3 4 5 6 7 %d", v, i); grund += b; break;
+    }
+    grund += enden[rng() % 3];
+  }
+  for (Word stride : {Word(2), Word(3), Word(7)}) {
+    for (size_t chunk : {size_t(61), size_t(997), size_t(1) << 14}) {
+      const std::string was = "stride " + std::to_string(stride) + ", chunks of " + std::to_string(chunk);
+      const Gelesen ohne = LiesDuenn(grund, stride, false, chunk);
+      EXPECT_EQ(ParallelRawTaken, 0u) << was;
+      const Gelesen mit = LiesDuenn(grund, stride, true, chunk);
+      // The threads gave the lines taken and most of those passed over.
+      EXPECT_GE(ParallelRawTaken, 3000u / 2) << was;
+      ASSERT_NE(ohne.typ, Fehler) << was;
+      EXPECT_LE(ohne.dreiecke, Longint(3000 / stride + 600)) << was;
+      Gleich(ohne, mit, was);
     }
   }
 }
