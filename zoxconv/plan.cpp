@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <map>
+#include <deque>
 #include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "model/import.h"
@@ -55,20 +58,20 @@ bool ScanDir(const std::string& dir, bool recursive, std::vector<std::string>& f
     ZoxCheckSignal();
     const std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    const std::string p = Join(dir, n);
     // The entry's kind as the listing gives it, a look of its own only for links and the unknown.
     // A link to a directory is not followed.
     const bool look = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
     struct stat st {};
-    if (TypeOfExtension(n) != Alle && (e->d_type == DT_REG || (look && IsFile(p))))
+    if (TypeOfExtension(n) != Alle && (e->d_type == DT_REG || (look && IsFile(Join(dir, n)))))
       names.emplace_back(n, e->d_type == DT_REG);
-    else if (recursive && (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && lstat(p.c_str(), &st) == 0 &&
+    else if (recursive && (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && lstat(Join(dir, n).c_str(), &st) == 0 &&
                                                     S_ISDIR(st.st_mode))))
       dirs.push_back(n);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
   std::sort(dirs.begin(), dirs.end());
+  files.reserve(files.size() + names.size());
   for (const auto& [n, regular] : names) {
     files.push_back(Join(dir, n));
     plain.push_back(regular);
@@ -146,33 +149,45 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
   }
 
   // Each file once, however many arguments name it: known by its real path. A file that is no link
-  // has its directory's real path and its name, so the real path is found once per directory.
-  std::map<std::string, std::string> realDirs;
-  std::set<std::string> seen;
+  // has its directory's real path and its name, so the real path is found once per directory. The
+  // files of one directory argument need none of it when no link is among them: a listing names
+  // each file once, and the scan searches each directory once.
+  bool distinct = opt.inputs.size() == 1 && !byName.empty() && byName[0] == 0;
+  for (size_t k = 0; distinct && k < files.size(); ++k) distinct = plain[k];
+  plan.jobs.reserve(files.size());
+  std::unordered_set<std::string> seen;
+  if (!distinct) seen.reserve(files.size());
+  std::string lastDir, lastReal, key;
+  bool haveDir = false;
   for (size_t k = 0; k < files.size(); ++k) {
-    const std::string& f = files[k];
+    std::string& f = files[k];   // moved into its job
     ZoxCheckSignal();
     if (files.size() == 1 && (plain[k] || byName[k] != 0)) {
       // Nothing to tell it apart from: its kind is all it needs, and was seen already.
-      Job j;
-      j.input = f;
+      Job& j = plan.jobs.emplace_back();
       j.typ = plain[k] || byName[k] == 1 ? TypeOfObjectFile(f) : TypeOfExtension(f);
-      plan.jobs.push_back(j);
+      j.input = std::move(f);
       break;
+    }
+    if (distinct) {
+      Job& j = plan.jobs.emplace_back();
+      j.typ = TypeOfObjectFile(f);
+      j.input = std::move(f);
+      continue;
     }
     struct stat st {};
     if (plain[k]) st.st_mode = S_IFREG;
     bool there = plain[k] || lstat(f.c_str(), &st) == 0;
-    std::string key;
     if (there && !S_ISLNK(st.st_mode)) {
-      const std::string dir = PathDir(f);
-      auto it = realDirs.find(dir);
-      if (it == realDirs.end()) {
-        char* real = realpath(dir.empty() ? "." : dir.c_str(), nullptr);
-        it = realDirs.emplace(dir, real ? std::string(real) : dir).first;
+      const size_t cut = f.rfind('/') + 1;   // npos + 1: no directory part
+      if (!haveDir || f.compare(0, cut, lastDir) != 0 || lastDir.size() != cut) {
+        lastDir.assign(f, 0, cut);
+        char* real = realpath(lastDir.empty() ? "." : lastDir.c_str(), nullptr);
+        lastReal = real ? std::string(real) : lastDir;
         std::free(real);
+        haveDir = true;
       }
-      key = it->second + "/" + f.substr(dir.size());
+      key.assign(lastReal).append("/").append(f, cut);
     } else {
       char* real = realpath(f.c_str(), nullptr);
       key = real ? real : f;
@@ -180,41 +195,55 @@ PlanResult PlanRun(const Options& opt, const std::string& outputDir, const std::
       there = there && stat(f.c_str(), &st) == 0;   // what the link leads to
     }
     if (!seen.insert(key).second) continue;
-    Job j;
-    j.input = f;
+    Job& j = plan.jobs.emplace_back();
     j.typ = there && S_ISREG(st.st_mode) ? TypeOfObjectFile(f) : TypeOfExtension(f);
-    plan.jobs.push_back(j);
+    j.input = std::move(f);
   }
 
   // Output names: the stem with the format's extension; where several inputs would write one
   // name, each of them keeps its source extension ("ROBOT-OBT.obj", "ROBOT-RAW.obj"), and where
   // that still clashes the later ones are numbered ("ROBOT-OBT-2.obj"). Names compare without case.
   const std::string ext = FormatExtension(opt.format);
-  auto place = [&](const Job& j) { return outputDir.empty() ? PathDir(j.input) : Join(outputDir, ""); };
-  std::vector<std::string> first(plan.jobs.size()), second(plan.jobs.size());
-  std::map<std::string, int> count;
-  for (size_t i = 0; i < plan.jobs.size(); ++i) {
-    const std::string stem = PathStem(plan.jobs[i].input), sext = PathExt(plan.jobs[i].input);
-    first[i] = place(plan.jobs[i]) + stem;
-    second[i] = first[i] + (sext.empty() ? std::string() : "-" + sext.substr(1));
-    ++count[DosUpCase(first[i])];
+  const std::string outPlace = outputDir.empty() ? std::string() : Join(outputDir, "");
+  const size_t n = plan.jobs.size();
+  // The names as compared (without case), held here; the tables look at them.
+  std::vector<std::string> first(n), folded(n), foldedOwn(n);
+  std::deque<std::string> foldedNumbered;
+  std::unordered_map<std::string_view, int> count;
+  count.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& in = plan.jobs[i].input;
+    if (outputDir.empty()) first[i].assign(in, 0, in.size() - PathExt(in).size());
+    else first[i].assign(outPlace).append(PathStem(in));
+    folded[i] = DosUpCase(first[i]);
+    ++count[folded[i]];
   }
   // Every name the run gives is checked against every other: each input's own name is kept first,
   // then the numbered ones take the first number no name of the run has.
-  std::vector<std::string> base(plan.jobs.size());
-  std::set<std::string> taken;
-  std::vector<bool> named(plan.jobs.size(), false);
-  for (size_t i = 0; i < plan.jobs.size(); ++i) {
-    base[i] = count[DosUpCase(first[i])] > 1 ? second[i] : first[i];
-    named[i] = taken.insert(DosUpCase(base[i])).second;
-  }
-  for (size_t i = 0; i < plan.jobs.size(); ++i) {
-    std::string name = base[i];
-    for (int k = 2; !named[i]; ++k) {
-      name = base[i] + "-" + std::to_string(k);
-      named[i] = taken.insert(DosUpCase(name)).second;
+  std::unordered_set<std::string_view> taken;
+  taken.reserve(n);
+  std::vector<char> named(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    std::string_view key = folded[i];
+    if (count[key] > 1) {
+      const std::string sext = PathExt(plan.jobs[i].input);
+      if (!sext.empty()) {
+        first[i].append("-").append(sext, 1);
+        key = foldedOwn[i] = DosUpCase(first[i]);
+      }
     }
-    plan.jobs[i].output = name + ext;
+    named[i] = taken.insert(key).second;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    std::string& name = first[i];
+    const size_t plainLength = name.size();
+    for (int k = 2; !named[i]; ++k) {
+      name.resize(plainLength);
+      name.append("-").append(std::to_string(k));
+      named[i] = taken.insert(foldedNumbered.emplace_back(DosUpCase(name))).second;
+      if (!named[i]) foldedNumbered.pop_back();
+    }
+    plan.jobs[i].output = std::move(name.append(ext));
   }
   if (!outputFile.empty() && plan.jobs.size() == 1) plan.jobs[0].output = outputFile;
   return plan;
