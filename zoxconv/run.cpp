@@ -459,8 +459,8 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
   sigset_t mask;
   sigprocmask(SIG_BLOCK, &ending, &mask);
   std::vector<Worker> running;
-  StartLine line;
-  const bool lined = line.Open();
+  StartLine line;   // one worker has none to wait for
+  const bool lined = workers > 1 && line.Open();
   for (int w = 0; w < workers; ++w) StartWorker(sh, jobs, opt, mask, tables, w, running, lined ? &line : nullptr);
   line.Release();
   if (running.empty()) {
