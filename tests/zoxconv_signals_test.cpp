@@ -153,9 +153,11 @@ TEST(ZoxconvSignals, ARunEndsInOrderWithoutTemporariesOrHalfOutputs) {
         kill(child.pid, SIGSTOP);
         ASSERT_TRUE(WaitStopped(child.pid, kBound)) << what;
         // Stopped, the parent starts no worker: the ones there now are all.
-        const std::vector<pid_t> workers = ChildrenOf(child.pid);
+        std::vector<pid_t> workers = ChildrenOf(child.pid);
         for (pid_t w : workers) kill(w, SIGSTOP);
         for (pid_t w : workers) EXPECT_TRUE(WaitStopped(w, kBound)) << what;
+        // A worker that ran out of jobs may have ended just before the stop: no signal reaches it.
+        std::erase_if(workers, [](pid_t w) { return ProcState(w).find("State:\tZ") != std::string::npos; });
         kill(child.pid, sig);
         if (toAll)
           for (pid_t w : workers) kill(w, sig);
