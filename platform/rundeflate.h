@@ -2,8 +2,9 @@
 // byte that repeats the one before becomes part of a run (a match at distance 1), any other byte
 // a literal, every block with Huffman codes made for what it holds. Pictures are lines on a plain
 // ground, so this is all zlib's run strategy finds in them, without its window, hash tables and
-// per-byte search: a 256 x 256 thumbnail's data in a tenth of the time. The check value is
-// counted from the runs, not byte by byte.
+// per-byte search: a 256 x 256 thumbnail's data in about a quarter of its time. The data is
+// looked at 64 bytes at a time, the bytes between long stretches taken as literals without a
+// test each, and the check value summed eight bytes at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -49,10 +50,10 @@ class RunDeflate {
   std::unique_ptr<uint8_t[]> out_;
   size_t size_ = 0, capacity_ = 0;
   std::unique_ptr<uint16_t[]> tokens_;   // 0..255 a literal, 256 + n a run of n bytes
-  std::unique_ptr<uint32_t[]> freq_;     // of the 286 literal/length symbols
   State state_;
   uint64_t bits_ = 0;                    // bits not yet in out_, the first lowest
   int nbits_ = 0;
+  size_t written_ = 0;                   // bytes the blocks have put out, Clear or not
   bool raw_ = false;
   bool finished_ = false;
 };

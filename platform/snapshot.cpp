@@ -1,16 +1,19 @@
-// Screen snapshots and band-wise palette PNGs: gScreen (or rows given by the caller) written with
-// libpng, each pixel its colour number and PLTE the 256 registers, the bytes going out through a
-// DosTextFile. libpng is loaded at the first picture, so that a run without one does not pay for
-// loading it; a program that links it in uses it as linked. A picture's data is
-// compressed by libpng in one stream; at the fastest level the data is compressed by runs alone
-// (platform/rundeflate): pictures are lines on a plain ground.
+// Screen snapshots and band-wise palette PNGs: gScreen (or rows given by the caller), each pixel
+// its colour number and PLTE the 256 registers, the bytes going out through a DosTextFile. A
+// picture's data is compressed by libpng in one stream; at the fastest level the data is
+// compressed by runs alone (platform/rundeflate), pictures being lines on a plain ground, and the
+// file's four chunks are written here, with zlib's CRC-32. The libraries are loaded at the first
+// picture, so that a run without one does not pay for loading them; a program that links them in
+// uses them as linked.
 // Owns the libraries' function tables; leans on platform/framebuffer.h and dosfiles.
 #include "platform/snapshot.h"
 
 #include <dlfcn.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <new>
 
 #include "platform/framebuffer.h"
@@ -77,6 +80,45 @@ bool LoadPng() {
       });
 }
 
+// zlib's CRC-32 for the chunks of a run-compressed picture, found as libpng's functions are.
+#pragma weak crc32
+struct ZApi {
+  decltype(&::crc32) crc32 = nullptr;
+};
+ZApi zlib;
+
+bool LoadZ() {
+  static bool tried = false, loaded = false;
+  return LoadOnce(
+      tried, loaded, "libz.so.1", zlib,
+      [](ZApi& api) {
+        api.crc32 = &::crc32;
+        return api.crc32 != nullptr;
+      },
+      [](void* h, ZApi& api) {
+        api.crc32 = reinterpret_cast<decltype(api.crc32)>(dlsym(h, "crc32"));
+        return api.crc32 != nullptr;
+      });
+}
+
+void PutBigEndian(uint8_t* at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) at[k] = uint8_t(v >> (24 - 8 * k));
+}
+
+// One chunk: its length, type, data and the CRC of type and data.
+void PutChunk(DosTextFile& out, const char* type, const uint8_t* data, size_t n) {
+  uint8_t head[8];
+  PutBigEndian(head, uint32_t(n));
+  std::memcpy(head + 4, type, 4);
+  out.Write(reinterpret_cast<const char*>(head), 8);
+  if (n) out.Write(reinterpret_cast<const char*>(data), n);
+  uLong crc = zlib.crc32(0, head + 4, 4);
+  if (n) crc = zlib.crc32(crc, data, uInt(n));
+  uint8_t tail[4];
+  PutBigEndian(tail, uint32_t(crc));
+  out.Write(reinterpret_cast<const char*>(tail), 4);
+}
+
 // A tall picture's run-compressed data goes out on the way, in chunks of about this size.
 constexpr size_t kPieceBytes = 256 << 10;
 
@@ -115,12 +157,6 @@ bool PngEnd(png_structp png) {
   return true;
 }
 
-bool PngChunk(png_structp png, const char* name, const uint8_t* data, size_t n) {
-  if (setjmp(ZOX_PNG_JMPBUF(png))) return false;
-  lib.write_chunk(png, reinterpret_cast<png_const_bytep>(name), data, n);
-  return true;
-}
-
 }  // namespace
 
 PngRows::PngRows() = default;
@@ -140,12 +176,27 @@ void PngRows::Drop() {
 
 bool PngRows::Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int level) {
   Drop();
-  if (w <= 0 || h <= 0 || !out.IsOpen() || !LoadPng()) return false;
+  if (w <= 0 || h <= 0 || !out.IsOpen()) return false;
   level_ = level;
   out_ = &out;
   w_ = w;
   h_ = h;
   done_ = 0;
+  // The fastest level: runs, in this program's own compression, and no libpng at all.
+  if (level_ == 1) {
+    if (!LoadZ()) return false;
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.Write(reinterpret_cast<const char*>(kSignature), sizeof kSignature);
+    // Width, height, 8 bits a pixel, palette colour; deflate, adaptive filters, not interlaced.
+    uint8_t ihdr[13] = {0, 0, 0, 0, 0, 0, 0, 0, 8, PNG_COLOR_TYPE_PALETTE, 0, 0, 0};
+    PutBigEndian(ihdr, uint32_t(w));
+    PutBigEndian(ihdr + 4, uint32_t(h));
+    PutChunk(out, "IHDR", ihdr, sizeof ihdr);
+    PutChunk(out, "PLTE", &pal[0][0], 256 * 3);
+    runs_ = std::make_unique<RunDeflate>();
+    return ok_ = !out.failed;
+  }
+  if (!LoadPng()) return false;
   png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? lib.create_info_struct(png) : nullptr;
   png_ = png;
@@ -157,15 +208,12 @@ bool PngRows::Open(DosTextFile& out, int w, int h, const uint8_t (*pal)[3], int 
   png_color plte[256];
   for (int i = 0; i < 256; ++i) plte[i] = {pal[i][0], pal[i][1], pal[i][2]};
   ok_ = PngStart(png, info, out_, w, h, plte, level);
-  // The fastest level: runs, in this program's own compression.
-  if (ok_ && level_ == 1) runs_ = std::make_unique<RunDeflate>();
   if (!ok_) Drop();
   return ok_;
 }
 
 bool PngRows::Rows(const uint8_t* pix, int n) {
   if (!ok_ || n < 0 || done_ + n > h_) return ok_ = false;
-  png_structp png = static_cast<png_structp>(png_);
   if (runs_) {
     static const uint8_t kNoFilter = 0;
     for (int i = 0; i < n; ++i) {
@@ -175,11 +223,12 @@ bool PngRows::Rows(const uint8_t* pix, int n) {
     done_ += n;
     // A tall picture's data goes out on the way, in chunks of about a piece.
     if (runs_->Size() >= kPieceBytes) {
-      ok_ = PngChunk(png, "IDAT", runs_->Data(), runs_->Size());
+      PutChunk(*out_, "IDAT", runs_->Data(), runs_->Size());
       runs_->Clear();
     }
-    return ok_;
+    return ok_ = !out_->failed;
   }
+  png_structp png = static_cast<png_structp>(png_);
   for (int i = 0; i < n && ok_; ++i) ok_ = PngRow(png, pix + size_t(i) * w_);
   done_ += n;
   return ok_;
@@ -188,10 +237,12 @@ bool PngRows::Rows(const uint8_t* pix, int n) {
 bool PngRows::Close() {
   if (!out_) return false;
   bool ok = ok_ && done_ == h_;
-  if (runs_ && ok) {
-    runs_->Finish();
-    png_structp png = static_cast<png_structp>(png_);
-    ok = PngChunk(png, "IDAT", runs_->Data(), runs_->Size()) && PngChunk(png, "IEND", nullptr, 0);
+  if (runs_) {
+    if (ok) {
+      runs_->Finish();
+      PutChunk(*out_, "IDAT", runs_->Data(), runs_->Size());
+      PutChunk(*out_, "IEND", nullptr, 0);
+    }
   } else {
     ok = ok && PngEnd(static_cast<png_structp>(png_));
   }

@@ -1,5 +1,6 @@
 // Screen snapshots: gScreen as an 8-bit palette PNG (pixel value = colour number, PLTE = the
-// 256 registers in force), written with libpng through the file services' safe write. PngRows
+// 256 registers in force), written through the file services' safe write, with libpng or (at
+// level 1) by runs in this program's own compression. PngRows
 // writes such a picture band by band, for pictures taller than the screen held at once (sheets).
 #pragma once
 #include <cstdint>

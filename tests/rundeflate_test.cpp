@@ -2,14 +2,21 @@
 // as given, for runs at and around the lengths deflate codes, runs across the pieces the data
 // comes in, every byte value, data without runs, and more tokens than one block holds.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/dosfiles.h"
 #include "platform/rundeflate.h"
+#include "platform/snapshot.h"
 
 namespace {
 
@@ -44,6 +51,10 @@ TEST(RunDeflate, EveryByteComesBack) {
   for (uint8_t& b : noise) b = uint8_t(rnd());
   std::vector<uint8_t> all;
   for (int v = 0; v < 256; ++v) all.insert(all.end(), size_t(v % 5 + 1), uint8_t(v));
+  // Stretches of every length up to past two of the deflater's 64-byte steps, each starting
+  // where the one before left the step.
+  std::vector<uint8_t> stretches;
+  for (size_t len = 1; len <= 140; ++len) stretches.insert(stretches.end(), len, uint8_t(len % 3 == 0 ? 0 : len % 7));
   // A picture's rows: a filter byte, then a plain ground with a few lines across it.
   std::vector<uint8_t> rows;
   for (int y = 0; y < 300; ++y) {
@@ -63,6 +74,7 @@ TEST(RunDeflate, EveryByteComesBack) {
       {"one long run of zeros", Runs({{0, 100000}})},
       {"a long run of 255", Runs({{255, 70001}})},
       {"every byte value", all},
+      {"stretches of 1 to 140 bytes", stretches},
       {"noise: no runs, many blocks", noise},
       {"rows of lines", rows},
   };
@@ -115,6 +127,86 @@ TEST(RunDeflate, RawPiecesMakeOneStream) {
   int rc = 0;
   EXPECT_EQ(Inflated(stream.data(), stream.size(), v.size(), rc), v);
   EXPECT_EQ(rc, Z_OK);
+}
+
+// A run-compressed picture is a whole PNG file of its own making: written band by band, long
+// enough for its data to go out in several chunks, libpng reads it back (checking every chunk's
+// CRC) without a warning, with its palette and every pixel, its chunks in the order PNG asks.
+TEST(RunDeflate, ItsPictureIsAPngThatLibpngReadsWithoutAWord) {
+  const int w = 700, h = 1200;
+  std::mt19937 rnd(3);
+  std::vector<uint8_t> pix(size_t(w) * h);
+  for (size_t i = 0; i < pix.size(); ++i) pix[i] = rnd() % 4 == 0 ? uint8_t(rnd()) : i % 97 < 40 ? 0 : 15;
+  uint8_t pal[256][3];
+  for (int i = 0; i < 256; ++i) pal[i][0] = uint8_t(i), pal[i][1] = uint8_t(255 - i), pal[i][2] = uint8_t(i * 7);
+  const std::string path = ::testing::TempDir() + "zox-runs-" + std::to_string(getpid()) + ".png";
+  std::vector<uint8_t> buffer(1 << 16);
+  DosTextFile out;
+  std::string err;
+  ASSERT_TRUE(out.OpenWrite(path, buffer.data(), buffer.size(), err)) << err;
+  PngRows png;
+  ASSERT_TRUE(png.Open(out, w, h, pal, 1));
+  for (int y = 0; y < h; y += 100) ASSERT_TRUE(png.Rows(pix.data() + size_t(y) * w, 100));
+  ASSERT_TRUE(png.Close());
+  ASSERT_TRUE(out.Commit(err)) << err;
+
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  ASSERT_GT(file.size(), 8u);
+  std::vector<std::string> chunks;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const auto* b = reinterpret_cast<const uint8_t*>(file.data() + at);
+    const size_t n = size_t(b[0]) << 24 | size_t(b[1]) << 16 | size_t(b[2]) << 8 | b[3];
+    chunks.push_back(file.substr(at + 4, 4));
+    at += 12 + n;
+  }
+  ASSERT_GE(chunks.size(), 5u);
+  EXPECT_EQ(chunks.front(), "IHDR");
+  EXPECT_EQ(chunks[1], "PLTE");
+  EXPECT_EQ(chunks.back(), "IEND");
+  for (size_t k = 2; k + 1 < chunks.size(); ++k) EXPECT_EQ(chunks[k], "IDAT") << k;
+
+  struct Source {
+    const std::string* bytes;
+    size_t pos;
+    std::vector<std::string> words;
+  } src{&file, 0, {}};
+  png_structp rd = png_create_read_struct(
+      PNG_LIBPNG_VER_STRING, &src,
+      [](png_structp p, png_const_charp m) {
+        static_cast<Source*>(png_get_error_ptr(p))->words.push_back(std::string("error: ") + m);
+        png_longjmp(p, 1);
+      },
+      [](png_structp p, png_const_charp m) { static_cast<Source*>(png_get_error_ptr(p))->words.push_back(m); });
+  png_infop info = png_create_info_struct(rd);
+  std::vector<uint8_t> back(pix.size());
+  std::vector<png_bytep> rows(h);
+  for (int y = 0; y < h; ++y) rows[size_t(y)] = back.data() + size_t(y) * w;
+  png_colorp plte = nullptr;
+  int entries = 0;
+  if (!setjmp(png_jmpbuf(rd))) {
+    png_set_read_fn(rd, &src, [](png_structp p, png_bytep to, size_t n) {
+      auto* from = static_cast<Source*>(png_get_io_ptr(p));
+      if (from->pos + n > from->bytes->size()) png_error(p, "cut short");
+      std::memcpy(to, from->bytes->data() + from->pos, n);
+      from->pos += n;
+    });
+    png_read_info(rd, info);
+    EXPECT_EQ(png_get_image_width(rd, info), png_uint_32(w));
+    EXPECT_EQ(png_get_image_height(rd, info), png_uint_32(h));
+    EXPECT_EQ(png_get_color_type(rd, info), PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(png_get_bit_depth(rd, info), 8);
+    png_get_PLTE(rd, info, &plte, &entries);
+    ASSERT_EQ(entries, 256);
+    for (int i = 0; i < 256; ++i)
+      EXPECT_TRUE(plte[i].red == pal[i][0] && plte[i].green == pal[i][1] && plte[i].blue == pal[i][2]) << i;
+    png_read_image(rd, rows.data());
+    png_read_end(rd, nullptr);
+  }
+  png_destroy_read_struct(&rd, &info, nullptr);
+  EXPECT_TRUE(src.words.empty()) << src.words.front();
+  EXPECT_EQ(back, pix);
 }
 
 }  // namespace
