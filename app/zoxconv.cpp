@@ -157,7 +157,11 @@ static int Run(int argc, char** argv) {
     }
   }
 
-  PlanResult plan = PlanRun(opt, outputDir, outputFile);
+  // Never freed: the process ends with the run, and giving a large plan's every name back one by one
+  // is a good part of the end's serial time. Held here, so that it stays reachable to a leak check.
+  static PlanResult* held = nullptr;
+  held = new PlanResult(PlanRun(opt, outputDir, outputFile));
+  PlanResult& plan = *held;
   KeepShard(opt, plan.jobs);
   if (toStdout && plan.jobs.size() + plan.errors.size() > 1) return Usage("-o - takes a single input");
   if (opt.info) return RunInfo(opt, plan);

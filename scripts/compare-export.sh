@@ -5,12 +5,16 @@
 # directory of 1000 small objects with -j 4 against -j 1. First the fixed cost of a run: the peak
 # memory of zoxconv --version and of a one-triangle conversion against zox on that triangle. Needs hyperfine, assimp, /usr/bin/time.
 # Usage: scripts/compare-export.sh [path/to/zoxconv]   (default build/zoxconv; zox beside it)
+#   MANY_ONLY=1: only the directory of small objects (needs only python3)
 set -euo pipefail
 ZOXCONV=$(realpath "${1:-build/zoxconv}")
 ZOX=$(dirname "$ZOXCONV")/zox
 RUNS=${RUNS:-10}
 RUNS_1M=${RUNS_1M:-5}
-for tool in hyperfine assimp /usr/bin/time /usr/bin/python3; do
+MANY_ONLY=${MANY_ONLY:-}
+tools="hyperfine assimp /usr/bin/time /usr/bin/python3"
+[ -n "$MANY_ONLY" ] && tools=/usr/bin/python3
+for tool in $tools; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 work=$(mktemp -d /tmp/zoxconv-compare-XXXXXX)
@@ -20,8 +24,8 @@ trap 'rm -rf "$work" ${shm:+"$shm"}' EXIT
 cd "$work"
 
 # Rippled surfaces of 250 x 200 and 1000 x 500 squares, two triangles each, four decimals, two textures.
-/usr/bin/python3 - <<'PY'
-import math, os
+/usr/bin/python3 - "$MANY_ONLY" <<'PY'
+import math, os, sys
 def surface(name, w, h, step):
     def p(i, j):
         x = i * step - 5.0; y = j * step - 4.0
@@ -33,8 +37,9 @@ def surface(name, w, h, step):
                 a, b, c, d = p(i, j), p(i + 1, j), p(i + 1, j + 1), p(i, j + 1)
                 t = "Gras" if (i + j) % 2 else "Erde"
                 f.write(f"{a} {b} {c} {t}\n{a} {c} {d} {t}\n")
-surface("BIG.RAW", 250, 200, 0.04)
-surface("HUGE.RAW", 1000, 500, 0.01)
+if not sys.argv[1]:
+    surface("BIG.RAW", 250, 200, 0.04)
+    surface("HUGE.RAW", 1000, 500, 0.01)
 # 1000 small objects: closed boxes of 12 triangles, each in its own place, OBT and RAW alike.
 os.mkdir("many")
 for n in range(1000):
@@ -84,6 +89,7 @@ median_kb() {  # median peak of seven runs, in KB
   local k
   for k in 1 2 3 4 5 6 7; do peak_kb "$@"; done | sort -n | sed -n 4p
 }
+if [ -z "$MANY_ONLY" ]; then   # the large files
 printf '0 0 0 1 0 0 0 1 0 Gras\r\n' > ONE.RAW
 echo "fixed cost, medians of 7 runs: zoxconv --version $(median_kb "$ZOXCONV" --version) KB, one triangle to obj" \
   "$(median_kb "$ZOXCONV" -q --force -j 1 ONE.RAW -o one.obj) KB; zox on it $(ZOX_DISPLAY=headless ZOX_KEYS=ESC median_kb "$ZOX" ONE.RAW) KB"
@@ -92,6 +98,7 @@ compare BIG.RAW "$RUNS"
 echo
 compare HUGE.RAW "$RUNS_1M"
 echo "targets: time ratio at most 0.20; memory at most 1.50 times zox's"
+fi
 
 # The many small files: on the disk the file system's syncs and its search for free inodes set the
 # pace; in memory (/dev/shm) the processors do, which is what -j is about. Each round runs -j 1 and

@@ -203,6 +203,17 @@ TEST(ZoxconvOutputs, ClashingNamesKeepTheirSourceExtension) {
   r = RunZoxconv({"A.OBT", "./A.OBT", "*"}, e.path);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "zoxconv: 1 converted, 0 failed, 0 skipped\n");
+  // So is a file a directory holds beside a link to it, or one below links to.
+  TempDir f;
+  f.Write("in/A.OBT", SmallObt);
+  f.Write("in/B.OBT", SmallObt);
+  ASSERT_EQ(mkdir((f.path + "/in/sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("A.OBT", (f.path + "/in/L.OBT").c_str()), 0);
+  ASSERT_EQ(symlink("../B.OBT", (f.path + "/in/sub/M.OBT").c_str()), 0);
+  r = RunZoxconv({"-v", "-r", "-j", "2", "-f", "stl", "in"}, f.path);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "zoxconv: in/A.OBT -> in/A.stl\nzoxconv: in/B.OBT -> in/B.stl\n"
+                   "zoxconv: 2 converted, 0 failed, 0 skipped\n");
 }
 
 TEST(ZoxconvSafety, ExistingOutputNeedsForce) {

@@ -200,10 +200,33 @@ struct Worker {
   bool tookJob;        // it has sent a result or held a job
 };
 
+// The first workers wait at a start line until the last of them is forked: a new process often runs
+// at once on its parent's processor, and one that went on to start converting kept the parent, with
+// the workers it had still to fork, off that processor for up to milliseconds. The line is a pipe
+// whose end lets them all go: the parent closes its write end once they are forked, or dies.
+struct StartLine {
+  int fd[2] = {-1, -1};
+  bool Open() { return pipe2(fd, O_CLOEXEC) == 0; }
+  void Wait() const {   // in the worker; the ending signals are blocked here
+    close(fd[1]);
+    char c;
+    while (read(fd[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    close(fd[0]);
+  }
+  void Release() {
+    for (int& f : fd) {
+      if (f >= 0) close(f);
+      f = -1;
+    }
+  }
+};
+
 // A worker with a pipe of its own, its end seen by the parent as the end of the pipe. The parent
-// holds the ending signals blocked; the worker gets the mask from before (mask).
+// holds the ending signals blocked; the worker gets the mask from before (mask). With line, the
+// worker waits there first.
 bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, const sigset_t& mask,
-                 ZoxTempTable* tables, int table, std::vector<Worker>& workers) {
+                 ZoxTempTable* tables, int table, std::vector<Worker>& workers, const StartLine* line = nullptr) {
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) return false;
   // Room for a few thousand records: the parent reads a worker's pipe only now and then (see
@@ -212,6 +235,7 @@ bool StartWorker(Shared* sh, const std::vector<Job>& jobs, const Options& opt, c
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    if (line) line->Wait();
     close(p[0]);
     for (const Worker& w : workers) close(w.fd);
     WorkerLoop(sh, jobs, opt, p[1], mask, &tables[table]);
@@ -450,7 +474,10 @@ int RunJobs(const std::vector<Job>& jobs, int planFailed, const Options& opt) {
   sigset_t mask;
   sigprocmask(SIG_BLOCK, &ending, &mask);
   std::vector<Worker> running;
-  for (int w = 0; w < workers; ++w) StartWorker(sh, jobs, opt, mask, tables, w, running);
+  StartLine line;   // one worker has none to wait for
+  const bool lined = workers > 1 && line.Open();
+  for (int w = 0; w < workers; ++w) StartWorker(sh, jobs, opt, mask, tables, w, running, lined ? &line : nullptr);
+  line.Release();
   if (running.empty()) {
     sigprocmask(SIG_SETMASK, &mask, nullptr);
     std::fprintf(stderr, "zoxconv: cannot start a worker process\n");
