@@ -662,6 +662,61 @@ TEST(ZoxconvWrites, EachFileIsSyncedBeforeItsNameAndSmallOnesLandTogether) {
   for (const std::string& m : made) std::filesystem::remove_all(m);
 }
 
+// Small outputs wait to land only for other small jobs: before a large input is converted they
+// are named, so that they do not wait while it takes its time, nor go if its worker dies on it.
+TEST(ZoxconvWrites, WaitingOutputsLandBeforeALargeInputIsRead) {
+  if (!HaveProgram("strace")) GTEST_FAIL() << "strace is needed: scripts/install-deps.sh";
+  auto inMemoryOnly = [](const std::string& dir) {
+    struct statfs fs {};
+    return statfs(dir.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+  };
+  TempDir temp;
+  std::string place = temp.path, made;
+  char here[] = "zoxtest-XXXXXX";
+  if (inMemoryOnly(place) && mkdtemp(here)) place = made = std::filesystem::absolute(here).string();
+  if (inMemoryOnly(place)) {
+    if (!made.empty()) std::filesystem::remove_all(made);
+    GTEST_SKIP() << "no folder on a disk here: outputs wait only where they are synced";
+  }
+  std::filesystem::create_directories(place + "/in");
+  std::vector<std::string> args = {"strace", "-f", "-qq", "-o", "calls", "-e", "trace=openat,linkat", ZoxconvBinary(),
+                                   "-q", "-j", "1", "-f", "stl", "-o", "out"};
+  for (int i = 0; i < 6; ++i) {
+    std::ofstream(place + "/in/N" + std::to_string(i) + ".OBT") << SmallObt;
+    args.push_back("in/N" + std::to_string(i) + ".OBT");
+  }
+  {
+    std::ofstream big(place + "/in/BIG.RAW");
+    for (int i = 0; i < 50000; ++i) big << i % 1000 << ".25 1.5 2.5 3 4 5 6 7 " << i % 7 << "\n";
+  }
+  args.push_back("in/BIG.RAW");
+  RunResult r = RunProgram(args, place, nullptr, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  if (r.exitCode != 0 && (Has(r.err, "ptrace") || Has(r.err, "Operation not permitted")))
+    GTEST_SKIP() << "tracing is not allowed here: " << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The worker's calls: the process that names the outputs.
+  std::vector<std::string> lines;
+  std::ifstream in(place + "/calls");
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::string worker;
+  for (const std::string& l : lines)
+    if (Has(l, "linkat(") && Has(l, "out/N0.stl")) worker = l.substr(0, l.find(' '));
+  ASSERT_FALSE(worker.empty()) << "no output named through linkat";
+  int named = 0;
+  bool bigRead = false;
+  for (const std::string& l : lines) {
+    if (l.substr(0, l.find(' ')) != worker) continue;
+    if (Has(l, "openat(") && Has(l, "in/BIG.RAW")) bigRead = true;
+    if (Has(l, "linkat(") && Has(l, "out/N")) {
+      EXPECT_FALSE(bigRead) << "named after the large input was opened: " << l;
+      ++named;
+    }
+  }
+  EXPECT_TRUE(bigRead);
+  EXPECT_EQ(named, 6);
+  if (!made.empty()) std::filesystem::remove_all(made);
+}
+
 TEST(ZoxconvWrites, ANewOutputHasTheRightsOfAnyNewFile) {
   for (const auto& [mask, mode] : std::vector<std::pair<const char*, mode_t>>{{"022", 0644}, {"077", 0600},
                                                                                {"002", 0664}}) {

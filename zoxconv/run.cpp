@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +112,13 @@ void SendLanded() {
   gHeldJobs.clear();
 }
 
+// A large input takes a while: the outputs waiting land before it, so that they wait for a few small
+// jobs only, and a worker that dies on it takes none of them along.
+bool TakesAWhile(const std::string& input) {
+  struct stat st {};
+  return stat(input.c_str(), &st) == 0 && st.st_size > (off_t(1) << 20);
+}
+
 // The core ends the process on its fatal path (FatalEnde, FEnde). When extended memory ran out
 // during a job, that job failed for want of memory, said in this program's words; any other end
 // keeps the core's own words, and the parent tells the abnormal end.
@@ -168,6 +176,7 @@ void ConvertApart(void (*end)(int)) {
     if (HeldOutputsDue()) SendLanded();
     const uint32_t i = sh->next.fetch_add(1);
     if (i >= jobs.size()) break;
+    if (!gHeldJobs.empty() && TakesAWhile(jobs[i].input)) SendLanded();
     Slot& s = sh->slots[i];
     s.worker = me;
     s.state.store(1, std::memory_order_release);
