@@ -4,12 +4,10 @@
 // sheets too large to be, coordinates a format cannot hold, very long numbers, little memory,
 // long messages and -o naming what is no directory. Every run has a bound on its time.
 #include <gtest/gtest.h>
-#include <linux/magic.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,12 +45,6 @@ std::vector<std::string> Names(const std::string& dir) {
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// True for a folder on a file system in memory only (tmpfs, ramfs).
-bool InMemoryOnly(const std::string& dir) {
-  struct statfs fs {};
-  return statfs(dir.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
 }
 
 bool AnyTemporary(const std::string& dir) {

@@ -2,10 +2,8 @@
 // --info and --json, --update, --shard, and GNU parallel sharing one folder between jobs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -564,20 +562,16 @@ TEST(ZoxconvWrites, EachOutputIsLookedAtOnceANewOneNotAtAll) {
 // Where the folder is in memory only (tmpfs) nothing is synced: nothing would come of it.
 TEST(ZoxconvWrites, EachFileIsSyncedBeforeItsNameAndSmallOnesLandTogether) {
   if (!HaveProgram("strace")) GTEST_FAIL() << "strace is needed: scripts/install-deps.sh";
-  auto inMemoryOnly = [](const std::string& dir) {
-    struct statfs fs {};
-    return statfs(dir.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
-  };
   TempDir temp;
   std::vector<std::string> places = {temp.path}, made;
   // A folder in memory, and one on a disk: where the temporary folder is in memory, the folder
   // the test runs in.
   char shm[] = "/dev/shm/zoxtest-XXXXXX", here[] = "zoxtest-XXXXXX";
   if (access("/dev/shm", W_OK) == 0 && mkdtemp(shm)) made.push_back(shm);
-  if (inMemoryOnly(temp.path) && mkdtemp(here)) made.push_back(std::filesystem::absolute(here).string());
+  if (InMemoryOnly(temp.path) && mkdtemp(here)) made.push_back(std::filesystem::absolute(here).string());
   places.insert(places.end(), made.begin(), made.end());
   for (const std::string& place : places) {
-    const bool inMemory = inMemoryOnly(place);
+    const bool inMemory = InMemoryOnly(place);
     std::vector<std::string> args = {"strace", "-ff", "-qq", "-ttt", "-o", "calls", "-e",
                                      "trace=openat,fsync,fdatasync,sync_file_range,linkat,close,clone,clone3",
                                      ZoxconvBinary(), "-q", "--force", "-j", "1", "-f", "obj", "-o", "out"};
@@ -666,15 +660,11 @@ TEST(ZoxconvWrites, EachFileIsSyncedBeforeItsNameAndSmallOnesLandTogether) {
 // are named, so that they do not wait while it takes its time, nor go if its worker dies on it.
 TEST(ZoxconvWrites, WaitingOutputsLandBeforeALargeInputIsRead) {
   if (!HaveProgram("strace")) GTEST_FAIL() << "strace is needed: scripts/install-deps.sh";
-  auto inMemoryOnly = [](const std::string& dir) {
-    struct statfs fs {};
-    return statfs(dir.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
-  };
   TempDir temp;
   std::string place = temp.path, made;
   char here[] = "zoxtest-XXXXXX";
-  if (inMemoryOnly(place) && mkdtemp(here)) place = made = std::filesystem::absolute(here).string();
-  if (inMemoryOnly(place)) {
+  if (InMemoryOnly(place) && mkdtemp(here)) place = made = std::filesystem::absolute(here).string();
+  if (InMemoryOnly(place)) {
     if (!made.empty()) std::filesystem::remove_all(made);
     GTEST_SKIP() << "no folder on a disk here: outputs wait only where they are synced";
   }

@@ -2,6 +2,8 @@
 // given apart from its name; finds zoxconv and programs in PATH.
 #include "tests/support/runprog.h"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,4 +40,9 @@ bool HaveProgram(const std::string& program) {
     start = end + 1;
   }
   return false;
+}
+
+bool InMemoryOnly(const std::string& dir) {
+  struct statfs fs {};
+  return statfs(dir.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
 }

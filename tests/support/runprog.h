@@ -17,3 +17,5 @@ RunResult RunZoxconv(const std::vector<std::string>& args, const std::string& di
                      const std::map<std::string, std::string>& env = {}, const TestUser* as = nullptr);
 // True when program is found in PATH (or is an executable path).
 bool HaveProgram(const std::string& program);
+// True for a folder on a file system in memory only (tmpfs, ramfs), where zoxconv syncs nothing.
+bool InMemoryOnly(const std::string& dir);
