@@ -46,26 +46,26 @@ class ParallelRaw_ : public StoreFixture {
     ParallelRaw.chunk = chunk;
     ParallelRaw.threads = 3;
   }
-  Gelesen Lies(const std::string& bytes, RTyp modus, bool quiet, bool threads, size_t chunk) {
+  // An empty store and the file T.RAW in row 1, to be read as threads says.
+  void Vorbereiten(const std::string& bytes, bool threads, size_t chunk) {
     Settings(threads, chunk);
     FreeHandle();
     OBTDir[1] = DirRec{};
     Row("T.RAW", bytes, RAW);
+    ParallelRawTaken = 0;
+  }
+  Gelesen Lies(const std::string& bytes, RTyp modus, bool quiet, bool threads, size_t chunk) {
+    Vorbereiten(bytes, threads, chunk);
     ReadBuf = buf.data();
     FastRead = quiet;
     ReadError = false;
-    ParallelRawTaken = 0;
     if (modus == Lesen) ReadObjekt(1);
     else ReadRAW(1, modus);
     return Gespeichert();
   }
   // A picture's thinned reading: one plain line in stride, every name line.
   Gelesen LiesDuenn(const std::string& bytes, Word stride, bool threads, size_t chunk) {
-    Settings(threads, chunk);
-    FreeHandle();
-    OBTDir[1] = DirRec{};
-    Row("T.RAW", bytes, RAW);
-    ParallelRawTaken = 0;
+    Vorbereiten(bytes, threads, chunk);
     ReadRequest q;
     q.path = dir.path + "/T.RAW";
     q.typ = RAW;
