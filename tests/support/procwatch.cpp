@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <signal.h>
 
 #include <chrono>
@@ -59,7 +60,10 @@ int UnnamedFilesIn(pid_t pid, const std::string& dir) {
     const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), link, sizeof link - 1);
     if (n <= 0) continue;
     const std::string to(link, size_t(n));
-    held += to.rfind(want, 0) == 0 && to.find(" (deleted)") != std::string::npos;
+    if (to.rfind(want, 0) != 0 || to.find(" (deleted)") == std::string::npos) continue;
+    // Linked already, the file keeps its descriptor's old path until it is closed: it has a name.
+    struct stat st {};
+    held += stat((fds + "/" + e->d_name).c_str(), &st) == 0 && st.st_nlink == 0;
   }
   closedir(d);
   return held;

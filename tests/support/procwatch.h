@@ -14,7 +14,7 @@ bool WaitForName(int inotifyFd, const std::string& prefix, int boundSeconds);
 bool WaitStopped(pid_t pid, int boundSeconds);
 // The children of pid, from /proc.
 std::vector<pid_t> ChildrenOf(pid_t pid);
-// True when pid holds a file without a name made in dir (O_TMPFILE, "DIR/#INODE (deleted)" in
+// True when pid holds a file without a name made in dir (O_TMPFILE not linked yet, "DIR/#INODE (deleted)" in
 // /proc): a whole-file write in the middle. dir as an absolute path without a '/' at its end.
 bool HoldsUnnamedFileIn(pid_t pid, const std::string& dir);
 // How many such files pid holds.
