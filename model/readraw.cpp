@@ -331,22 +331,16 @@ void ReadPunkteRAW(const ReadRequest& q, ReadResult& e) {
   // (texLen characters at tex, taken before the line end as they lie in the buffer only until
   // then), the mesh's triangle r as written (z not mirrored as in the view's store), and its
   // corners c in fixed point in the page store.
+  // A sink alone needs no colour: a mesh and the store do.
+  const bool farben = !quiet && (!nurSenke || senkeStattDreiecke);
   auto dreieck = [&](const Longint* c, const double* r, const char* tex, size_t texLen) __attribute__((always_inline)) {
-    if (senkeStattDreiecke) {
-      if (!quiet && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
-      const uint16_t m = Roh.DreiecksMaterial(tex, texLen);
-      if (++gesehen > Gesendet) {
-        senke.put(senke.context, r, m);
-        ++Gesendet;
-      }
-      return;
-    }
+    if (farben && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
+    const uint16_t material = senkeStattDreiecke ? Roh.DreiecksMaterial(tex, texLen) : 0;
     if (senke.put && ++gesehen > Gesendet) {
-      senke.put(senke.context, r, 0);
+      senke.put(senke.context, r, material);
       ++Gesendet;
     }
     if (nurSenke) return;
-    if (!quiet && texLen > 0) RAWFarbe = TexturFarbe(tex, texLen);
     if (alsMesh) Roh.Dreieck(r, tex, texLen);
     ecken.Dreieck(c, Byte(RAWFarbe));
   };

@@ -35,6 +35,10 @@ JobResult Quiet(JobResult r) {
   return r;
 }
 
+// Outputs go to the file in pieces of a quarter megabyte, each made in the room of the one before:
+// a string left to grow by doubling would touch twice the piece and leave its smaller rooms behind.
+constexpr size_t kPiece = size_t(1) << 18;
+
 // The input's fault, at its line where it has one.
 JobResult ReadFault(const Job& job, const ReadResult& read) {
   return Fail(read.line > 0 ? job.input + ":" + std::to_string(read.line) : job.input, read.fault);
@@ -165,7 +169,7 @@ JobResult StreamedStl(const Job& job, const Options& opt, const TargetSeen& seen
                         file.Write(piece);
                         spilled = true;
                       },
-                      size_t(1) << 18};
+                      kPiece};
     out.reserve(spill.chunk + 50);
     StlWriter stl(eo, out, spill);
     readIt = true;
@@ -202,7 +206,6 @@ JobResult StreamedPly(const Job& job, const Options& opt, const TargetSeen& seen
       ply.Add(v, mesh.objects.size() - 1, rgb[material]);
     });
     if (!read) return false;
-    constexpr size_t kPiece = size_t(1) << 18;
     std::string out;
     out.reserve(kPiece + 4096);
     ply.Finish(out, Spill{[&](const std::string& piece) { file.Write(piece); }, kPiece});
@@ -328,9 +331,6 @@ JobResult ConvertJob(const Job& job, const Options& opt) {
     }
   };
   const OutputFiller streamed = [&](DosTextFile& file, std::string&) {
-    // Pieces of a quarter megabyte, each made in the room of the one before: a string left to
-    // grow by doubling would touch twice the piece and leave its smaller rooms behind.
-    constexpr size_t kPiece = size_t(1) << 18;
     std::string out;
     out.reserve(kPiece + 4096);
     exportTo(out, Spill{[&](const std::string& piece) { file.Write(piece); }, kPiece});
